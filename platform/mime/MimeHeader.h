@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Header decoding for fetched messages. The raw lines are bytes as the server sent them.
+namespace mime {
+
+// One entry per raw line, in which every RFC 2047 encoded word (B and Q forms, opened by
+// "=?", any character set) is replaced by its decoded text. Bytes outside encoded words
+// are read as UTF-8, and as Windows-1252 where they are not valid UTF-8.
+QStringList DecodedHeader(const QList<QByteArray> &rawLines);
+
+// Decodes one header text the same way.
+QString decodeText(const QByteArray &raw);
+
+// The raw lines of a message's header: the lines before the first empty line, without
+// their line ends. Accepts CR LF and bare LF.
+QList<QByteArray> headerLines(const QByteArray &message);
+
+// The value of the first field named `name` (ignoring case) in the given header lines:
+// the text after the colon with its folded continuation lines joined (each line break and
+// the white space after it become one blank), trimmed. Empty when the field is absent.
+QString headerValue(const QStringList &lines, const QString &name);
+
+} // namespace mime

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace os {
+
+// The folder both programs keep their files in: `overrideDir` when it is not empty,
+// otherwise "sorvex" under the user's data location ($XDG_DATA_HOME, normally
+// ~/.local/share). The folder is created when missing; throws std::runtime_error naming
+// it when that fails.
+QString dataFolder(const QString &overrideDir = {});
+
+} // namespace os

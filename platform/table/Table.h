@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+// Typed in-memory tables, loaded from and saved to one file each.
+//
+// A table has fields in a fixed order, each with a type, a size (characters, for String),
+// a required flag and a default. An AutoInc field is assigned by the table on append: the
+// first row of an empty table gets 1, later rows one more than the highest id ever given
+// (the counter is stored with the file, so ids of deleted rows are not reused).
+// Rows stay in insertion order; orderedRows() gives other orders without moving them.
+//
+// File format (UTF-8 JSON, one row per line so that the file stays readable):
+//   {"table":"Rules","fields":[{"name":"id","type":"autoinc"},...],"nextId":12,"rows":[
+//   [1,"Contains","$&",true,true,"mgi-r-s"],
+//   ...
+//   ]}
+// The field list is self-describing: CheckTableFile compares it with the table's own.
+namespace table {
+
+enum class FieldType { AutoInc, Integer, String, Memo, Boolean, DateTime, Float };
+
+struct Field {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;          // maximum characters of a String field; 0 for other types
+    bool required = false;
+    QVariant defaultValue; // given to a new row that names no value for this field
+    QString label;         // column title in views; the name when empty
+};
+
+// A file that cannot be read, parsed, or that does not fit the table.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A value that the table refuses (required field left empty, read-only field written,
+// value not convertible to the field's type, unknown field).
+class ValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Table : public QObject {
+    Q_OBJECT
+public:
+    Table(const QString &name, const QList<Field> &fields, QObject *parent = nullptr);
+
+    const QString &name() const { return m_name; }
+    const QList<Field> &fields() const { return m_fields; }
+    QStringList fieldNames() const;
+    // Field position by name, ignoring letter case; -1 when there is none.
+    int fieldIndex(const QString &name) const;
+    // The same, throwing ValueError for an unknown name.
+    int field(const QString &name) const;
+
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+
+    QVariant value(int row, int field) const;
+    QVariant value(int row, const QString &field) const { return value(row, this->field(field)); }
+    // The value as a view shows it: integers in decimal, booleans "True"/"False",
+    // date-times in ISO form, a null value as the empty text.
+    QString text(int row, const QString &field) const;
+    qint64 integer(int row, const QString &field) const;
+    bool boolean(int row, const QString &field) const;
+
+    // Converts the value to the field's type and cuts a String to its size. Writing an
+    // AutoInc field throws ValueError.
+    void setValue(int row, int field, const QVariant &value);
+    void setValue(int row, const QString &field, const QVariant &value)
+    {
+        setValue(row, this->field(field), value);
+    }
+
+    // Appends a row from field-name/value pairs (names ignore case); fields not named get
+    // their default; the AutoInc field gets the next id. A required field left empty
+    // throws ValueError and nothing is appended. Returns the new row's position.
+    int append(const QVariantMap &values = {});
+    void removeRow(int row);
+    // Removes every row; the id counter goes on.
+    void clear();
+
+    // The AutoInc field's value of a row (the table's first AutoInc field); -1 without one.
+    qint64 id(int row) const;
+    // Position of the row with that id, or -1.
+    int rowOfId(qint64 id) const;
+    // First row at or after `from` whose field equals value (text comparison as shown by
+    // text(); caseSensitive decides letter case); -1 when none.
+    int findRow(const QString &field, const QString &value, int from = 0,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    // Row positions ordered by the given fields, ascending, ties in insertion order.
+    QList<int> orderedRows(const QStringList &fields) const;
+
+    qint64 nextId() const { return m_nextId; }
+
+    // True when rows were appended, changed or removed since the last load(), save() or
+    // setModified(false).
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+
+    // Replaces the rows with the file's. Fields are matched by name; throws FileError when
+    // the file cannot be read or parsed, or when a stored value does not fit its field's
+    // type; the table is unchanged then. Stored strings are loaded as they are, even when
+    // longer than the field's size.
+    void load(const QString &path);
+    // Writes the whole table atomically (write beside, then rename). Throws FileError.
+    void save(const QString &path);
+
+Q_SIGNALS:
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void valueChanged(int row, int field);
+    void aboutToReset();
+    void reset();
+
+private:
+    QVariant convert(int field, const QVariant &value) const;
+    int autoIncField() const;
+
+    QString m_name;
+    QList<Field> m_fields;
+    QList<QList<QVariant>> m_rows;
+    qint64 m_nextId = 1;
+    bool m_modified = false;
+};
+
+// The field names stored in a table file, in order; throws FileError when the file cannot
+// be read or parsed.
+QStringList readFieldNames(const QString &path);
+
+// True when the file exists, can be read and holds exactly the table's field names in the
+// table's order (types and sizes are not compared).
+bool CheckTableFile(const Table &table, const QString &path);
+
+} // namespace table
