@@ -9,9 +9,15 @@
 // - a value is the text after the first "=", without surrounding blanks, and a pair of
 //   quotation marks (single or double) enclosing the whole value is removed;
 // - a value is cut after 2047 characters;
-// - lines that are not "[section]" or "key=value" are kept but otherwise ignored.
-// Files are UTF-8. Writing keeps the order, the comments and the letter case of what was
-// read, changes values in place and appends new keys to their section.
+// - lines that are not "[section]" or "key=value" are kept but otherwise ignored; so are
+//   lines starting with ";" or "#", and a line starting with "[" that has no "]";
+// - when a section or a key appears twice, the first one counts and the later one is kept
+//   on writing but never read.
+// Files are UTF-8 (a byte order mark is skipped) with CR LF or LF line ends. Writing keeps
+// the order, the comments, the letter case and the line ends of what was read, changes
+// values in place and appends new keys to the end of their section, new sections to the
+// end of the file. A value that would not read back the same (surrounding blanks, enclosing
+// quotes) is written in double quotes; line breaks inside a value are written as blanks.
 class IniFile {
 public:
     static constexpr qsizetype MaxValueChars = 2047;
@@ -35,10 +41,15 @@ public:
     bool boolValue(const QString &section, const QString &key, bool defaultValue) const;
     bool contains(const QString &section, const QString &key) const;
 
+    // Throws std::invalid_argument for names that could not be read back: a key that is
+    // empty, has surrounding blanks, holds "=" or a line break or starts with "[", ";" or
+    // "#"; a section name that has surrounding blanks or holds "]" or a line break.
     void setValue(const QString &section, const QString &key, const QString &value);
     void setValue(const QString &section, const QString &key, int value);
     void setValue(const QString &section, const QString &key, bool value);
+    // Removes every entry of the key in the section that counts.
     void removeKey(const QString &section, const QString &key);
+    // Removes every section of that name, so that no later duplicate comes to light.
     void removeSection(const QString &section);
 
     QStringList sections() const;
@@ -46,20 +57,26 @@ public:
 
 private:
     struct Line {
-        QString text;     // the raw line for comments and blank lines
+        QString text;     // the line as it is written back (as read, or rebuilt by setValue)
         QString key;      // set for key=value lines
         QString value;    // the value as read, before trimming, for key=value lines
         bool isEntry = false;
     };
     struct Section {
         QString name;
+        QString header;   // the "[name]" line as read; empty for the lines before any header
         QList<Line> lines;
     };
 
     Section *findSection(const QString &name);
     const Section *findSection(const QString &name) const;
+    Line *findEntry(const QString &section, const QString &key);
+    const Line *findEntry(const QString &section, const QString &key) const;
+    void parse(const QByteArray &bytes);
+    QByteArray serialise() const;
     static QString cleanValue(const QString &raw);
 
     QString m_path;
     QList<Section> m_sections; // the first section has an empty name: lines before any header
+    bool m_crlfLineEnds = false; // the file read had CR LF line ends
 };
