@@ -1,1 +1,207 @@
-// in progress
+#include "platform/table/Table.h"
+
+#include "platform/table/FieldValue.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace table {
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.isValid() == b.isValid() && (!a.isValid() || a == b);
+}
+
+} // namespace
+
+Table::Table(const QString &name, const QList<Field> &fields, QObject *parent)
+    : QObject(parent), m_name(name), m_fields(fields)
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const bool assigned = m_fields[i].type == FieldType::AutoInc;
+        m_fields[i].defaultValue = assigned ? QVariant() : convert(i, m_fields[i].defaultValue);
+    }
+}
+
+QStringList Table::fieldNames() const
+{
+    QStringList names;
+    for (const Field &field : m_fields)
+        names.append(field.name);
+    return names;
+}
+
+int Table::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Table::field(const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw ValueError(QStringLiteral("table %1 has no field %2").arg(m_name, name).toStdString());
+    return index;
+}
+
+QVariant Table::value(int row, int field) const
+{
+    if (row < 0 || row >= rowCount() || field < 0 || field >= m_fields.size())
+        throw std::out_of_range("table: no cell at that row and field");
+    return m_rows[row][field];
+}
+
+QString Table::text(int row, const QString &field) const
+{
+    const int index = this->field(field);
+    return fieldValueText(m_fields[index].type, value(row, index));
+}
+
+qint64 Table::integer(int row, const QString &field) const
+{
+    return value(row, field).toLongLong();
+}
+
+bool Table::boolean(int row, const QString &field) const
+{
+    return value(row, field).toBool();
+}
+
+void Table::setValue(int row, int field, const QVariant &value)
+{
+    const QVariant current = this->value(row, field);
+    const Field &target = m_fields[field];
+    if (target.type == FieldType::AutoInc)
+        throw ValueError(QStringLiteral("%1.%2 is assigned by the table").arg(m_name, target.name).toStdString());
+    const QVariant converted = convert(field, value);
+    if (target.required && isEmptyValue(converted))
+        throw ValueError(QStringLiteral("%1.%2 must not be empty").arg(m_name, target.name).toStdString());
+    if (sameValue(current, converted))
+        return;
+    m_rows[row][field] = converted;
+    m_modified = true;
+    Q_EMIT valueChanged(row, field);
+}
+
+int Table::append(const QVariantMap &values)
+{
+    QList<QVariant> newRow;
+    for (const Field &field : m_fields)
+        newRow.append(field.defaultValue);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int index = field(it.key());
+        if (m_fields[index].type == FieldType::AutoInc)
+            throw ValueError(QStringLiteral("%1.%2 is assigned by the table").arg(m_name, it.key()).toStdString());
+        newRow[index] = convert(index, it.value());
+    }
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].required && m_fields[i].type != FieldType::AutoInc && isEmptyValue(newRow[i]))
+            throw ValueError(QStringLiteral("%1.%2 must not be empty").arg(m_name, m_fields[i].name).toStdString());
+    }
+    const int idField = autoIncField();
+    if (idField >= 0) {
+        if (m_nextId > kLargestId)
+            throw ValueError(QStringLiteral("table %1 has run out of ids").arg(m_name).toStdString());
+        newRow[idField] = QVariant(qlonglong(m_nextId));
+    }
+    const int position = rowCount();
+    Q_EMIT rowAboutToBeInserted(position);
+    m_rows.append(newRow);
+    if (idField >= 0)
+        ++m_nextId;
+    m_modified = true;
+    Q_EMIT rowInserted(position);
+    return position;
+}
+
+void Table::removeRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        throw std::out_of_range("table: no row to remove at that position");
+    Q_EMIT rowAboutToBeRemoved(row);
+    m_rows.removeAt(row);
+    m_modified = true;
+    Q_EMIT rowRemoved(row);
+}
+
+void Table::clear()
+{
+    Q_EMIT aboutToReset();
+    if (!m_rows.isEmpty())
+        m_modified = true;
+    m_rows.clear();
+    Q_EMIT reset();
+}
+
+qint64 Table::id(int row) const
+{
+    const int idField = autoIncField();
+    if (idField < 0)
+        return -1;
+    const QVariant stored = value(row, idField);
+    return stored.isValid() ? stored.toLongLong() : -1;
+}
+
+int Table::rowOfId(qint64 id) const
+{
+    const int idField = autoIncField();
+    if (idField < 0)
+        return -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        const QVariant &stored = m_rows[row][idField];
+        if (stored.isValid() && stored.toLongLong() == id)
+            return row;
+    }
+    return -1;
+}
+
+int Table::findRow(const QString &field, const QString &value, int from, Qt::CaseSensitivity cs) const
+{
+    const int index = this->field(field);
+    for (int row = std::max(from, 0); row < rowCount(); ++row) {
+        if (fieldValueText(m_fields[index].type, m_rows[row][index]).compare(value, cs) == 0)
+            return row;
+    }
+    return -1;
+}
+
+QList<int> Table::orderedRows(const QStringList &fields) const
+{
+    QList<int> keys;
+    for (const QString &name : fields)
+        keys.append(field(name));
+    QList<int> rows(rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        for (int key : keys) {
+            const int order = compareFieldValues(m_fields[key].type, m_rows[a][key], m_rows[b][key]);
+            if (order != 0)
+                return order < 0;
+        }
+        return false;
+    });
+    return rows;
+}
+
+QVariant Table::convert(int field, const QVariant &value) const
+{
+    const QString what = QStringLiteral("%1.%2").arg(m_name, m_fields[field].name);
+    return toFieldValue(m_fields[field], value, what);
+}
+
+int Table::autoIncField() const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].type == FieldType::AutoInc)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace table

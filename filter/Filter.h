@@ -1,0 +1,123 @@
+#pragma once
+
+#include "filter/FilterTables.h"
+#include "platform/regex/RegExpr.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+namespace filter {
+
+// An expression row whose regular expression the engine rejects. Ends a classification.
+class ExpressionError : public std::runtime_error {
+public:
+    ExpressionError(qint64 exprId, const QString &message);
+    qint64 exprId() const { return m_exprId; }
+
+private:
+    qint64 m_exprId;
+};
+
+// The filter object: classifies a message header against the user's filter categories and
+// offers the small regular-expression helpers the rest of the program uses.
+//
+// Not thread-safe: one caller at a time (the desktop's worker thread or the proxy's
+// collector thread).
+class TFilter : public QObject {
+    Q_OBJECT
+public:
+    explicit TFilter(FilterTables &tables, QObject *parent = nullptr);
+
+    // Returns the action id of the first category whose expression hits, or -1, and sets
+    // ActionId, CategoryId, ExprId and Reason. A hit adds 1 to the Hits of the category and
+    // of the expression (posted as the tables' write mode says). The desktop rebuilds the
+    // caches first when they are stale; the proxy calls RefreshCache itself.
+    // Throws ExpressionError for an expression the engine rejects; the results then stay
+    // at -1 and the empty reason, and no hit is counted.
+    int ClassifyHeader(const QString &header);
+
+    int ActionId() const { return m_actionId; }
+    int CategoryId() const { return m_categoryId; }
+    int ExprId() const { return m_exprId; }
+    const QString &Reason() const { return m_reason; }
+
+    bool CacheStale() const { return m_cacheStale; }
+    void setCacheStale() { m_cacheStale = true; }
+    // Rebuilds the expression and field caches when stale or when the expression cache is
+    // empty, then clears CacheStale.
+    void RefreshCache();
+
+    // Text of the Fields row with that id, line breaks kept; empty when no row has the id.
+    QString ExtractField(const QString &header, qint64 fieldId) const;
+    // The names of the Action ("Action"), Fields ("Field") or Rules ("Rule") rows, in
+    // table order, appended to list; any other name appends nothing.
+    void FillNames(const QString &tableName, QStringList &list) const;
+    // The Fields column as shown: each id replaced by its Fields row's name, joined by ",";
+    // an id without a row is shown as "#" and the id.
+    QString FieldStr(const QString &fields) const;
+
+    static QString MatchAll(const QString &text, const QString &expression, const QString &modifiers);
+    static void CollectMatches(int group, const QString &text, QStringList &list,
+                               const QString &modifiers, const QString &expression);
+    static QString ExtractEmail(const QString &text);
+    static QString SenderAddress(const QString &fromValue);
+    static QString ApplyCaseMatch(bool ignoreCase, const QString &modifiers);
+    static bool IgnoresCase(const QString &modifiers);
+    // Content with a backslash before each of ^ $ . [ ( ) | ? + * \ { ] }.
+    static QString EscapeContent(const QString &content);
+    // Rule template with its first "$&" replaced by the escaped content.
+    static QString BuildExpression(const QString &ruleTemplate, const QString &content);
+    // Removes every CR LF pair and trims white space and control characters at both ends.
+    static QString FieldText(const QString &matched);
+
+    FilterTables &tables() { return m_tables; }
+
+private:
+    struct FieldEntry {
+        QString id, name, regularExpr, modifier;
+        std::optional<regex::Pattern> pattern;
+    };
+    struct RuleInfo {
+        QString name, regularExpr, modifier;
+        bool result = false;
+        bool fieldEnable = false;
+    };
+    struct CacheEntry {
+        // The row's values as text, as the table shows them.
+        QString id, idFilter, fields, fieldStr, idRule, rule, caseMatch, content, hits;
+        // Prepared from them for matching.
+        QList<int> fieldSlots;   // positions in m_fieldCache, -1 for an id without a row
+        QString expression;      // template with the escaped content
+        QString modifiers;       // rule modifiers with the case choice applied
+        bool ruleResult = false;
+        bool ruleFieldEnable = false;
+        std::optional<regex::Pattern> pattern;
+    };
+
+    void rebuildCaches();
+    int fieldSlot(const QString &idText) const;
+    const QString &fieldTextOf(int slot, const QString &header);
+    bool entryHits(CacheEntry &entry, const QString &fieldText);
+    void countHit(qint64 categoryId, qint64 exprId);
+    void watchForEdits(table::Table &table);
+
+    FilterTables &m_tables;
+    int m_actionId = -1;
+    int m_categoryId = -1;
+    int m_exprId = -1;
+    QString m_reason;
+    bool m_cacheStale = false;
+    QList<CacheEntry> m_cache;
+    QList<FieldEntry> m_fieldCache;
+    QHash<QString, int> m_fieldSlotById;
+    // Field texts of the header being classified, by field slot; valid while m_fieldDone.
+    QList<QString> m_fieldTexts;
+    QList<bool> m_fieldDone;
+};
+
+} // namespace filter

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/table/Table.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// The seven filter tables, their files in the data folder, the built-in rows and the
+// opening rules: a file whose field list differs from the table's, or that cannot be read,
+// is replaced by an empty table; the Action, Rules and Fields tables are then seeded.
+namespace filter {
+
+inline const QString CategoryFile = QStringLiteral("filters.dat");
+inline const QString ExprFile = QStringLiteral("expr.dat");
+inline const QString ActionFile = QStringLiteral("Action.dat");
+inline const QString RulesFile = QStringLiteral("Rules.dat");
+inline const QString FieldsFile = QStringLiteral("Fields.dat");
+inline const QString FriendsFile = QStringLiteral("friends.dat");
+inline const QString BlackListFile = QStringLiteral("blacklist.dat");
+
+// Ids of the built-in action rows.
+enum ActionIds { ActionKill = 1, ActionAccept = 2, ActionKillAfterError = 3, ActionKillSendHeader = 4 };
+
+// How posted rows reach the files: the desktop writes a table after every posted change,
+// the proxy (and the command-line tool) only when it ends, through saveModified().
+enum class WriteMode { Immediate, AtExit };
+
+// Which program opens the tables; it decides the opening order and how the friends and
+// black-list files are treated.
+enum class Program { Desktop, Proxy };
+
+QList<table::Field> categoryFields();
+QList<table::Field> exprFields();
+QList<table::Field> actionFields();
+QList<table::Field> rulesFields();
+QList<table::Field> fieldsFields();
+QList<table::Field> nameListFields(); // friends and black list
+
+// Built-in rows in seeding order (the first gets id 1).
+QList<QVariantMap> builtInActions();
+QList<QVariantMap> builtInRules();
+QList<QVariantMap> builtInFields();
+
+// Opens one table: CheckTableFile, then load; otherwise (missing, unreadable or another
+// field list) an existing file is replaced by an empty table, and `seed` rows are appended.
+// Returns true when the file was loaded.
+bool openTable(table::Table &table, const QString &path, const QList<QVariantMap> &seed = {});
+
+class FilterTables {
+public:
+    FilterTables(const QString &dataDir, Program program, WriteMode writeMode);
+
+    // Opens the tables in the program's order. The desktop reads the friends and black-list
+    // files only when they exist, without the field-list check, and throws
+    // table::FileError when one cannot be read (its rows are kept on disk untouched).
+    void open();
+
+    // Makes a posted change of `table` durable as the write mode says.
+    void post(table::Table &table);
+    // Writes every table whose rows changed since it was loaded or written.
+    void saveModified();
+    void save(table::Table &table);
+    QString pathOf(const table::Table &table) const;
+
+    const QString &dataDir() const { return m_dataDir; }
+    Program program() const { return m_program; }
+    WriteMode writeMode() const { return m_writeMode; }
+
+    table::Table category;
+    table::Table expr;
+    table::Table action;
+    table::Table rules;
+    table::Table fields;
+    table::Table friends;
+    table::Table blackList;
+
+private:
+    void openNameList(table::Table &table);
+
+    QString m_dataDir;
+    Program m_program;
+    WriteMode m_writeMode;
+};
+
+} // namespace filter
