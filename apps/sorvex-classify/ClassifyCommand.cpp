@@ -1,0 +1,82 @@
+#include "apps/sorvex-classify/CommandLine.h"
+#include "apps/sorvex-classify/Commands.h"
+#include "apps/sorvex-classify/FilterSession.h"
+#include "apps/sorvex-classify/MessageSources.h"
+#include "apps/sorvex-classify/ToolError.h"
+
+#include "filter/Verdict.h"
+#include "platform/mime/MimeHeader.h"
+
+namespace filtertool {
+
+namespace {
+
+const QString CountOption = QStringLiteral("--count");
+
+struct MessageOutcome {
+    QString status; // "kept", "removed" or "skipped"
+    QString action;
+    QString category;
+    QString reason;
+};
+
+// The header copies that the process run mails to an account's owner carry this line; the
+// receive run makes no row for them, and neither is a verdict given here.
+bool isFilteredCopy(const QStringList &decodedLines)
+{
+    for (const QString &line : decodedLines)
+        if (line.startsWith(QLatin1String("X-Sorvex")) &&
+            line.section(QLatin1Char(':'), 1).trimmed() == QLatin1String("Filtered"))
+            return true;
+    return false;
+}
+
+QString headerText(const QStringList &decodedLines)
+{
+    QString text;
+    for (const QString &line : decodedLines)
+        text += line + QLatin1String("\r\n");
+    return text;
+}
+
+MessageOutcome classifyMessage(FilterSession &session, const QByteArray &message)
+{
+    const QStringList decoded = mime::DecodedHeader(mime::headerLines(message));
+    if (isFilteredCopy(decoded))
+        return {QStringLiteral("skipped"), {}, {}, QStringLiteral("X-Sorvex: Filtered")};
+    const QString sender = filter::TFilter::SenderAddress(mime::headerValue(decoded, QStringLiteral("From")));
+    const filter::Verdict verdict = filter::DesktopVerdict(session.filter(), headerText(decoded), sender);
+    if (!verdict.removes())
+        return {QStringLiteral("kept"), {}, {}, verdict.reason};
+    const filter::FilterTables &tables = session.tables();
+    const QString category =
+        verdict.source == filter::Verdict::Source::Filter
+            ? FilterSession::nameOf(tables.category, session.filter().CategoryId(), QStringLiteral("NameCategory"))
+            : QString();
+    return {QStringLiteral("removed"), FilterSession::nameOf(tables.action, verdict.actionId), category,
+            verdict.reason};
+}
+
+} // namespace
+
+void runClassify(const QStringList &arguments, CommandContext &context)
+{
+    QStringList options;
+    const QStringList operands = takeOptions(arguments, {CountOption}, options);
+    if (operands.isEmpty())
+        throw ToolError(QStringLiteral("classify needs at least one message file, mbox or maildir"));
+    const QStringList files = messageFiles(operands);
+
+    FilterSession session(context.dataDirOption);
+    for (const QString &file : files) {
+        readMessageFile(file, [&](const MessageHeader &message) {
+            const MessageOutcome outcome = classifyMessage(session, message.header);
+            context.out << message.source << '\t' << outcome.status << '\t' << outcome.action << '\t'
+                        << outcome.category << '\t' << outcome.reason << '\n';
+        });
+    }
+    if (options.contains(CountOption))
+        session.save();
+}
+
+} // namespace filtertool

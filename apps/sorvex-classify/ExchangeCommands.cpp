@@ -1,0 +1,66 @@
+#include "apps/sorvex-classify/CommandLine.h"
+#include "apps/sorvex-classify/Commands.h"
+#include "apps/sorvex-classify/FilterSession.h"
+#include "apps/sorvex-classify/ToolError.h"
+
+#include "filter/FilterExchange.h"
+
+namespace filtertool {
+
+namespace {
+
+// "FILE:LINE: reason" for a bad line, "FILE: reason" for a file that cannot be read.
+ToolError exchangeFailure(const QString &path, const filter::ExchangeError &error)
+{
+    QString reason = QString::fromStdString(error.what());
+    if (error.lineNumber() <= 0)
+        return ToolError(reason);
+    const QString linePrefix = QStringLiteral("line %1: ").arg(error.lineNumber());
+    if (reason.startsWith(linePrefix))
+        reason.remove(0, linePrefix.size());
+    return ToolError(QStringLiteral("%1:%2: %3").arg(path).arg(error.lineNumber()).arg(reason));
+}
+
+QString counted(int count, const QString &singular, const QString &plural)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? singular : plural);
+}
+
+} // namespace
+
+void runImport(const QStringList &arguments, CommandContext &context)
+{
+    QStringList options;
+    const QStringList operands = takeOptions(arguments, {}, options);
+    expectOperands(operands, 1, QStringLiteral("import"), QStringLiteral("an exchange file"));
+    const QString &path = operands.first();
+
+    FilterSession session(context.dataDirOption);
+    // The rows imported before a bad line stay in memory only: nothing is saved then.
+    filter::ImportResult result;
+    try {
+        result = filter::ImportFilters(session.filter(), path);
+    } catch (const filter::ExchangeError &error) {
+        throw exchangeFailure(path, error);
+    }
+    if (!result.headerMatched)
+        throw ToolError(QStringLiteral("%1: not a filter exchange file").arg(path));
+    session.save();
+    context.out << "added " << counted(result.categoriesAdded, QStringLiteral("category"), QStringLiteral("categories"))
+                << " and "
+                << counted(result.expressionsAdded, QStringLiteral("expression"), QStringLiteral("expressions"))
+                << '\n';
+}
+
+void runExport(const QStringList &arguments, CommandContext &context)
+{
+    QStringList options;
+    const QStringList operands = takeOptions(arguments, {}, options);
+    expectOperands(operands, 1, QStringLiteral("export"), QStringLiteral("a file to write"));
+    const QString &path = operands.first();
+
+    FilterSession session(context.dataDirOption);
+    filter::ExportFilters(session.filter(), path);
+}
+
+} // namespace filtertool

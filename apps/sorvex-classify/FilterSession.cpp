@@ -1,0 +1,20 @@
+#include "apps/sorvex-classify/FilterSession.h"
+
+#include "platform/os/DataFolder.h"
+
+namespace filtertool {
+
+FilterSession::FilterSession(const QString &dataDirOption)
+    : m_tables(os::dataFolder(dataDirOption), filter::Program::Desktop, filter::WriteMode::AtExit)
+{
+    m_tables.open();
+    m_filter = std::make_unique<filter::TFilter>(m_tables);
+}
+
+QString FilterSession::nameOf(const table::Table &table, qint64 id, const QString &field)
+{
+    const int row = table.rowOfId(id);
+    return row < 0 ? QString() : table.text(row, field);
+}
+
+} // namespace filtertool

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "filter/Filter.h"
+#include "filter/FilterTables.h"
+
+#include <QString>
+#include <memory>
+
+namespace filtertool {
+
+// The filter tables of the data folder, opened as the desktop client opens them, and the
+// filter object over them. Changes stay in memory until save(): a command that fails, or
+// that only reads, leaves the table files as they were. (Opening may still replace a table
+// file whose field list is wrong, as both programs do.)
+class FilterSession {
+public:
+    // dataDirOption: the --data-dir value, empty for the default folder. Throws
+    // table::FileError for an unreadable friends or black-list file.
+    explicit FilterSession(const QString &dataDirOption);
+
+    filter::FilterTables &tables() { return m_tables; }
+    filter::TFilter &filter() { return *m_filter; }
+
+    // Writes every table that changed, the rows seeded at opening included.
+    void save() { m_tables.saveModified(); }
+
+    // The Name of the row with that id, or the empty text.
+    static QString nameOf(const table::Table &table, qint64 id, const QString &field = QStringLiteral("Name"));
+
+private:
+    filter::FilterTables m_tables;
+    std::unique_ptr<filter::TFilter> m_filter;
+};
+
+} // namespace filtertool

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace filtertool {
+
+inline constexpr int ExitSuccess = 0;
+inline constexpr int ExitFailure = 2;
+
+// Runs sorvex-filter with the arguments after the program name. Results go to out; a
+// failure is reported as exactly one line "sorvex-filter: ..." on err. Returns the exit status.
+int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace filtertool

@@ -1,0 +1,94 @@
+#include "ToolRunner.h"
+
+#include <QDir>
+
+namespace {
+
+const QString DataDirMark = QStringLiteral("%DATA%");
+const QString MessageMark = QStringLiteral("%MESSAGE%");
+
+struct ArgumentsCase {
+    const char *name;
+    QStringList arguments; // %DATA% and %MESSAGE% stand for the data folder and a message file
+};
+
+class BadArguments : public ToolTest, public testing::WithParamInterface<ArgumentsCase> {
+protected:
+    QStringList expanded(const QStringList &arguments) const
+    {
+        const QString message = writeFile(QStringLiteral("message.eml"), "Subject: hi\n\n");
+        QStringList result;
+        for (QString argument : arguments)
+            result.append(argument.replace(DataDirMark, dataDir()).replace(MessageMark, message));
+        return result;
+    }
+
+    QStringList filesIn(const QString &relative) const
+    {
+        return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden);
+    }
+};
+
+// Refused before anything is written: neither the given nor the default data folder gets a file.
+TEST_P(BadArguments, ExitTwoWithOneLine)
+{
+    const ToolResult result = runBare(expanded(GetParam().arguments));
+    EXPECT_EQ(result.exitCode, 2) << result;
+    EXPECT_EQ(result.out, QString()) << result;
+    ASSERT_EQ(result.errLines().size(), 1) << result;
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("sorvex-filter: "))) << result;
+    EXPECT_EQ(filesIn(QStringLiteral("data")), QStringList());
+    EXPECT_EQ(filesIn(QStringLiteral("xdg/sorvex")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArguments,
+    testing::Values(
+        ArgumentsCase{"NoArguments", {}}, ArgumentsCase{"OnlyDataDir", {"--data-dir", DataDirMark}},
+        ArgumentsCase{"DataDirWithoutValue", {"--data-dir"}},
+        ArgumentsCase{"DataDirEmpty", {"--data-dir=", "categories"}},
+        ArgumentsCase{"UnknownOption", {"--verbose", "categories"}},
+        ArgumentsCase{"UnknownCommand", {"--data-dir", DataDirMark, "purge"}},
+        ArgumentsCase{"ClassifyWithoutMessages", {"--data-dir", DataDirMark, "classify", "--count"}},
+        ArgumentsCase{"ClassifyUnknownOption", {"--data-dir", DataDirMark, "classify", "--all", MessageMark}},
+        ArgumentsCase{"ClassifyCountTwice", {"--data-dir", DataDirMark, "classify", "--count", "--count", MessageMark}},
+        ArgumentsCase{"ClassifyMissingFile",
+                      {"--data-dir", DataDirMark, "classify", "--count", MessageMark, "nowhere.eml"}},
+        ArgumentsCase{"ClassifyDevice", {"--data-dir", DataDirMark, "classify", "--count", "/dev/zero"}},
+        ArgumentsCase{"ImportWithoutFile", {"--data-dir", DataDirMark, "import"}},
+        ArgumentsCase{"ImportTwoFiles", {"--data-dir", DataDirMark, "import", MessageMark, MessageMark}},
+        ArgumentsCase{"ExportWithoutFile", {"--data-dir", DataDirMark, "export"}},
+        ArgumentsCase{"ExportIntoMissingFolder", {"--data-dir", DataDirMark, "export", "/nonexistent/folder/f.txt"}},
+        ArgumentsCase{"FriendsWithoutAction", {"--data-dir", DataDirMark, "friends"}},
+        ArgumentsCase{"FriendsUnknownAction", {"--data-dir", DataDirMark, "friends", "clear"}},
+        ArgumentsCase{"FriendsAddWithoutName", {"--data-dir", DataDirMark, "friends", "add"}},
+        ArgumentsCase{"FriendsAddTwoNames", {"--data-dir", DataDirMark, "friends", "add", "a@x.org", "b@x.org"}},
+        ArgumentsCase{"BlackListListWithName", {"--data-dir", DataDirMark, "blacklist", "list", "spam"}},
+        ArgumentsCase{"BlackListRemoveWithoutName", {"--data-dir", DataDirMark, "blacklist", "remove"}},
+        ArgumentsCase{"CategoriesWithArgument", {"--data-dir", DataDirMark, "categories", "all"}}),
+    [](const testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
+
+class Help : public ToolTest, public testing::WithParamInterface<QStringList> {};
+
+TEST_P(Help, PrintsUsage)
+{
+    const ToolResult result = runBare(GetParam());
+    EXPECT_TOOL_OK(result);
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral("Usage: sorvex-filter [--data-dir DIR] COMMAND\n"))) << result;
+    EXPECT_TRUE(result.out.contains(QStringLiteral("classify [--count] MESSAGE..."))) << result;
+    EXPECT_EQ(result.err, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Help,
+                         testing::Values(QStringList{"--help"}, QStringList{"-h"},
+                                         QStringList{"--data-dir", "x", "--help", "bogus"}));
+
+TEST_F(ToolTest, DefaultDataFolderIsUnderTheUserDataFolder)
+{
+    EXPECT_TOOL_OK(runBare({QStringLiteral("friends"), QStringLiteral("add"), QStringLiteral("a@x.org")}));
+    const ToolResult listed = runBare({QStringLiteral("--data-dir"), path(QStringLiteral("xdg/sorvex")),
+                                       QStringLiteral("friends"), QStringLiteral("list")});
+    EXPECT_EQ(listed.outLines(), QStringList{QStringLiteral("a@x.org")}) << listed;
+}
+
+} // namespace
