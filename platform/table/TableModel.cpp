@@ -135,6 +135,16 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+bool TableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    const bool title = role == Qt::DisplayRole || role == Qt::EditRole;
+    if (orientation != Qt::Horizontal || !title || section < 0 || section >= m_columns.size())
+        return false;
+    m_columns[section].title = value.toString();
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
+}
+
 Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))

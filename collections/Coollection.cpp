@@ -1,0 +1,121 @@
+#include "collections/Coollection.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace collections {
+
+namespace {
+
+constexpr QByteArrayView VersionMarker("VER ");
+
+} // namespace
+
+CollectionFileError::CollectionFileError(const QString &path, const QString &reason)
+    : std::runtime_error(QStringLiteral("%1: %2").arg(path, reason).toStdString()), m_path(path)
+{
+}
+
+TCoollection::TCoollection(Layout layout, Factory factory)
+    : m_layout(layout), m_factory(std::move(factory))
+{
+}
+
+TCoollection::~TCoollection() = default;
+
+TCoollectionItem *TCoollection::Add()
+{
+    m_items.push_back(m_factory());
+    return m_items.back().get();
+}
+
+void TCoollection::Clear()
+{
+    m_items.clear();
+}
+
+void TCoollection::SaveToFile(const QString &path) const
+{
+    if (m_layout == Layout::Header && m_items.empty()) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw CollectionFileError(path, QStringLiteral("cannot remove the file"));
+        return;
+    }
+    StreamWriter out;
+    SaveToStream(out);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw CollectionFileError(path, file.errorString());
+    file.write(out.bytes());
+    if (!file.commit())
+        throw CollectionFileError(path, file.errorString());
+}
+
+void TCoollection::LoadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (m_layout == Layout::Header)
+            throw CollectionFileError(path, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.read(MaxFileBytes);
+    StreamReader in(bytes);
+    if (m_layout == Layout::Header || bytes.startsWith(VersionMarker))
+        loadHeader(in);
+    else
+        loadItems(in);
+}
+
+void TCoollection::SaveToStream(StreamWriter &out) const
+{
+    if (m_layout == Layout::Header) {
+        out.writeBytes(VersionMarker);
+        out.writeInt32(m_version);
+    }
+    out.writeInt32(qint32(m_items.size()));
+    for (const auto &item : m_items)
+        item->SaveToStream(out);
+}
+
+void TCoollection::LoadFromStream(StreamReader &in)
+{
+    if (m_layout == Layout::Header)
+        loadHeader(in);
+    else
+        loadItems(in);
+}
+
+void TCoollection::loadHeader(StreamReader &in)
+{
+    if (!in.readMarker(VersionMarker))
+        return;
+    const qint32 version = in.readInt32();
+    if (!in.ok())
+        return;
+    m_fileVersion = version;
+    loadItems(in);
+}
+
+void TCoollection::loadItems(StreamReader &in)
+{
+    const qint32 count = in.readInt32();
+    if (count < 0)
+        in.fail();
+    // Each item reads at least one byte, so the count can never carry the loop past the
+    // data; an item that reads nothing would, so it ends the load.
+    for (qint32 i = 0; i < count && in.ok(); ++i) {
+        const qsizetype start = in.position();
+        auto item = m_factory();
+        item->LoadFromStream(in);
+        if (!in.ok())
+            return;
+        m_items.push_back(std::move(item));
+        if (in.position() == start)
+            return;
+    }
+}
+
+} // namespace collections

@@ -1,0 +1,130 @@
+#include "i18n/Translator.h"
+
+#include "i18n/Captions.h"
+#include "i18n/LanguageFiles.h"
+#include "i18n/SystemLanguage.h"
+
+#include <QPointer>
+
+namespace i18n {
+
+namespace {
+
+// Handlers of OnLanguageChanged may rebuild parts of their form while the walk goes on, so
+// the walk holds on to the objects it still has to visit by guarded pointers.
+QList<QPointer<QObject>> guarded(const QObjectList &objects)
+{
+    return {objects.cbegin(), objects.cend()};
+}
+
+} // namespace
+
+TTranslator::TTranslator(const QString &dataFolder, QObject *owner)
+    : QObject(owner), m_dataFolder(dataFolder)
+{
+    settleLanguageIni();
+}
+
+// A missing "language.ini", or one naming no known language, gets the system's language,
+// so a first start comes up in the user's language and a damaged file heals.
+void TTranslator::settleLanguageIni()
+{
+    IniFile ini;
+    const bool existed = ini.load(languageIniPath(m_dataFolder));
+    const TLanguage stored = LanguageByName(
+        ini.value(languageIniSection, languageIniKey, LanguageName(TLanguage::Other)));
+    if (!existed || stored == TLanguage::Other) {
+        ini.setValue(languageIniSection, languageIniKey, LanguageName(SystemLanguage()));
+        ini.save();
+    }
+    m_language = LanguageByName(ini.value(languageIniSection, languageIniKey, LanguageName(stored)));
+}
+
+QString TTranslator::Translate(const QString &key, const QString &defaultText) const
+{
+    return m_languageFile.value(LanguageName(m_language), key, defaultText);
+}
+
+void TTranslator::formLoaded()
+{
+    const IniFile ini(languageIniPath(m_dataFolder));
+    ChangeLanguage(LanguageByName(ini.value(languageIniSection, languageIniKey, LanguageName(m_language))));
+}
+
+void TTranslator::ChangeLanguage(TLanguage language)
+{
+    m_language = language;
+    writeLanguageIni();
+    openLanguageFile(languageFilePath(m_dataFolder, language));
+    QSet<TTranslator *> followed{this};
+    for (const QPointer<QObject> &object : guarded(applicationObjects())) {
+        if (object)
+            walk(object, QString(), followed);
+    }
+    if (QObject *owner = parent())
+        walk(owner, QString(), followed);
+    Q_EMIT OnLanguageChanged(language);
+}
+
+void TTranslator::writeLanguageIni() const
+{
+    IniFile ini;
+    ini.load(languageIniPath(m_dataFolder));
+    ini.setValue(languageIniSection, languageIniKey, LanguageName(m_language));
+    ini.save();
+}
+
+void TTranslator::openLanguageFile(const QString &path)
+{
+    m_languageFilePath = path;
+    m_languageFile.load(path);
+}
+
+void TTranslator::walk(QObject *object, const QString &parentPrefix, QSet<TTranslator *> &followed)
+{
+    if (auto *translator = qobject_cast<TTranslator *>(object)) {
+        // each translator follows once per change, however often the walk meets it
+        if (!followed.contains(translator)) {
+            followed.insert(translator);
+            translator->follow(m_language, m_languageFilePath);
+        }
+        return;
+    }
+    const QString prefix = keyPrefix(parentPrefix, object);
+    translateCaptions(object, prefix, [this](const QString &key, const QString &defaultText) {
+        return Translate(key, defaultText);
+    });
+    for (const QPointer<QObject> &child : guarded(object->children())) {
+        if (child)
+            walk(child, prefix, followed);
+    }
+}
+
+void TTranslator::follow(TLanguage language, const QString &languageFilePath)
+{
+    m_language = language;
+    openLanguageFile(languageFilePath);
+    Q_EMIT OnLanguageChanged(language);
+}
+
+void TTranslator::ListLanguages(QStringList &list) const
+{
+    list = listLanguages(m_dataFolder);
+}
+
+QString TTranslator::LanguageName(TLanguage language)
+{
+    return languageName(language);
+}
+
+TLanguage TTranslator::LanguageByName(const QString &name)
+{
+    return languageByName(name);
+}
+
+TLanguage TTranslator::SystemLanguage()
+{
+    return systemLanguage(LocaleEnvironment::ofProcess());
+}
+
+} // namespace i18n

@@ -1,0 +1,168 @@
+#include "collections/Connections.h"
+
+#include "CollectionsTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace collections::testing {
+namespace {
+
+using Layout = TCoollection::Layout;
+
+const QByteArray desktopFile = "VER " + hex("00000100 02000000") + connectionRecord("LAN") + connectionRecord("ISDN");
+const QByteArray proxyFile = hex("02000000") + connectionRecord("LAN") + connectionRecord("ISDN");
+
+class CollectionFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path(const QString &name = QStringLiteral("netconn.mfd")) const { return dir.filePath(name); }
+
+    void writeFile(const QByteArray &bytes) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readFile() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList namesLoaded(Layout layout)
+    {
+        TConnections list(layout, phonebook);
+        list.LoadFromFile(path());
+        QStringList names;
+        for (int i = 0; i < list.Count(); ++i)
+            names << list.Items(i)->Name;
+        return names;
+    }
+
+    QTemporaryDir dir;
+    FakePhonebook phonebook;
+};
+
+struct FileCase {
+    const char *name;
+    Layout layout;
+    QByteArray file; // "<missing>" for no file
+    QStringList expected;
+};
+
+void PrintTo(const FileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const FileCase fileCases[] = {
+    {"DesktopReadsItsFile", Layout::Header, desktopFile, {"LAN", "ISDN"}},
+    {"ProxyReadsItsFile", Layout::Headerless, proxyFile, {"LAN", "ISDN"}},
+    {"ProxyReadsDesktopFile", Layout::Headerless, desktopFile, {"LAN", "ISDN"}},
+    {"DesktopReadsProxyFileAsEmpty", Layout::Header, proxyFile, {}},
+    {"DesktopMissingFile", Layout::Header, "<missing>", {}},
+    {"ProxyMissingFile", Layout::Headerless, "<missing>", {}},
+    {"DesktopEmptyFile", Layout::Header, "", {}},
+    {"ProxyEmptyFile", Layout::Headerless, "", {}},
+    {"ProxyBareMarker", Layout::Headerless, "VER ", {}},
+};
+
+class CollectionFileLoadTest : public CollectionFileTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(CollectionFileLoadTest, ItemsLoaded)
+{
+    const FileCase &c = GetParam();
+    if (c.file != "<missing>")
+        writeFile(c.file);
+    EXPECT_EQ(namesLoaded(c.layout), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CollectionFileLoadTest, ::testing::ValuesIn(fileCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CollectionFileTest, ProxyReadingDesktopFileTakesItsVersion)
+{
+    writeFile("VER " + hex("00000200 00000000"));
+    TConnections list(Layout::Headerless, phonebook);
+    list.LoadFromFile(path());
+    EXPECT_EQ(list.FileVersion(), 0x00020000);
+}
+
+struct SaveFileCase {
+    const char *name;
+    Layout layout;
+    QStringList names;
+    QByteArray expected; // "<missing>" when no file must be left
+};
+
+void PrintTo(const SaveFileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const SaveFileCase saveFileCases[] = {
+    {"DesktopWritesHeader", Layout::Header, {"LAN", "ISDN"}, desktopFile},
+    {"ProxyWritesHeaderless", Layout::Headerless, {"LAN", "ISDN"}, proxyFile},
+    {"DesktopEmptyRemovesFile", Layout::Header, {}, "<missing>"},
+    {"ProxyEmptyWritesZeroCount", Layout::Headerless, {}, zeros(4)},
+};
+
+class CollectionFileSaveTest : public CollectionFileTest, public ::testing::WithParamInterface<SaveFileCase> {};
+
+// Each case first finds a longer file in place, so a save that only overwrote would show.
+TEST_P(CollectionFileSaveTest, FileLeftBehind)
+{
+    const SaveFileCase &c = GetParam();
+    writeFile(desktopFile + proxyFile);
+    TConnections list(c.layout, phonebook);
+    for (const QString &name : c.names)
+        list.Add()->Name = name;
+    list.SaveToFile(path());
+    EXPECT_EQ(readFile().toHex(' '), c.expected.toHex(' '));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              c.expected == "<missing>" ? QStringList() : QStringList{"netconn.mfd"})
+        << "nothing left beside the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CollectionFileSaveTest, ::testing::ValuesIn(saveFileCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CollectionFileTest, DesktopEmptyWithoutFileIsNoError)
+{
+    TConnections list(Layout::Header, phonebook);
+    EXPECT_NO_THROW(list.SaveToFile(path()));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(CollectionFileTest, FileThatCannotBeCreatedNamesIt)
+{
+    for (const Layout layout : {Layout::Header, Layout::Headerless}) {
+        TConnections list(layout, phonebook);
+        list.Add()->Name = "LAN";
+        const QString target = path("no such folder/netconn.mfd");
+        try {
+            list.SaveToFile(target);
+            ADD_FAILURE() << "no error for an uncreatable file";
+        } catch (const CollectionFileError &error) {
+            EXPECT_EQ(error.path(), target);
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(target)) << error.what();
+        }
+    }
+}
+
+TEST_F(CollectionFileTest, UnreadableFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("netconn.mfd")) << "a folder in place of the file cannot be read";
+    TConnections proxy(Layout::Headerless, phonebook);
+    EXPECT_NO_THROW(proxy.LoadFromFile(path()));
+    EXPECT_EQ(proxy.Count(), 0);
+    TConnections desktop(Layout::Header, phonebook);
+    EXPECT_THROW(desktop.LoadFromFile(path()), CollectionFileError);
+}
+
+} // namespace
+} // namespace collections::testing
