@@ -198,14 +198,8 @@ int TFilter::ClassifyHeader(const QString &header)
 
 void TFilter::countHit(qint64 categoryId, qint64 exprId)
 {
-    const QString hits = QStringLiteral("Hits");
-    for (table::Table *table : {&m_tables.category, &m_tables.expr}) {
-        const int row = table->rowOfId(table == &m_tables.category ? categoryId : exprId);
-        if (row < 0)
-            continue;
-        table->setValue(row, hits, table->integer(row, hits) + 1);
-        m_tables.post(*table);
-    }
+    m_tables.addHit(m_tables.category, categoryId);
+    m_tables.addHit(m_tables.expr, exprId);
 }
 
 QString TFilter::ExtractField(const QString &header, qint64 fieldId) const

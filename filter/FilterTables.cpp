@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 
 namespace filter {
 
@@ -177,29 +179,74 @@ FilterTables::FilterTables(const QString &dataDir, Program program, WriteMode wr
       m_program(program),
       m_writeMode(writeMode)
 {
+    // Opening order: friends and black list first, then Action, Category, Rules, Fields,
+    // Expression.
+    m_states = {
+        {&friends, FriendsFile, {}, {}, false, {}},   {&blackList, BlackListFile, {}, {}, false, {}},
+        {&action, ActionFile, builtInActions(), {}, false, {}}, {&category, CategoryFile, {}, {}, false, {}},
+        {&rules, RulesFile, builtInRules(), {}, false, {}},     {&fields, FieldsFile, builtInFields(), {}, false, {}},
+        {&expr, ExprFile, {}, {}, false, {}},
+    };
+    for (qsizetype i = 0; i < m_states.size(); ++i) {
+        table::Table *t = m_states[i].table;
+        const int hitsField = t->fieldIndex(QStringLiteral("Hits"));
+        auto edited = [this, i] { m_states[i].edited = true; };
+        QObject::connect(t, &table::Table::rowInserted, t, edited);
+        QObject::connect(t, &table::Table::rowRemoved, t, edited);
+        QObject::connect(t, &table::Table::valueChanged, t, [this, i, hitsField](int, int field) {
+            if (field != hitsField)
+                m_states[i].edited = true;
+        });
+    }
 }
 
-void FilterTables::openNameList(table::Table &table)
+FilterTables::TableState &FilterTables::state(const table::Table &table)
 {
-    if (m_program == Program::Proxy) {
-        openTable(table, pathOf(table));
-        return;
+    for (TableState &s : m_states)
+        if (s.table == &table)
+            return s;
+    throw std::logic_error("not a filter table");
+}
+
+const FilterTables::TableState &FilterTables::state(const table::Table &table) const
+{
+    return const_cast<FilterTables *>(this)->state(table);
+}
+
+QString FilterTables::pathOf(const table::Table &table) const
+{
+    return QDir(m_dataDir).filePath(state(table).file);
+}
+
+FilterTables::FileStamp FilterTables::stampOf(const TableState &s) const
+{
+    const QFileInfo info(QDir(m_dataDir).filePath(s.file));
+    if (!info.exists())
+        return {};
+    return {info.lastModified(), info.size()};
+}
+
+void FilterTables::openOne(TableState &s)
+{
+    const QString path = QDir(m_dataDir).filePath(s.file);
+    const bool nameList = s.table == &friends || s.table == &blackList;
+    if (nameList && m_program == Program::Desktop) {
+        s.table->clear();
+        if (QFile::exists(path))
+            s.table->load(path);
+    } else {
+        openTable(*s.table, path, s.seed);
     }
-    table.clear();
-    const QString path = pathOf(table);
-    if (QFile::exists(path))
-        table.load(path);
+    s.stamp = stampOf(s);
+    s.edited = false;
 }
 
 void FilterTables::open()
 {
-    openNameList(friends);
-    openNameList(blackList);
-    openTable(action, pathOf(action), builtInActions());
-    openTable(category, pathOf(category));
-    openTable(rules, pathOf(rules), builtInRules());
-    openTable(fields, pathOf(fields), builtInFields());
-    openTable(expr, pathOf(expr));
+    for (TableState &s : m_states) {
+        openOne(s);
+        s.pendingHits.clear();
+    }
 }
 
 void FilterTables::post(table::Table &table)
@@ -208,36 +255,117 @@ void FilterTables::post(table::Table &table)
         save(table);
 }
 
+void FilterTables::addHit(table::Table &table, qint64 id)
+{
+    const int row = table.rowOfId(id);
+    if (row < 0)
+        return;
+    const QString hits = QStringLiteral("Hits");
+    table.setValue(row, hits, table.integer(row, hits) + 1);
+    if (m_writeMode == WriteMode::Immediate)
+        save(table);
+    else
+        ++state(table).pendingHits[id];
+}
+
+bool FilterTables::hasPendingHits() const
+{
+    for (const TableState &s : m_states)
+        if (!s.pendingHits.isEmpty())
+            return true;
+    return false;
+}
+
+namespace {
+
+// The lock every writer of a filter file takes, beside the file.
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const QString &path) : m_lock(path + QStringLiteral(".lock"))
+    {
+        if (!m_lock.tryLock(FilterTables::LockWaitMs))
+            throw table::FileError(
+                QStringLiteral("cannot write %1: another program holds its lock").arg(path).toStdString());
+    }
+
+private:
+    QLockFile m_lock;
+};
+
+} // namespace
+
+void FilterTables::writeLocked(TableState &s)
+{
+    const QString path = QDir(m_dataDir).filePath(s.file);
+    FileWriteLock lock(path);
+    s.table->save(path);
+    s.stamp = stampOf(s);
+    s.edited = false;
+    s.pendingHits.clear();
+}
+
+void FilterTables::mergeHitsLocked(TableState &s)
+{
+    const QString path = QDir(m_dataDir).filePath(s.file);
+    FileWriteLock lock(path);
+    if (!s.edited && stampOf(s) != s.stamp && table::CheckTableFile(*s.table, path)) {
+        // The other program wrote the file: its rows win, our hits are added to them.
+        s.table->load(path);
+        const QString hits = QStringLiteral("Hits");
+        for (auto it = s.pendingHits.cbegin(); it != s.pendingHits.cend(); ++it) {
+            const int row = s.table->rowOfId(it.key());
+            if (row >= 0)
+                s.table->setValue(row, hits, s.table->integer(row, hits) + it.value());
+        }
+    }
+    s.table->save(path);
+    s.stamp = stampOf(s);
+    s.edited = false;
+    s.pendingHits.clear();
+}
+
+void FilterTables::saveHitCounters()
+{
+    for (TableState &s : m_states)
+        if (!s.pendingHits.isEmpty())
+            mergeHitsLocked(s);
+}
+
+QStringList FilterTables::reloadChanged()
+{
+    QStringList reloaded;
+    const QString hits = QStringLiteral("Hits");
+    for (TableState &s : m_states) {
+        if (s.edited || stampOf(s) == s.stamp)
+            continue;
+        openOne(s);
+        // Hits counted here and not yet written stay counted in the rows shown.
+        for (auto it = s.pendingHits.cbegin(); it != s.pendingHits.cend(); ++it) {
+            const int row = s.table->rowOfId(it.key());
+            if (row >= 0)
+                s.table->setValue(row, hits, s.table->integer(row, hits) + it.value());
+        }
+        reloaded.append(s.table->name());
+    }
+    return reloaded;
+}
+
 void FilterTables::save(table::Table &table)
 {
-    table.save(pathOf(table));
+    writeLocked(state(table));
 }
 
 void FilterTables::saveModified()
 {
-    for (table::Table *table : {&category, &expr, &action, &rules, &fields, &friends, &blackList})
-        if (table->isModified())
-            save(*table);
-}
-
-QString FilterTables::pathOf(const table::Table &table) const
-{
-    const QString *file = nullptr;
-    if (&table == &category)
-        file = &CategoryFile;
-    else if (&table == &expr)
-        file = &ExprFile;
-    else if (&table == &action)
-        file = &ActionFile;
-    else if (&table == &rules)
-        file = &RulesFile;
-    else if (&table == &fields)
-        file = &FieldsFile;
-    else if (&table == &friends)
-        file = &FriendsFile;
-    else
-        file = &BlackListFile;
-    return QDir(m_dataDir).filePath(*file);
+    for (TableState &s : m_states) {
+        if (m_writeMode == WriteMode::AtExit && !s.pendingHits.isEmpty()) {
+            mergeHitsLocked(s);
+        } else if (s.table->isModified()) {
+            // Rows seeded here are not written over a file the other program wrote meanwhile.
+            if (m_writeMode == WriteMode::Immediate || s.edited || stampOf(s) == s.stamp)
+                writeLocked(s);
+        }
+    }
 }
 
 } // namespace filter

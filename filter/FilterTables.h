@@ -2,6 +2,8 @@
 
 #include "platform/table/Table.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -46,8 +48,23 @@ QList<QVariantMap> builtInFields();
 // Returns true when the file was loaded.
 bool openTable(table::Table &table, const QString &path, const QList<QVariantMap> &seed = {});
 
+// The filter tables of one program.
+//
+// Both programs read and write these files. Every write happens under a QLockFile beside
+// the file ("<file>.lock"), so the two never write at once, and each table remembers the
+// modification time and size of its file as it last read or wrote it:
+// - reloadChanged() re-reads every table whose file changed on disk since then;
+// - hits counted in AtExit mode are kept as increments by row id, and saveHitCounters()
+//   re-reads the file under the lock, adds the increments and writes it, so edits made
+//   meanwhile by the other program survive;
+// - saveModified() in AtExit mode writes a table whose rows were edited here (not only
+//   counted) as a whole, and leaves a file alone that another program changed when this
+//   program changed nothing but hits or seeded rows.
 class FilterTables {
 public:
+    // How long a write waits for the other program's lock before it gives up.
+    static constexpr int LockWaitMs = 10000;
+
     FilterTables(const QString &dataDir, Program program, WriteMode writeMode);
 
     // Opens the tables in the program's order. The desktop reads the friends and black-list
@@ -57,8 +74,16 @@ public:
 
     // Makes a posted change of `table` durable as the write mode says.
     void post(table::Table &table);
-    // Writes every table whose rows changed since it was loaded or written.
+    // Adds one hit to the row with that id of the category or expression table.
+    void addHit(table::Table &table, qint64 id);
+    bool hasPendingHits() const;
+    // Writes the pending hit increments into the category and expression files (see above).
+    void saveHitCounters();
+    // Re-reads the tables whose files changed on disk; returns their names.
+    QStringList reloadChanged();
+    // Writes every table whose rows changed since it was loaded or written (see above).
     void saveModified();
+    // Writes one table now, under the file lock. Throws table::FileError.
     void save(table::Table &table);
     QString pathOf(const table::Table &table) const;
 
@@ -75,11 +100,31 @@ public:
     table::Table blackList;
 
 private:
-    void openNameList(table::Table &table);
+    struct FileStamp {
+        QDateTime modified;
+        qint64 size = -1;
+        bool operator==(const FileStamp &) const = default;
+    };
+    struct TableState {
+        table::Table *table;
+        QString file;
+        QList<QVariantMap> seed;
+        FileStamp stamp;
+        bool edited = false;             // rows added, removed or changed beyond Hits
+        QHash<qint64, qint64> pendingHits; // AtExit mode: increments not yet written
+    };
+
+    TableState &state(const table::Table &table);
+    const TableState &state(const table::Table &table) const;
+    FileStamp stampOf(const TableState &state) const;
+    void openOne(TableState &state);
+    void writeLocked(TableState &state);
+    void mergeHitsLocked(TableState &state);
 
     QString m_dataDir;
     Program m_program;
     WriteMode m_writeMode;
+    QList<TableState> m_states;
 };
 
 } // namespace filter

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "filter/Filter.h"
+
+#include <QString>
+
+namespace filter {
+
+// The proxy's yes-or-no use of the filters: friends keep a message, the black list drops it,
+// otherwise every action of 1 or more drops it. Used by the collector thread only.
+class ProxyFilter {
+public:
+    // The tables must be opened with Program::Proxy and WriteMode::AtExit.
+    ProxyFilter(FilterTables &tables, TFilter &filter) : m_tables(tables), m_filter(filter) {}
+
+    // header: the header lines as the server sent them, each followed by CR LF.
+    // Throws ExpressionError for an expression the engine rejects.
+    bool AcceptHeader(const QString &header);
+    bool HeaderFromFriend(const QString &header) const;
+    bool HeaderBlackListed(const QString &header) const;
+
+    // Before a collection run: re-reads the shared files the desktop changed meanwhile and
+    // rebuilds the caches when needed. Returns the names of the tables re-read.
+    QStringList beginRun();
+    // After a run: writes the hit counters it counted, merged into the files.
+    void endRun();
+
+    TFilter &filter() { return m_filter; }
+
+private:
+    static QString fromText(const QString &header);
+
+    FilterTables &m_tables;
+    TFilter &m_filter;
+};
+
+} // namespace filter

@@ -1,0 +1,98 @@
+#include "FilterFixture.h"
+#include "filter/ProxyFilter.h"
+
+#include <QLockFile>
+#include <QThread>
+
+using namespace filter;
+
+// The desktop (Immediate) and the proxy (AtExit) share one data folder.
+class SharedFilesTest : public FilterFixture {
+protected:
+    void SetUp() override
+    {
+        FilterFixture::SetUp(); // the desktop's tables and filter object
+        spamCategory = addCategory("Spam");
+        spamExpr = addExpr(spamCategory, Contains, "3", "spam");
+        proxyTables = std::make_unique<FilterTables>(dir.path(), Program::Proxy, WriteMode::AtExit);
+        proxyTables->open();
+        proxyFilterObject = std::make_unique<TFilter>(*proxyTables);
+        proxy = std::make_unique<ProxyFilter>(*proxyTables, *proxyFilterObject);
+        // File times have a resolution; make the desktop's next write visibly newer.
+        QThread::msleep(20);
+    }
+
+    qint64 hitsOnDisk(const QString &file, qint64 id)
+    {
+        table::Table t(file, file == CategoryFile ? categoryFields() : exprFields());
+        t.load(path(file));
+        const int row = t.rowOfId(id);
+        return row < 0 ? -1 : t.integer(row, QStringLiteral("Hits"));
+    }
+
+    const QString Spam = QStringLiteral("From: a@b.cc\r\nSubject: spam offer\r\n");
+    const QString Eggs = QStringLiteral("From: a@b.cc\r\nSubject: eggs\r\n");
+    qint64 spamCategory = 0;
+    qint64 spamExpr = 0;
+    std::unique_ptr<FilterTables> proxyTables;
+    std::unique_ptr<TFilter> proxyFilterObject;
+    std::unique_ptr<ProxyFilter> proxy;
+};
+
+TEST_F(SharedFilesTest, ProxySeesDesktopEditsBeforeItsNextRun)
+{
+    EXPECT_TRUE(proxy->AcceptHeader(Eggs));
+    const qint64 eggs = addCategory("Eggs");
+    addExpr(eggs, Contains, "3", "eggs");
+
+    EXPECT_EQ(proxy->beginRun(), QStringList({"Category", "Expression"}));
+    EXPECT_FALSE(proxy->AcceptHeader(Eggs));
+}
+
+TEST_F(SharedFilesTest, ProxyHitsAreAddedToTheDesktopsNewerFiles)
+{
+    // The desktop counts a hit of its own and adds a category while the proxy counts two.
+    EXPECT_EQ(filterObject->ClassifyHeader(Spam), ActionKill);
+    EXPECT_FALSE(proxy->AcceptHeader(Spam));
+    EXPECT_FALSE(proxy->AcceptHeader(Spam));
+    const qint64 added = addCategory("Added meanwhile");
+
+    proxy->endRun();
+    EXPECT_EQ(hitsOnDisk(CategoryFile, spamCategory), 3);
+    EXPECT_EQ(hitsOnDisk(ExprFile, spamExpr), 3);
+    EXPECT_EQ(hitsOnDisk(CategoryFile, added), 0);
+
+    // At exit nothing is left to write, and the seeded tables that the desktop wrote stay.
+    proxyTables->saveModified();
+    EXPECT_EQ(hitsOnDisk(CategoryFile, spamCategory), 3);
+    EXPECT_EQ(hitsOnDisk(CategoryFile, added), 0);
+}
+
+TEST_F(SharedFilesTest, HitsOfADeletedExpressionAreDropped)
+{
+    EXPECT_FALSE(proxy->AcceptHeader(Spam));
+    tables->expr.removeRow(tables->expr.rowOfId(spamExpr));
+    tables->post(tables->expr);
+
+    proxy->endRun();
+    EXPECT_EQ(hitsOnDisk(ExprFile, spamExpr), -1);
+    EXPECT_EQ(hitsOnDisk(CategoryFile, spamCategory), 1);
+}
+
+TEST_F(SharedFilesTest, WritersWaitForTheOtherProgramsLock)
+{
+    QLockFile held(path(ExprFile) + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_FALSE(proxy->AcceptHeader(Spam));
+
+    // The desktop holds the lock for a moment; the proxy's write waits for it.
+    QThread *releaser = QThread::create([&held] {
+        QThread::msleep(300);
+        held.unlock();
+    });
+    releaser->start();
+    proxy->endRun(); // waits for the lock, then writes
+    releaser->wait();
+    delete releaser;
+    EXPECT_EQ(hitsOnDisk(ExprFile, spamExpr), 1);
+}
