@@ -34,6 +34,13 @@ void TCoollection::Clear()
     m_items.clear();
 }
 
+void TCoollection::Remove(int index)
+{
+    if (index < 0 || size_t(index) >= m_items.size())
+        throw std::out_of_range("collection: no item at that index");
+    m_items.erase(m_items.begin() + index);
+}
+
 void TCoollection::SaveToFile(const QString &path) const
 {
     if (m_layout == Layout::Header && m_items.empty()) {

@@ -75,6 +75,8 @@ public:
     // Throws std::out_of_range for an index outside 0..Count()-1.
     TCoollectionItem *Items(int index) const { return m_items.at(size_t(index)).get(); }
     void Clear();
+    // Destroys the item at index; throws std::out_of_range outside 0..Count()-1.
+    void Remove(int index);
 
     // Writes the collection to path atomically. An empty Header collection removes the file
     // instead (a missing file is no error); a Headerless one always writes, four zero bytes

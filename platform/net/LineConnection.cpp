@@ -1,0 +1,128 @@
+#include "platform/net/LineConnection.h"
+
+#include <QTcpSocket>
+
+namespace net {
+
+namespace {
+
+// Bytes taken from the socket at a time: enough for many lines, and it bounds what one
+// read adds to the splitter when the server has sent a lot.
+constexpr qint64 ReadChunkBytes = 64 * 1024;
+
+QString timedOutText(int msecs)
+{
+    return QStringLiteral("timed out after %1 ms waiting for the server").arg(msecs);
+}
+
+} // namespace
+
+LineConnection::LineConnection(const ConnectionSettings &settings)
+    : m_settings(settings)
+    , m_splitter(settings.maxLineBytes)
+{
+}
+
+LineConnection::~LineConnection()
+{
+    close();
+}
+
+void LineConnection::open(const QString &host, quint16 port)
+{
+    close();
+    m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(host, port);
+    if (m_socket->waitForConnected(m_settings.connectTimeoutMsecs))
+        return;
+    const QString reason = m_socket->error() == QAbstractSocket::SocketTimeoutError
+        ? QStringLiteral("timed out after %1 ms").arg(m_settings.connectTimeoutMsecs)
+        : m_socket->errorString();
+    m_socket.reset();
+    throw NetError(NetError::Kind::ConnectFailed,
+                   QStringLiteral("cannot connect to %1: %2").arg(m_peer, reason));
+}
+
+QByteArray LineConnection::readLine(LineEnd lineEnd)
+{
+    requireOpen();
+    QByteArray line;
+    for (;;) {
+        switch (m_splitter.next(lineEnd, &line)) {
+        case LineSplitter::Status::Line:
+            return line;
+        case LineSplitter::Status::LineTooLong:
+            fail(NetError::Kind::LineTooLong, lineTooLongText(m_settings.maxLineBytes));
+        case LineSplitter::Status::NeedMoreData:
+            readMoreBytes();
+            break;
+        }
+    }
+}
+
+// Waits for bytes (up to the read time-out) and feeds them to the splitter. Bytes the
+// server sent before it closed the connection are still read.
+void LineConnection::readMoreBytes()
+{
+    if (m_socket->bytesAvailable() == 0) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            fail(NetError::Kind::Closed, QStringLiteral("connection closed by the server"));
+        if (!m_socket->waitForReadyRead(m_settings.readTimeoutMsecs) && m_socket->bytesAvailable() == 0) {
+            if (m_socket->error() == QAbstractSocket::SocketTimeoutError
+                && m_socket->state() == QAbstractSocket::ConnectedState)
+                fail(NetError::Kind::TimedOut, timedOutText(m_settings.readTimeoutMsecs));
+            if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+                fail(NetError::Kind::Closed, QStringLiteral("connection closed by the server"));
+            fail(NetError::Kind::Closed,
+                 QStringLiteral("connection to %1 failed: %2").arg(m_peer, m_socket->errorString()));
+        }
+    }
+    m_splitter.feed(m_socket->read(qMin(m_socket->bytesAvailable(), ReadChunkBytes)));
+}
+
+void LineConnection::writeLine(QByteArrayView line)
+{
+    if (line.contains('\r') || line.contains('\n'))
+        throw NetError(NetError::Kind::BadLine, QStringLiteral("a line to send holds a line break"));
+    requireOpen();
+    const QByteArray bytes = line.toByteArray() + "\r\n";
+    if (m_socket->write(bytes) != bytes.size())
+        fail(NetError::Kind::SendFailed,
+             QStringLiteral("cannot send to %1: %2").arg(m_peer, m_socket->errorString()));
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(m_settings.readTimeoutMsecs))
+            fail(NetError::Kind::SendFailed,
+                 QStringLiteral("cannot send to %1: %2").arg(m_peer, m_socket->errorString()));
+    }
+}
+
+void LineConnection::close()
+{
+    m_splitter.reset();
+    if (!m_socket)
+        return;
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    m_socket.reset();
+}
+
+bool LineConnection::isOpen() const
+{
+    return m_socket != nullptr;
+}
+
+void LineConnection::requireOpen() const
+{
+    if (!m_socket)
+        throw NetError(NetError::Kind::Closed, QStringLiteral("not connected to a server"));
+}
+
+void LineConnection::fail(NetError::Kind kind, const QString &text)
+{
+    close();
+    throw NetError(kind, text);
+}
+
+} // namespace net

@@ -1,0 +1,80 @@
+#include "platform/net/LineSplitter.h"
+
+namespace net {
+
+namespace {
+
+// Taken bytes are dropped from the front of the buffer only once they outweigh the rest,
+// so that many short lines in one read cost linear time.
+constexpr qsizetype CompactAfterBytes = 4096;
+
+} // namespace
+
+QString lineTooLongText(qsizetype maxLineBytes)
+{
+    return QStringLiteral("the server sent a line longer than %1 bytes").arg(maxLineBytes);
+}
+
+LineSplitter::LineSplitter(qsizetype maxLineBytes)
+    : m_maxLineBytes(maxLineBytes)
+{
+}
+
+void LineSplitter::feed(QByteArrayView bytes)
+{
+    if (!m_tooLong)
+        m_buffer.append(bytes);
+}
+
+LineSplitter::Status LineSplitter::next(LineEnd lineEnd, QByteArray *line)
+{
+    if (m_tooLong)
+        return Status::LineTooLong;
+    const qsizetype lf = m_buffer.indexOf('\n', m_start + m_scanned);
+    if (lf < 0) {
+        m_scanned = m_buffer.size() - m_start;
+        // Cap + CR + one more byte without LF cannot become a line within the cap.
+        if (m_scanned >= m_maxLineBytes + 2)
+            return failTooLong();
+        return Status::NeedMoreData;
+    }
+    qsizetype textEnd = lf;
+    if (textEnd > m_start && m_buffer.at(textEnd - 1) == '\r')
+        --textEnd;
+    if (textEnd - m_start > m_maxLineBytes)
+        return failTooLong();
+    const qsizetype end = lineEnd == LineEnd::Keep ? lf + 1 : textEnd;
+    *line = m_buffer.mid(m_start, end - m_start);
+    m_start = lf + 1;
+    m_scanned = 0;
+    dropTakenBytes();
+    return Status::Line;
+}
+
+void LineSplitter::reset()
+{
+    m_buffer.clear();
+    m_start = 0;
+    m_scanned = 0;
+    m_tooLong = false;
+}
+
+LineSplitter::Status LineSplitter::failTooLong()
+{
+    reset();
+    m_tooLong = true;
+    return Status::LineTooLong;
+}
+
+void LineSplitter::dropTakenBytes()
+{
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = 0;
+    } else if (m_start > CompactAfterBytes && m_start > m_buffer.size() / 2) {
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+}
+
+} // namespace net

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace net {
+
+// A failure of a network exchange. The text is meant for the user (a log line, a message
+// box) and never holds a password or other secret that was sent.
+class NetError : public std::runtime_error {
+public:
+    enum class Kind {
+        ConnectFailed,  // the host could not be reached
+        TimedOut,       // the server sent nothing within the read time-out
+        Closed,         // the connection was closed, or was never opened
+        LineTooLong,    // the server sent a line beyond the line-length cap
+        SendFailed,     // a line could not be sent
+        BadLine,        // a line to send holds a line break
+        Refused,        // the server answered a command with an error reply
+        Malformed,      // the server's answer does not follow the protocol
+    };
+
+    NetError(Kind kind, const QString &text);
+
+    Kind kind() const { return m_kind; }
+    QString text() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind m_kind;
+};
+
+} // namespace net

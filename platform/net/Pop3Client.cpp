@@ -1,0 +1,243 @@
+#include "platform/net/Pop3Client.h"
+
+#include "platform/net/LineConnection.h"
+
+namespace net {
+
+namespace {
+
+// A status line quoted in an error text is cut: it is there to recognise the answer, and
+// it may be as long as the line cap.
+constexpr qsizetype QuotedReplyMaxBytes = 200;
+
+QString quoted(QByteArrayView line)
+{
+    if (line.size() <= QuotedReplyMaxBytes)
+        return QString::fromUtf8(line);
+    return QString::fromUtf8(line.first(QuotedReplyMaxBytes)) + QStringLiteral("...");
+}
+
+// The command's first word: what an error text may name (never an argument, which might
+// be the password).
+QString commandVerb(QByteArrayView commandLine)
+{
+    const qsizetype blank = commandLine.indexOf(' ');
+    return QString::fromLatin1(blank < 0 ? commandLine : commandLine.first(blank));
+}
+
+QByteArray numbered(const char *verb, int number)
+{
+    return QByteArray(verb) + ' ' + QByteArray::number(number);
+}
+
+} // namespace
+
+Pop3Client::Pop3Client(const Pop3Settings &settings)
+    : Pop3Client(std::make_unique<LineConnection>(settings.connection), settings)
+{
+}
+
+Pop3Client::Pop3Client(std::unique_ptr<LineTransport> transport, const Pop3Settings &settings)
+    : m_transport(std::move(transport))
+    , m_settings(settings)
+{
+}
+
+Pop3Client::~Pop3Client() = default;
+
+// Runs a transport step and passes its failure on as a Pop3Error of the same kind.
+template<typename Step>
+auto Pop3Client::onTransport(Step step)
+{
+    try {
+        return step();
+    } catch (const Pop3Error &) {
+        throw;
+    } catch (const NetError &error) {
+        throw Pop3Error(error.kind(), error.text());
+    }
+}
+
+void Pop3Client::connectToServer(const QString &host, quint16 port)
+{
+    m_greeting.clear();
+    m_lastReply.clear();
+    onTransport([&] { m_transport->open(host, port); });
+    try {
+        readStatus({});
+        m_greeting = m_lastReply;
+    } catch (const Pop3Error &) {
+        m_greeting = m_lastReply;
+        disconnect();
+        throw;
+    }
+}
+
+void Pop3Client::login(const QString &user, const QString &password)
+{
+    command("USER " + user.toUtf8());
+    command("PASS " + password.toUtf8());
+}
+
+Pop3Stat Pop3Client::stat()
+{
+    return parsePop3Stat(command("STAT"));
+}
+
+QList<Pop3MessageSize> Pop3Client::list()
+{
+    QList<Pop3MessageSize> sizes;
+    for (const QByteArray &line : multiLineCommand("LIST", DotStuffing::Remove)) {
+        const std::optional<Pop3MessageSize> size = parsePop3MessageSize(line);
+        if (!size)
+            throw Pop3Error(NetError::Kind::Malformed,
+                            QStringLiteral("unexpected line in the answer to LIST: %1").arg(quoted(line)));
+        sizes.append(*size);
+    }
+    return sizes;
+}
+
+qint64 Pop3Client::list(int number)
+{
+    const QByteArray text = command(numbered("LIST", number));
+    const std::optional<Pop3MessageSize> size = parsePop3MessageSize(text);
+    if (!size)
+        throw Pop3Error(NetError::Kind::Malformed,
+                        QStringLiteral("unexpected answer to LIST: %1").arg(quoted(m_lastReply)), m_lastReply);
+    return size->sizeBytes;
+}
+
+QList<Pop3MessageUid> Pop3Client::uidl()
+{
+    QList<Pop3MessageUid> uids;
+    for (const QByteArray &line : multiLineCommand("UIDL", DotStuffing::Remove)) {
+        std::optional<Pop3MessageUid> uid = parsePop3MessageUid(line);
+        if (!uid)
+            throw Pop3Error(NetError::Kind::Malformed,
+                            QStringLiteral("unexpected line in the answer to UIDL: %1").arg(quoted(line)));
+        uids.append(std::move(*uid));
+    }
+    return uids;
+}
+
+QByteArray Pop3Client::uidl(int number)
+{
+    const QByteArray text = command(numbered("UIDL", number));
+    const std::optional<Pop3MessageUid> uid = parsePop3MessageUid(text);
+    if (!uid)
+        throw Pop3Error(NetError::Kind::Malformed,
+                        QStringLiteral("unexpected answer to UIDL: %1").arg(quoted(m_lastReply)), m_lastReply);
+    return uid->uid;
+}
+
+QList<QByteArray> Pop3Client::top(int number, int lines, DotStuffing dotStuffing)
+{
+    return multiLineCommand(numbered("TOP", number) + ' ' + QByteArray::number(lines), dotStuffing);
+}
+
+QList<QByteArray> Pop3Client::retr(int number, DotStuffing dotStuffing)
+{
+    return multiLineCommand(numbered("RETR", number), dotStuffing);
+}
+
+void Pop3Client::dele(int number)
+{
+    command(numbered("DELE", number));
+}
+
+void Pop3Client::rset()
+{
+    command("RSET");
+}
+
+void Pop3Client::noop()
+{
+    command("NOOP");
+}
+
+void Pop3Client::quit()
+{
+    try {
+        command("QUIT");
+    } catch (const Pop3Error &) {
+        disconnect();
+        throw;
+    }
+    disconnect();
+}
+
+void Pop3Client::disconnect()
+{
+    m_transport->close();
+}
+
+bool Pop3Client::isConnected() const
+{
+    return m_transport->isOpen();
+}
+
+QByteArray Pop3Client::command(QByteArrayView line)
+{
+    send(line);
+    return readStatus(line);
+}
+
+QList<QByteArray> Pop3Client::multiLineCommand(QByteArrayView line, DotStuffing dotStuffing)
+{
+    command(line);
+    return readMultiLineBody(dotStuffing);
+}
+
+void Pop3Client::send(QByteArrayView line)
+{
+    m_lastReply.clear();
+    onTransport([&] { m_transport->writeLine(line); });
+}
+
+// Reads the status line answering commandLine (the greeting when it is empty) and
+// returns its text when it is positive.
+QByteArray Pop3Client::readStatus(QByteArrayView commandLine)
+{
+    m_lastReply = onTransport([&] { return m_transport->readLine(LineEnd::Strip); });
+    const Pop3StatusLine status = parsePop3StatusLine(m_lastReply);
+    switch (status.kind) {
+    case Pop3StatusLine::Kind::Ok:
+        return status.text;
+    case Pop3StatusLine::Kind::Error: {
+        const QString what = commandLine.isEmpty() ? QStringLiteral("the connection") : commandVerb(commandLine);
+        const QString text = status.text.isEmpty() ? QStringLiteral("the server refused %1").arg(what)
+                                                   : QString::fromUtf8(status.text);
+        throw Pop3Error(NetError::Kind::Refused, text, m_lastReply);
+    }
+    case Pop3StatusLine::Kind::Unknown:
+        break;
+    }
+    // Whatever the server meant, its answers and our commands no longer pair up.
+    disconnect();
+    throw Pop3Error(NetError::Kind::Malformed,
+                    QStringLiteral("unexpected answer from the server: %1").arg(quoted(m_lastReply)), m_lastReply);
+}
+
+QList<QByteArray> Pop3Client::readMultiLineBody(DotStuffing dotStuffing)
+{
+    MultiLineParser parser(dotStuffing, m_settings.connection.maxLineBytes, m_settings.maxAnswerBytes);
+    for (;;) {
+        QByteArray line;
+        try {
+            line = m_transport->readLine(LineEnd::Keep);
+        } catch (const NetError &error) {
+            throw Pop3Error(error.kind(), error.text(), {}, parser.takeLines());
+        }
+        switch (parser.feed(line)) {
+        case MultiLineParser::Status::Done:
+            return parser.takeLines();
+        case MultiLineParser::Status::Malformed:
+            disconnect();
+            throw Pop3Error(NetError::Kind::Malformed, parser.error(), {}, parser.takeLines());
+        case MultiLineParser::Status::NeedMoreData:
+            break;
+        }
+    }
+}
+
+} // namespace net

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/net/LineTransport.h"
+#include "platform/net/MultiLineParser.h"
+#include "platform/net/Pop3Error.h"
+#include "platform/net/Pop3Replies.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace net {
+
+struct Pop3Settings {
+    ConnectionSettings connection;
+    qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
+};
+
+// A blocking POP3 client (RFC 1939, USER/PASS login). Every operation sends one command
+// and reads its whole answer, and throws Pop3Error when the answer is an error reply, does
+// not follow the protocol or the connection fails; the error's text never holds the
+// password. After a transport failure the connection is closed; after an error reply it
+// stays usable. Used from one thread at a time, the one that connected.
+class Pop3Client {
+public:
+    explicit Pop3Client(const Pop3Settings &settings = {});
+    // For another transport (TLS, a test double); the settings' connection part is then
+    // the transport's business.
+    explicit Pop3Client(std::unique_ptr<LineTransport> transport, const Pop3Settings &settings = {});
+    ~Pop3Client();
+
+    Pop3Client(const Pop3Client &) = delete;
+    Pop3Client &operator=(const Pop3Client &) = delete;
+
+    // Closes any previous connection, connects and reads the greeting, which must be
+    // positive.
+    void connectToServer(const QString &host, quint16 port);
+    // The greeting's status line.
+    QByteArray greeting() const { return m_greeting; }
+    // USER, then PASS (user and password are sent as UTF-8).
+    void login(const QString &user, const QString &password);
+
+    Pop3Stat stat();
+    // LIST: one entry per message not marked deleted, in the server's order.
+    QList<Pop3MessageSize> list();
+    qint64 list(int number);
+    QList<Pop3MessageUid> uidl();
+    QByteArray uidl(int number);
+    // The header, the empty line after it and the first `lines` lines of the body.
+    QList<QByteArray> top(int number, int lines, DotStuffing dotStuffing);
+    QList<QByteArray> retr(int number, DotStuffing dotStuffing);
+    void dele(int number);
+    void rset();
+    void noop();
+    // QUIT (the server then removes the messages marked deleted), then closes.
+    void quit();
+    // Closes without QUIT: the server keeps every message.
+    void disconnect();
+    bool isConnected() const;
+
+    // The status line of the last answer read, positive or not.
+    QByteArray lastReply() const { return m_lastReply; }
+
+    // One command with a single-line answer; returns the positive status line's text.
+    QByteArray command(QByteArrayView line);
+    // One command with a multi-line answer; returns its lines without the terminating ".".
+    QList<QByteArray> multiLineCommand(QByteArrayView line, DotStuffing dotStuffing);
+
+private:
+    QByteArray readStatus(QByteArrayView commandLine);
+    QList<QByteArray> readMultiLineBody(DotStuffing dotStuffing);
+    template<typename Step> auto onTransport(Step step);
+    void send(QByteArrayView line);
+
+    std::unique_ptr<LineTransport> m_transport;
+    Pop3Settings m_settings;
+    QByteArray m_greeting;
+    QByteArray m_lastReply;
+};
+
+} // namespace net

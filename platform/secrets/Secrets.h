@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Passwords at rest. A protected password is encrypted (libsodium secretbox) under a key
+// kept for the current user in $XDG_CONFIG_HOME/sorvex/secret.key (normally
+// ~/.config/sorvex/secret.key), created with mode 0600 on first use, and written as
+//   "sorvex-protected:1:" + base64(nonce + ciphertext)
+// so that a reader tells it from a password stored in the clear. Reading accepts both.
+namespace secrets {
+
+inline const QString ProtectedPrefix = QStringLiteral("sorvex-protected:1:");
+
+// The key cannot be created or read, or a protected text does not decrypt under it.
+class SecretError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True when the text is in the protected form.
+bool isProtected(const QString &stored);
+
+// The protected form of a password (an empty password stays empty).
+QString protect(const QString &plain);
+
+// The password of a stored text: protected texts are decrypted, any other text is taken as
+// the password itself. Throws SecretError for a protected text that does not decrypt.
+QString unprotect(const QString &stored);
+
+// The key file in use; setKeyFile redirects it (tests, or a program option). An empty path
+// returns to the default location.
+QString keyFile();
+void setKeyFile(const QString &path);
+
+} // namespace secrets

@@ -1,0 +1,97 @@
+#include "proxy/Accounts.h"
+
+#include "collections/Connections.h"
+#include "platform/secrets/Secrets.h"
+
+namespace proxy {
+
+namespace {
+
+// A password field as stored: protected, or plain from an older file. A protected password
+// that does not decrypt loads empty rather than costing the item its other fields; its
+// stored form is kept in `unreadable`.
+QString readPassword(collections::StreamReader &in, QString &unreadable)
+{
+    const QString stored = in.readString();
+    unreadable.clear();
+    try {
+        return secrets::unprotect(stored);
+    } catch (const secrets::SecretError &) {
+        unreadable = stored;
+        return {};
+    }
+}
+
+// Throws secrets::SecretError when no key can be had, so a file is never rewritten with
+// passwords that could not be protected.
+QString storedPassword(const QString &plain, const QString &unreadable)
+{
+    return plain.isEmpty() && !unreadable.isEmpty() ? unreadable : secrets::protect(plain);
+}
+
+} // namespace
+
+void TAccount::SaveToStream(collections::StreamWriter &out) const
+{
+    out.writeString(ConnectionName);
+    out.writeByte(Reserved);
+    out.writeString(LoginName);
+    out.writeString(storedPassword(LoginPassword, m_unreadablePassword));
+    out.writeString(ServerName);
+    out.writeInt32(ServerPort);
+    out.writeFlag(Enabled);
+}
+
+void TAccount::LoadFromStream(collections::StreamReader &in)
+{
+    ConnectionName = in.readString();
+    Reserved = in.readByte();
+    LoginName = in.readString();
+    LoginPassword = readPassword(in, m_unreadablePassword);
+    ServerName = in.readString();
+    ServerPort = in.readInt32();
+    Enabled = in.readFlag();
+}
+
+TLocalUser::TLocalUser() : MailBox(std::make_shared<TMailBox>()) {}
+
+void TLocalUser::SaveToStream(collections::StreamWriter &out) const
+{
+    out.writeString(m_mailBoxName);
+    out.writeString(storedPassword(m_mailBoxPassword, m_unreadablePassword));
+    out.writeString(MailBox->Path());
+    Entries.SaveToStream(out);
+    out.writeString(FullName);
+}
+
+void TLocalUser::LoadFromStream(collections::StreamReader &in)
+{
+    SetMailBoxName(in.readString());
+    SetMailBoxPassword(readPassword(in, m_unreadablePassword));
+    MailBox->SetPath(in.readString());
+    Entries.LoadFromStream(in);
+    FullName = in.readString();
+}
+
+TLocalUser *TLocalUsers::FindUser(const QString &name) const
+{
+    const QString wanted = name.trimmed();
+    for (int i = 0; i < Count(); ++i) {
+        if (collections::equalIgnoringAsciiCase(Items(i)->MailBoxName(), wanted))
+            return Items(i);
+    }
+    return nullptr;
+}
+
+TLocalUser *TLocalUsers::Authenticate(const QString &name, const QString &password) const
+{
+    TLocalUser *user = FindUser(name);
+    return user && user->MailBoxPassword() == password ? user : nullptr;
+}
+
+void TLocalUsers::Remove(int index)
+{
+    TCoollection::Remove(index);
+}
+
+} // namespace proxy

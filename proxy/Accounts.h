@@ -1,0 +1,92 @@
+#pragma once
+
+#include "collections/Coollection.h"
+#include "proxy/MailBox.h"
+
+#include <QReadWriteLock>
+#include <QString>
+#include <memory>
+
+namespace proxy {
+
+// One remote POP3 account ("MultiPOP entry") of a local user. The password is held in the
+// clear in memory and written in the protected form of platform/secrets.
+class TAccount : public collections::TCoollectionItem {
+public:
+    QString ConnectionName;
+    quint8 Reserved = 0;
+    QString LoginName;
+    QString LoginPassword;
+    QString ServerName;
+    qint32 ServerPort = 110;
+    bool Enabled = true;
+
+    // True after a load whose protected password did not decrypt (key file lost or
+    // replaced): the password then loads empty and everything else as stored. While the
+    // password stays empty, saving writes the stored form back unchanged, so that it still
+    // opens should the key come back.
+    bool PasswordUnreadable() const { return !m_unreadablePassword.isEmpty(); }
+
+    void SaveToStream(collections::StreamWriter &out) const override;
+    void LoadFromStream(collections::StreamReader &in) override;
+
+private:
+    QString m_unreadablePassword;
+};
+
+class TAccounts : public collections::TCoollectionOf<TAccount> {
+public:
+    TAccounts() : TCoollectionOf(Layout::Headerless) {}
+};
+
+// A local user of the proxy: login and password for the proxy's POP3 server, a message
+// folder and the remote entries collected into it.
+class TLocalUser : public collections::TCoollectionItem {
+public:
+    TLocalUser();
+
+    QString FullName;
+    // The mailbox is shared with the POP3 sessions logged in to it, so that it outlives the
+    // user's deletion from the list while a session still reads it.
+    std::shared_ptr<TMailBox> MailBox;
+    TAccounts Entries;
+    // As TAccount::PasswordUnreadable, for MailBoxPassword.
+    bool PasswordUnreadable() const { return !m_unreadablePassword.isEmpty(); }
+
+    const QString &MailBoxName() const { return m_mailBoxName; }
+    void SetMailBoxName(const QString &name) { m_mailBoxName = name.trimmed(); }
+    const QString &MailBoxPassword() const { return m_mailBoxPassword; }
+    void SetMailBoxPassword(const QString &password) { m_mailBoxPassword = password.trimmed(); }
+
+    void SaveToStream(collections::StreamWriter &out) const override;
+    void LoadFromStream(collections::StreamReader &in) override;
+
+private:
+    QString m_mailBoxName;
+    QString m_mailBoxPassword;
+    QString m_unreadablePassword;
+};
+
+// The users list ("users.mfd").
+//
+// Locking rule: the list and its users are guarded by lock(). Readers (a POP3 login, a
+// collector run for its whole length) hold it for reading; the main thread holds it for
+// writing while it adds, changes or removes users and while it saves the file. A POP3
+// session keeps only the user's MailBox (shared) after its login, never a TLocalUser.
+class TLocalUsers : public collections::TCoollectionOf<TLocalUser> {
+public:
+    TLocalUsers() : TCoollectionOf(Layout::Headerless) {}
+
+    // The first user whose MailBoxName equals the trimmed name, ignoring the case of A-Z.
+    TLocalUser *FindUser(const QString &name) const;
+    // FindUser's user when its password equals the given one exactly; otherwise none.
+    TLocalUser *Authenticate(const QString &name, const QString &password) const;
+    void Remove(int index);
+
+    QReadWriteLock &lock() const { return m_lock; }
+
+private:
+    mutable QReadWriteLock m_lock;
+};
+
+} // namespace proxy

@@ -1,0 +1,259 @@
+#include "proxy/MailBox.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace proxy {
+
+namespace {
+
+constexpr char CrLf[] = "\r\n";
+constexpr char EndLine[] = ".\r\n";
+constexpr quint32 HighestFileNumber = 999999999;
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw MailBoxError(text.toStdString());
+}
+
+// Calls visit(line) for every line of text; a line ends at CR LF, a lone CR or a lone LF,
+// and text after the last break is a line too. Stops when visit answers false.
+template <class Visit>
+void forEachLine(QByteArrayView text, Visit visit)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        if (!visit(text.sliced(start, i - start)))
+            return;
+        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        start = i;
+    }
+    if (start < text.size())
+        visit(text.sliced(start));
+}
+
+QByteArray withCrLf(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    forEachLine(text, [&out](QByteArrayView line) {
+        out += line;
+        out += CrLf;
+        return true;
+    });
+    return out;
+}
+
+QString messageFileName(quint32 number)
+{
+    return QStringLiteral("mf%1.msg").arg(number, 10, 10, QLatin1Char('0'));
+}
+
+// A name that never matches *.msg, so a file being written is never listed as a message.
+QString temporaryFileName()
+{
+    return QStringLiteral(".mf%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// Writes the whole file and flushes it to disk before it gets its name, or leaves nothing.
+void writeDurably(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("cannot write the message file %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+TMailBox::~TMailBox()
+{
+    // Taken for good, so that a Lock racing the destruction fails rather than succeeds.
+    Lock(0);
+}
+
+void TMailBox::SetPath(const QString &path)
+{
+    QMutexLocker locker(&m_pathMutex);
+    m_path = path;
+    if (!m_path.isEmpty() && !m_path.endsWith(QLatin1Char('/')))
+        m_path += QLatin1Char('/');
+}
+
+QString TMailBox::Path() const
+{
+    QMutexLocker locker(&m_pathMutex);
+    return m_path;
+}
+
+void TMailBox::Scan()
+{
+    m_items.clear();
+    m_totalSize = 0;
+    const QString folder = Path();
+    if (folder.isEmpty())
+        return;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.msg")},
+                                                             QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        TStatMailRec record;
+        record.Time = entry.lastModified().toSecsSinceEpoch();
+        record.Size = entry.size();
+        record.FileName = entry.fileName();
+        m_items.append(record);
+        m_totalSize += record.Size;
+    }
+}
+
+QString TMailBox::Store(const QByteArray &text)
+{
+    const QString folder = Path();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        fail(QStringLiteral("the mailbox folder %1 does not exist").arg(folder));
+    const QString temporary = folder + temporaryFileName();
+    writeDurably(temporary, withCrLf(text));
+    for (int draw = 0; draw < MaxNameDraws; ++draw) {
+        const QString name = messageFileName(drawNumber());
+        const QString target = folder + name;
+        if (QFileInfo::exists(target))
+            continue;
+        // The rename never replaces a file, so a message file that appeared since the check stays.
+        QFile file(temporary);
+        if (file.rename(target))
+            return name;
+        if (!QFileInfo::exists(target)) {
+            QFile::remove(temporary);
+            fail(QStringLiteral("cannot store the message file %1: %2").arg(target, file.errorString()));
+        }
+    }
+    QFile::remove(temporary);
+    fail(QStringLiteral("no free message file name found in %1").arg(folder));
+}
+
+void TMailBox::SetNumberDraw(NumberDraw draw)
+{
+    m_numberDraw = std::move(draw);
+}
+
+quint32 TMailBox::drawNumber() const
+{
+    return m_numberDraw ? m_numberDraw() : QRandomGenerator::system()->bounded(1u, HighestFileNumber + 1);
+}
+
+qsizetype TMailBox::index(int n) const
+{
+    if (n < 1 || n > m_items.size())
+        throw std::out_of_range("mailbox: no message of that number");
+    return n - 1;
+}
+
+QString TMailBox::filePath(int n) const
+{
+    return Path() + m_items[index(n)].FileName;
+}
+
+QByteArray TMailBox::fileBytes(int n) const
+{
+    QFile file(filePath(n));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
+    return bytes;
+}
+
+QByteArray TMailBox::MessageFile(int n) const
+{
+    return withCrLf(fileBytes(n)) + EndLine;
+}
+
+QByteArray TMailBox::MessageTop(int n, int lines) const
+{
+    const QByteArray bytes = fileBytes(n);
+    QByteArray out;
+    bool inBody = false;
+    int bodyLinesLeft = std::max(lines, 0);
+    forEachLine(bytes, [&](QByteArrayView line) {
+        if (inBody && bodyLinesLeft-- == 0)
+            return false;
+        out += line;
+        out += CrLf;
+        inBody = inBody || line.isEmpty();
+        return true;
+    });
+    return out + EndLine;
+}
+
+qint64 TMailBox::MessageSize(int n) const
+{
+    return m_items[index(n)].Size;
+}
+
+QString TMailBox::MessageUid(int n) const
+{
+    const TStatMailRec &record = m_items[index(n)];
+    return QString(record.FileName).replace(QLatin1Char('.'), QLatin1Char(':'))
+           + QStringLiteral(":%1:%2").arg(record.Size).arg(record.Time);
+}
+
+void TMailBox::MarkDeleted(int n)
+{
+    m_items[index(n)].Deleted = true;
+}
+
+void TMailBox::ClearDeletions()
+{
+    for (TStatMailRec &record : m_items)
+        record.Deleted = false;
+}
+
+void TMailBox::CommitDeletions()
+{
+    const QString folder = Path();
+    for (const TStatMailRec &record : std::as_const(m_items)) {
+        if (record.Deleted)
+            QFile::remove(folder + record.FileName);
+    }
+}
+
+bool TMailBox::Lock(int timeoutMs)
+{
+    QMutexLocker locker(&m_lockMutex);
+    // A negative time would make the deadline endless; it means "do not wait".
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    while (m_locked) {
+        if (!m_lockFreed.wait(&m_lockMutex, deadline))
+            break;
+    }
+    if (m_locked)
+        return false;
+    m_locked = true;
+    return true;
+}
+
+void TMailBox::Unlock()
+{
+    QMutexLocker locker(&m_lockMutex);
+    m_locked = false;
+    m_lockFreed.wakeOne();
+}
+
+bool TMailBox::IsLocked() const
+{
+    QMutexLocker locker(&m_lockMutex);
+    return m_locked;
+}
+
+} // namespace proxy

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+#include <functional>
+#include <stdexcept>
+
+namespace proxy {
+
+// One message file of a mailbox listing.
+struct TStatMailRec {
+    qint64 Time = 0;   // last-write time of the file, seconds since 1970 (UTC)
+    qint64 Size = 0;   // bytes
+    QString FileName;  // without folder
+    bool Deleted = false;
+};
+
+// A mailbox store operation that failed (folder missing, disk full, file gone); names the file.
+class MailBoxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A local user's message folder: one file "mf" + ten digits + ".msg" per message, holding the
+// message as the remote server sent it after RETR (dot-stuffing kept, CR LF line ends, no
+// final "." line). Message numbers are positions in the listing of the last Scan, from 1.
+//
+// Threads: the listing (Scan, MarkDeleted, ClearDeletions, CommitDeletions and the message
+// readers) belongs to the one POP3 session that holds the mailbox lock; Store is called by
+// the collector while it holds the lock. The lock itself is safe to use from any thread and
+// is not tied to the thread that took it.
+class TMailBox {
+public:
+    static constexpr int LockTimeoutMs = 60000;
+    // Store gives up when this many drawn names in a row are taken.
+    static constexpr int MaxNameDraws = 1000;
+
+    // Draws the number that names a new message file, 1..999,999,999.
+    using NumberDraw = std::function<quint32()>;
+
+    TMailBox() = default;
+    ~TMailBox();
+    TMailBox(const TMailBox &) = delete;
+    TMailBox &operator=(const TMailBox &) = delete;
+
+    // Stores the path; a non-empty path without a trailing "/" gets one.
+    void SetPath(const QString &path);
+    QString Path() const;
+
+    int Count() const { return int(m_items.size()); }
+    qint64 TotalSize() const { return m_totalSize; }
+    const QList<TStatMailRec> &Items() const { return m_items; }
+
+    // Rebuilds the listing from the folder's *.msg files; clears every deletion mark.
+    void Scan();
+
+    // Writes text as a new message file: split into lines at CR LF, lone CR or lone LF, each
+    // written with CR LF. The file is written under a name that does not match *.msg,
+    // flushed to disk, then renamed, so no reader ever sees it half-written. Throws
+    // MailBoxError (and leaves no file behind) when it cannot be stored. Returns the name.
+    QString Store(const QByteArray &text);
+    // Replaces the random draw of Store (tests force name clashes with it).
+    void SetNumberDraw(NumberDraw draw);
+
+    // Message n (1..Count; callers check the range) followed by "." CR LF. Throws
+    // MailBoxError when the file cannot be read.
+    QByteArray MessageFile(int n) const;
+    // The header lines of message n, the empty line after them, at most `lines` body lines,
+    // then "." CR LF. Throws MailBoxError when the file cannot be read.
+    QByteArray MessageTop(int n, int lines) const;
+    qint64 MessageSize(int n) const;
+    // The file name with every "." replaced by ":", then ":" size ":" time.
+    QString MessageUid(int n) const;
+
+    void MarkDeleted(int n);
+    void ClearDeletions();
+    // Deletes the files of the marked messages; files that cannot be deleted stay.
+    void CommitDeletions();
+
+    // Takes the mailbox lock, waiting at most timeoutMs; answers whether it was taken.
+    bool Lock(int timeoutMs = LockTimeoutMs);
+    // Frees the lock; freeing a free lock leaves it free.
+    void Unlock();
+    bool IsLocked() const;
+
+private:
+    // The listing position of message n; throws std::out_of_range outside 1..Count.
+    qsizetype index(int n) const;
+    QString filePath(int n) const;
+    QByteArray fileBytes(int n) const;
+    quint32 drawNumber() const;
+
+    mutable QMutex m_pathMutex; // the path is set on the main thread and read by others
+    QString m_path;
+    QList<TStatMailRec> m_items;
+    qint64 m_totalSize = 0;
+    NumberDraw m_numberDraw;
+
+    mutable QMutex m_lockMutex;
+    QWaitCondition m_lockFreed;
+    bool m_locked = false;
+};
+
+} // namespace proxy

@@ -1,0 +1,107 @@
+#include "proxy/MailCollector.h"
+
+#include "proxy/CollectorSession.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QReadLocker>
+
+namespace proxy {
+
+namespace {
+
+constexpr qint64 MsPerMinute = 60 * 1000;
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Runs a step around a run whose failure is logged and must not stop the collector.
+template <class Step>
+void logFailure(TLogger &logger, const QString &format, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        logger.Log(LogKind::Error, LogSource::Mpop, {errorText(e)}, format);
+    } catch (...) {
+        logger.Log(LogKind::Error, LogSource::Mpop, {QStringLiteral("Unknown error")}, format);
+    }
+}
+
+} // namespace
+
+TMailCollector::TMailCollector(TLocalUsers &users, collections::TConnections &connections,
+                               filter::ProxyFilter &filter, TLogger &logger, const CollectorSettings &settings,
+                               QObject *parent)
+    : QThread(parent)
+    , m_users(users)
+    , m_connections(connections)
+    , m_filter(filter)
+    , m_logger(logger)
+    , m_settings(settings)
+{
+}
+
+TMailCollector::~TMailCollector()
+{
+    terminateAndWait();
+}
+
+void TMailCollector::terminateAndWait()
+{
+    {
+        QMutexLocker locker(&m_stopMutex);
+        m_stopRequested = true;
+        m_stopSignal.wakeAll();
+    }
+    wait();
+}
+
+// Answers whether the stop signal came; waits for it up to the interval, not at all for 0.
+bool TMailCollector::waitForStop(int minutes)
+{
+    const QDeadlineTimer deadline(std::max(minutes, 0) * MsPerMinute);
+    QMutexLocker locker(&m_stopMutex);
+    while (!m_stopRequested && !deadline.hasExpired())
+        m_stopSignal.wait(&m_stopMutex, deadline);
+    return m_stopRequested;
+}
+
+void TMailCollector::run()
+{
+    // Nothing dials, so the connections' progress reports have no one to tell.
+    m_connections.SetProgressCallback([](quint32, quint32, quint32, quint32) {});
+    m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Started and ready to serve"));
+    try {
+        while (!waitForStop(interval()))
+            runOnce();
+    } catch (const std::exception &e) {
+        m_logger.Log(LogKind::Error, LogSource::Mpop, {errorText(e)}, QStringLiteral("%s"));
+    } catch (...) {
+        m_logger.Log(LogKind::Error, LogSource::Mpop, {}, QStringLiteral("Unknown error"));
+    }
+    m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Mail collector terminated due TERM signal"));
+}
+
+void TMailCollector::runOnce()
+{
+    logFailure(m_logger, QStringLiteral("cannot re-read the filter files: %s"), [this] { m_filter.beginRun(); });
+    m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Collecting mail..."));
+    {
+        const QReadLocker usersLocker(&m_users.lock());
+        for (int u = 0; u < m_users.Count(); ++u) {
+            TLocalUser &user = *m_users.Items(u);
+            for (int e = 0; e < user.Entries.Count(); ++e) {
+                const TAccount &entry = *user.Entries.Items(e);
+                if (m_connections.FindByName(entry.ConnectionName))
+                    CollectorSession(user, entry, m_filter, m_logger, m_settings).collect();
+            }
+        }
+    }
+    m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Collecting mail complete"));
+    logFailure(m_logger, QStringLiteral("cannot write the filter hit counters: %s"), [this] { m_filter.endRun(); });
+}
+
+} // namespace proxy

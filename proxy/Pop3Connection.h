@@ -1,0 +1,63 @@
+#pragma once
+
+#include "proxy/Accounts.h"
+#include "proxy/LogRecord.h"
+#include "proxy/Logger.h"
+#include "proxy/Pop3ServerSettings.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class QHostAddress;
+class QTcpSocket;
+
+namespace proxy {
+
+class Pop3LineAssembler;
+class Pop3Session;
+
+// One client of the POP3 server, served on a thread of its own. The socket is made in that
+// thread from the accepted descriptor and used blocking; every wait is cut into short
+// slices that look at the server's stop flag, so that deactivating the server ends the
+// connection promptly. Logs why the connection ended, then "Disconnected".
+class Pop3Connection : public QThread {
+public:
+    Pop3Connection(qintptr descriptor, const Pop3ServerSettings &settings, TLocalUsers &users,
+                   TLogger &logger, const std::atomic<bool> &stopping);
+    ~Pop3Connection() override;
+
+    // The longest a wait runs before it looks at the stop flag again.
+    static constexpr int PollSliceMs = 100;
+    // Overlong lines in a row after which a client is taken for abusive and dropped.
+    static constexpr int MaxOverlongLinesInRow = 10;
+
+protected:
+    void run() override;
+
+private:
+    enum class Arrival { Line, Overlong, Closed, Idle, Stopping };
+    struct Ending {
+        LogKind kind;
+        QString reason;
+    };
+
+    Ending serveGuarded(QTcpSocket &socket);
+    Ending serve(QTcpSocket &socket, Pop3Session &session);
+    Arrival awaitLine(QTcpSocket &socket, Pop3LineAssembler &lines, QByteArray &line);
+    void logPeer(LogKind kind, const QString &format, const QString &detail = QString());
+
+    qintptr m_descriptor;
+    Pop3ServerSettings m_settings;
+    TLocalUsers &m_users;
+    TLogger &m_logger;
+    const std::atomic<bool> &m_stopping;
+    QString m_peerAddress;
+    int m_peerPort = 0;
+};
+
+// The address as a log shows it; an IPv4 peer reached through an IPv6 socket as IPv4.
+QString peerAddressText(const QHostAddress &address);
+
+} // namespace proxy

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "proxy/MailBox.h"
+
+namespace proxy {
+
+// The limits of the local POP3 server. A connection takes a copy when it is accepted, so a
+// change applies to the connections accepted after it.
+struct Pop3ServerSettings {
+    // RFC 1939 lets a server end a session that stays idle for at least ten minutes; the
+    // session ends without committing its deletions. Also the longest the server waits for
+    // a client that takes none of a reply.
+    int idleTimeoutMs = 10 * 60 * 1000;
+    // A command line, without its CR LF. The longest commands (USER, PASS) stay far below;
+    // the limit keeps a client from filling memory with one endless line.
+    int maxLineBytes = 512;
+    // Connections served at once; one more is told so and closed.
+    int maxConnections = 64;
+    // How long a login waits for a mailbox held by another session or by the collector.
+    int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
+};
+
+} // namespace proxy

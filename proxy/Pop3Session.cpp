@@ -1,0 +1,281 @@
+#include "proxy/Pop3Session.h"
+
+#include "proxy/Pop3Command.h"
+
+#include <QDeadlineTimer>
+#include <QReadLocker>
+
+#include <iterator>
+
+namespace proxy {
+
+namespace {
+
+const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+
+// A login keeps asking for the mailbox lock in slices this long, so that a server shutting
+// down is not held up for the whole lock wait.
+constexpr int LockPollSliceMs = 100;
+
+constexpr unsigned stateBit(Pop3Session::State state)
+{
+    return 1u << unsigned(state);
+}
+
+constexpr unsigned AnyState = stateBit(Pop3Session::State::WaitingForUser)
+    | stateBit(Pop3Session::State::WaitingForPass) | stateBit(Pop3Session::State::Transaction);
+constexpr unsigned WaitingForUser = stateBit(Pop3Session::State::WaitingForUser);
+constexpr unsigned WaitingForPass = stateBit(Pop3Session::State::WaitingForPass);
+constexpr unsigned Transaction = stateBit(Pop3Session::State::Transaction);
+
+} // namespace
+
+// Indexed by command code.
+const Pop3Session::Command Pop3Session::Commands[] = {
+    {&Pop3Session::noop, AnyState},       // NOOP
+    {&Pop3Session::uidl, Transaction},    // UIDL
+    {&Pop3Session::user, WaitingForUser}, // USER
+    {&Pop3Session::pass, WaitingForPass}, // PASS
+    {&Pop3Session::stat, Transaction},    // STAT
+    {&Pop3Session::top, Transaction},     // TOP
+    {&Pop3Session::list, Transaction},    // LIST
+    {&Pop3Session::retr, Transaction},    // RETR
+    {&Pop3Session::rset, Transaction},    // RSET
+    {&Pop3Session::dele, Transaction},    // DELE
+    {&Pop3Session::quit, AnyState},       // QUIT
+};
+
+Pop3Session::Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, int mailBoxLockWaitMs)
+    : m_users(users)
+    , m_logger(logger)
+    , m_link(link)
+    , m_mailBoxLockWaitMs(mailBoxLockWaitMs)
+{
+    static_assert(std::size(Commands) == Pop3CommandCount);
+}
+
+Pop3Session::~Pop3Session()
+{
+    if (m_mailBox)
+        m_mailBox->Unlock();
+}
+
+void Pop3Session::greet()
+{
+    reply(QStringLiteral("+OK Postwick v1.0 Ready"));
+}
+
+void Pop3Session::handleLine(const QByteArray &bytes)
+{
+    const QString line = QString::fromUtf8(bytes);
+    const Pop3CommandLine command = splitCommandLine(line);
+    logReceived(line, command.word);
+    const int code = findCommandCode(command.word);
+    if (code < 0 || (Commands[code].allowedStates & stateBit(m_state)) == 0)
+        reply(QStringLiteral("-ERR Unknown command"));
+    else
+        (this->*Commands[code].handler)(command.rest);
+    if (m_state == State::SigningOff) {
+        reply(QStringLiteral("+OK Dozi Vuvizo signed off"));
+        m_finished = true;
+    }
+}
+
+void Pop3Session::rejectOverlongLine()
+{
+    reply(QStringLiteral("-ERR Line too long"));
+}
+
+void Pop3Session::logReceived(const QString &line, const QString &word)
+{
+    const bool isPass = findCommandCode(word) == int(Pop3CommandCode::Pass);
+    m_logger.Log(LogKind::Info, LogSource::Pop3, {},
+                 QStringLiteral("RECV:") + (isPass ? word : line));
+}
+
+void Pop3Session::reply(const QString &line)
+{
+    // Logged before it is sent, so the log never trails what the client has seen. A block
+    // of several lines becomes one record per line, only the first marked.
+    m_logger.Log(LogKind::Info, LogSource::Pop3, {}, QStringLiteral("XMIT:") + line);
+    m_link.send(line.toUtf8() + LineEnd);
+}
+
+void Pop3Session::sendUnlogged(const QByteArray &bytes)
+{
+    m_link.send(bytes);
+}
+
+void Pop3Session::noop(const QString &)
+{
+    reply(QStringLiteral("+OK"));
+}
+
+void Pop3Session::user(const QString &rest)
+{
+    m_userName = rest;
+    m_state = State::WaitingForPass;
+    reply(QStringLiteral("+OK Please enter password"));
+}
+
+void Pop3Session::pass(const QString &rest)
+{
+    std::shared_ptr<TMailBox> mailBox;
+    QString mailBoxName;
+    bool userExists = false;
+    {
+        // Only the look-up runs under the users list's lock: the wait for the mailbox below
+        // may be long, and the main thread must be able to edit the list meanwhile.
+        QReadLocker usersLocked(&m_users.lock());
+        if (const TLocalUser *user = m_users.Authenticate(m_userName, rest)) {
+            mailBox = user->MailBox;
+            mailBoxName = user->MailBoxName();
+        } else {
+            userExists = m_users.FindUser(m_userName) != nullptr;
+        }
+    }
+    if (!mailBox) {
+        m_logger.Log(LogKind::Warning, LogSource::Pop3, {m_userName},
+                     userExists ? QStringLiteral("Login refused: wrong password for <%s>")
+                                : QStringLiteral("Login refused: no user named <%s>"));
+        if (userExists)
+            m_state = State::SigningOff;
+        reply(QStringLiteral("-ERR [AUTH] Incorrect password."));
+        return;
+    }
+    if (!waitForMailBoxLock(*mailBox)) {
+        if (m_link.stopRequested())
+            throw Pop3LinkError("server shutting down");
+        m_logger.Log(LogKind::Warning, LogSource::Pop3, {qint64(m_mailBoxLockWaitMs), mailBoxName},
+                     QStringLiteral("Login refused: mail box still locked after %d ms: <%s>"));
+        m_state = State::SigningOff;
+        reply(QStringLiteral("-ERR [IN-USE] Mail box is in use."));
+        return;
+    }
+    m_mailBox = std::move(mailBox);
+    m_state = State::Transaction;
+    m_mailBox->Scan();
+    reply(QStringLiteral("+OK %1 has %2 messages (%3b)")
+              .arg(mailBoxName, QString::number(m_mailBox->Count()),
+                   QString::number(m_mailBox->TotalSize())));
+}
+
+void Pop3Session::stat(const QString &)
+{
+    m_mailBox->Scan();
+    reply(QStringLiteral("+OK %1 %2").arg(m_mailBox->Count()).arg(m_mailBox->TotalSize()));
+}
+
+void Pop3Session::list(const QString &rest)
+{
+    listing(rest, &Pop3Session::sizeOf);
+}
+
+void Pop3Session::uidl(const QString &rest)
+{
+    listing(rest, &Pop3Session::uidOf);
+}
+
+void Pop3Session::listing(const QString &rest, QString (Pop3Session::*describe)(int n) const)
+{
+    const int n = numericArgument(rest, 0);
+    m_mailBox->Scan();
+    if (n < 0 || n > m_mailBox->Count()) {
+        reply(QStringLiteral("-ERR Index out of bounds"));
+        return;
+    }
+    if (n > 0) {
+        reply(QStringLiteral("+OK %1 %2").arg(QString::number(n), (this->*describe)(n)));
+        return;
+    }
+    // The whole listing goes out in one piece.
+    QString block = QStringLiteral("+OK %1 %2\r\n").arg(m_mailBox->Count()).arg(m_mailBox->TotalSize());
+    for (int i = 1; i <= m_mailBox->Count(); ++i)
+        block += QStringLiteral("%1 %2\r\n").arg(QString::number(i), (this->*describe)(i));
+    reply(block + QLatin1Char('.'));
+}
+
+QString Pop3Session::sizeOf(int n) const
+{
+    return QString::number(m_mailBox->MessageSize(n));
+}
+
+QString Pop3Session::uidOf(int n) const
+{
+    return m_mailBox->MessageUid(n);
+}
+
+void Pop3Session::retr(const QString &rest)
+{
+    const int n = numericArgument(rest, 0);
+    if (!holdsMessage(n)) {
+        reply(QStringLiteral("-ERR Index out of bounds"));
+        return;
+    }
+    // Read first: a file that has gone ends the connection before any reply.
+    const QByteArray message = m_mailBox->MessageFile(n);
+    reply(QStringLiteral("+OK %1 octets").arg(m_mailBox->MessageSize(n)));
+    sendUnlogged(message);
+}
+
+void Pop3Session::top(const QString &rest)
+{
+    const int n = numericArgument(rest, 0);
+    const int lines = qMax(0, numericArgument(rest, 1));
+    if (!holdsMessage(n)) {
+        reply(QStringLiteral("-ERR Index out of bounds"));
+        return;
+    }
+    const QByteArray top = m_mailBox->MessageTop(n, lines);
+    reply(QStringLiteral("+OK sending TOP"));
+    sendUnlogged(top);
+}
+
+void Pop3Session::dele(const QString &rest)
+{
+    const int n = numericArgument(rest, 0);
+    if (!holdsMessage(n)) {
+        reply(QStringLiteral("-ERR Index out of bounds"));
+        return;
+    }
+    m_mailBox->MarkDeleted(n);
+    reply(QStringLiteral("+OK Message %1 has been deleted").arg(n));
+}
+
+void Pop3Session::rset(const QString &)
+{
+    m_mailBox->ClearDeletions();
+    reply(QStringLiteral("+OK RSET"));
+}
+
+void Pop3Session::quit(const QString &)
+{
+    if (m_state == State::Transaction)
+        m_mailBox->CommitDeletions();
+    m_state = State::SigningOff;
+}
+
+bool Pop3Session::holdsMessage(int n) const
+{
+    return n >= 1 && n <= m_mailBox->Count();
+}
+
+bool Pop3Session::waitForMailBoxLock(TMailBox &mailBox) const
+{
+    const QDeadlineTimer deadline(qMax(0, m_mailBoxLockWaitMs));
+    while (!m_link.stopRequested()) {
+        const int sliceMs = int(qMin<qint64>(LockPollSliceMs, deadline.remainingTime()));
+        if (mailBox.Lock(sliceMs)) {
+            // A shutdown frees every lock: one freed that way is not the client's to take.
+            if (!m_link.stopRequested())
+                return true;
+            mailBox.Unlock();
+            return false;
+        }
+        if (deadline.hasExpired())
+            return false;
+    }
+    return false;
+}
+
+} // namespace proxy

@@ -1,0 +1,84 @@
+#include "proxy/ProxyRuntime.h"
+
+#include <QDir>
+
+namespace proxy {
+
+ProxyRuntime::ProxyRuntime(const QString &dataDir, bool echoLog)
+    : m_dataDir(dataDir),
+      m_tables(dataDir, filter::Program::Proxy, filter::WriteMode::AtExit),
+      m_data(dataDir),
+      m_echoLog(echoLog)
+{
+}
+
+ProxyRuntime::~ProxyRuntime()
+{
+    shutdown();
+}
+
+Pop3ServerSettings ProxyRuntime::serverSettings(const ProxySettings &settings)
+{
+    Pop3ServerSettings s;
+    s.idleTimeoutMs = settings.idleTimeoutSeconds * 1000;
+    s.maxLineBytes = settings.maxLineBytes;
+    s.maxConnections = settings.maxConnections;
+    s.mailBoxLockWaitMs = settings.lockWaitSeconds * 1000;
+    return s;
+}
+
+void ProxyRuntime::start()
+{
+    m_tables.open();
+    m_filter = std::make_unique<filter::TFilter>(m_tables);
+    m_proxyFilter = std::make_unique<filter::ProxyFilter>(m_tables, *m_filter);
+    m_data.load();
+    m_logger = std::make_unique<TLogger>(m_dataDir);
+    m_logger->setEchoToStderr(m_echoLog);
+
+    m_settings = ProxySettings::load(m_dataDir);
+    m_server = std::make_unique<TPOP3Server>(m_data.users, *m_logger);
+    m_server->setSettings(serverSettings(m_settings));
+
+    CollectorSettings collectorSettings;
+    collectorSettings.remoteTimeoutMs = m_settings.remoteTimeoutSeconds * 1000;
+    collectorSettings.mailBoxLockWaitMs = m_settings.lockWaitSeconds * 1000;
+    collectorSettings.stateDir = QDir(m_dataDir).filePath(QStringLiteral("Collector"));
+    m_collector = std::make_unique<TMailCollector>(m_data.users, m_data.connections, *m_proxyFilter, *m_logger,
+                                                   collectorSettings);
+    m_collector->setInterval(m_settings.intervalMinutes);
+    m_collector->start();
+    m_started = true;
+
+    bindAndActivate();
+}
+
+void ProxyRuntime::bindAndActivate()
+{
+    m_server->SetBinding(m_settings.interface, quint16(m_settings.port));
+    m_server->Activate();
+}
+
+void ProxyRuntime::applySettings(const ProxySettings &settings)
+{
+    m_settings = settings;
+    m_settings.save(m_dataDir);
+    m_collector->setInterval(m_settings.intervalMinutes);
+    m_server->Deactivate();
+    m_server->setSettings(serverSettings(m_settings));
+    bindAndActivate();
+}
+
+void ProxyRuntime::shutdown()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    m_server.reset();
+    m_collector->terminateAndWait();
+    m_collector.reset();
+    m_data.save();
+    m_tables.saveModified();
+}
+
+} // namespace proxy

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "filter/Filter.h"
+#include "filter/FilterTables.h"
+#include "filter/ProxyFilter.h"
+#include "proxy/Logger.h"
+#include "proxy/MailCollector.h"
+#include "proxy/Pop3Server.h"
+#include "proxy/ProxyData.h"
+#include "proxy/ProxySettings.h"
+
+#include <QString>
+#include <memory>
+
+namespace proxy {
+
+// The proxy's program-wide objects, started and ended in one fixed order, for the headless
+// program and for the window program alike.
+//
+// Start: the filter tables and the filter object, the collections, the logger; then the
+// settings file, the POP3 server, the collector (started), the server's binding and its
+// activation. End: the server goes first (closing every POP3 connection), then the
+// collector is stopped and awaited, then the collections and the filter tables are saved.
+class ProxyRuntime {
+public:
+    // echoLog: the log records also go to stderr (the headless program's console).
+    explicit ProxyRuntime(const QString &dataDir, bool echoLog = false);
+    ~ProxyRuntime();
+
+    // Runs the start order. A server that cannot listen throws Pop3ServerError after every
+    // other step has been taken: the proxy can run on without its POP3 server.
+    void start();
+    // Runs the end order; safe to call twice.
+    void shutdown();
+
+    // Applies new options: writes them, rebinds the server (throws Pop3ServerError when it
+    // cannot listen; the values stay saved) and gives the collector its interval.
+    void applySettings(const ProxySettings &settings);
+
+    TLogger &logger() { return *m_logger; }
+    ProxyData &data() { return m_data; }
+    const ProxySettings &settings() const { return m_settings; }
+    TPOP3Server *server() { return m_server.get(); }
+    TMailCollector *collector() { return m_collector.get(); }
+
+private:
+    static Pop3ServerSettings serverSettings(const ProxySettings &settings);
+    void bindAndActivate();
+
+    QString m_dataDir;
+    filter::FilterTables m_tables;
+    std::unique_ptr<filter::TFilter> m_filter;
+    std::unique_ptr<filter::ProxyFilter> m_proxyFilter;
+    ProxyData m_data;
+    std::unique_ptr<TLogger> m_logger;
+    ProxySettings m_settings;
+    std::unique_ptr<TPOP3Server> m_server;
+    std::unique_ptr<TMailCollector> m_collector;
+    bool m_echoLog = false;
+    bool m_started = false;
+};
+
+} // namespace proxy

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace proxy {
+
+// The proxy's settings file "vazudid.ini" in the data folder.
+struct ProxySettings {
+    static constexpr const char *FileName = "vazudid.ini";
+
+    QString interface = QStringLiteral("127.0.0.1"); // [POP3] Interface
+    int port = 110;                                   // [POP3] Port
+    int intervalMinutes = 1;                          // [MultiPOP] Interval
+    int processQueue = 5;                             // [SMTP] Process Queue (kept, unused)
+
+    // Limits of the local POP3 server that a machine on a network needs.
+    int idleTimeoutSeconds = 600;  // [POP3] IdleTimeout; RFC 1939 asks for at least 10 minutes
+    int maxLineBytes = 512;        // [POP3] MaxLineLength
+    int maxConnections = 64;       // [POP3] MaxConnections
+    // How long a login or the collector waits for a mailbox that the other one holds.
+    int lockWaitSeconds = 60;      // [POP3] LockWait
+    // How long a remote POP3 server may keep the collector waiting for a reply.
+    int remoteTimeoutSeconds = 120; // [MultiPOP] Timeout
+
+    // Reads the file of the data folder; missing keys keep their defaults.
+    static ProxySettings load(const QString &dataDir);
+    // Writes the options-dialog values back (Interface, Port, Interval, Process Queue).
+    void save(const QString &dataDir) const;
+};
+
+} // namespace proxy

@@ -1,0 +1,125 @@
+#include "platform/net/LineConnection.h"
+
+#include "NetTestSupport.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace net;
+using nettest::bracketed;
+
+namespace {
+
+struct ConnectionCase {
+    const char *name;
+    QList<QByteArray> transcript;
+    std::function<QString(LineConnection &)> run;
+    QString expected;
+    ConnectionSettings settings = {};
+};
+
+void PrintTo(const ConnectionCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+QList<QByteArray> readLines(LineConnection &connection, int count, LineEnd lineEnd)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(connection.readLine(lineEnd));
+    return lines;
+}
+
+const ConnectionCase connectionCases[] = {
+    {"StripsLineEnds", {"R: a\r\nb\n\r\nlast\r\n"},
+     [](LineConnection &c) { return bracketed(readLines(c, 4, LineEnd::Strip)); }, "[a][b][][last]"},
+    {"KeepsLineEndsAsReceived", {"R: a\r\nb\n\r\n"},
+     [](LineConnection &c) { return bracketed(readLines(c, 3, LineEnd::Keep)); }, "[a\r\n][b\n][\r\n]"},
+    {"WritesLinesWithCrLf", {"C: first", "C: second", "S: +OK"},
+     [](LineConnection &c) {
+         c.writeLine("first");
+         c.writeLine("second");
+         return QString::fromUtf8(c.readLine());
+     },
+     "+OK"},
+    {"RefusesALineBreakAndStaysOpen", {"C: after"},
+     [](LineConnection &c) {
+         for (const QByteArray &line : {QByteArray("PASS x\r\nDELE 1"), QByteArray("a\rb"), QByteArray("a\n")}) {
+             try {
+                 c.writeLine(line);
+             } catch (const NetError &error) {
+                 if (error.kind() != NetError::Kind::BadLine)
+                     throw;
+             }
+         }
+         c.writeLine("after");
+         return QStringLiteral("open %1").arg(c.isOpen());
+     },
+     "open 1"},
+    {"ReadsWhatCameBeforeTheClose", {"S: last words", "CLOSE"},
+     [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); }, "[last words]"},
+    {"ClosedByTheServer", {"S: last words", "CLOSE"},
+     [](LineConnection &c) { return bracketed(readLines(c, 2, LineEnd::Strip)); },
+     "Closed: connection closed by the server, open 0"},
+    {"ClosedInTheMiddleOfALine", {"R: half a li", "CLOSE"},
+     [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); },
+     "Closed: connection closed by the server, open 0"},
+    {"TimesOut", {"R: no line end", "STALL"},
+     [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); },
+     "TimedOut: timed out after 150 ms waiting for the server, open 0", {30000, 150, 64}},
+    {"OverlongLine", {"S: ok", "R: " + QByteArray(65, 'x') + "\r\n", "STALL"},
+     [](LineConnection &c) { return bracketed(readLines(c, 2, LineEnd::Strip)); },
+     "LineTooLong: the server sent a line longer than 64 bytes, open 0", {30000, 5000, 64}},
+    {"ReadAfterAFailureIsRefused", {"CLOSE"},
+     [](LineConnection &c) {
+         try {
+             c.readLine();
+         } catch (const NetError &) {
+         }
+         return bracketed(readLines(c, 1, LineEnd::Strip));
+     },
+     "Closed: not connected to a server, open 0"},
+};
+
+class LineConnectionTest : public ::testing::TestWithParam<ConnectionCase> {};
+
+TEST_P(LineConnectionTest, FollowsTheTranscript)
+{
+    const ConnectionCase &c = GetParam();
+    nettest::ScriptedServer server(c.transcript);
+    QString seen;
+    {
+        LineConnection connection(c.settings);
+        try {
+            connection.open(QStringLiteral("127.0.0.1"), server.port());
+            seen = c.run(connection);
+        } catch (const NetError &error) {
+            seen = QStringLiteral("%1: %2, open %3")
+                       .arg(nettest::kindName(error.kind()), error.text())
+                       .arg(connection.isOpen());
+        }
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(server.finish(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, LineConnectionTest, ::testing::ValuesIn(connectionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LineConnectionStateTest, ReadWithoutOpenIsRefused)
+{
+    LineConnection connection;
+    EXPECT_FALSE(connection.isOpen());
+    try {
+        connection.readLine();
+        FAIL() << "read without a connection";
+    } catch (const NetError &error) {
+        EXPECT_EQ(error.kind(), NetError::Kind::Closed);
+        EXPECT_EQ(error.text(), QStringLiteral("not connected to a server"));
+    }
+}
+
+} // namespace

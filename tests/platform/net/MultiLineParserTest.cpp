@@ -1,0 +1,103 @@
+#include "platform/net/MultiLineParser.h"
+
+#include "NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using net::DotStuffing;
+using net::MultiLineParser;
+
+namespace {
+
+struct AnswerCase {
+    const char *name;
+    QByteArray bytes;
+    bool connectionEnds;  // finish() after the bytes, as when the server closed
+    QList<QByteArray> rawLines;        // DotStuffing::Keep
+    QList<QByteArray> unstuffedLines;  // DotStuffing::Remove
+    MultiLineParser::Status status;
+    QString error;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const QString endedEarly = QStringLiteral("the answer ended before its terminating line");
+
+const AnswerCase answerCases[] = {
+    {"EmptyAnswer", ".\r\n", false, {}, {}, MultiLineParser::Status::Done, {}},
+    {"HeaderAndEmptyLine", "Subject: hi\r\n\r\n.\r\n", false, {"Subject: hi", ""}, {"Subject: hi", ""},
+     MultiLineParser::Status::Done, {}},
+    {"StuffedLines", "..\r\n..dot\r\n...\r\nplain\r\n.\r\n", false, {"..", "..dot", "...", "plain"},
+     {".", ".dot", "..", "plain"}, MultiLineParser::Status::Done, {}},
+    {"UnstuffedDotLineFromASloppyServer", ".x\r\n.\r\n", false, {".x"}, {"x"}, MultiLineParser::Status::Done, {}},
+    {"DotWithBlankIsNoTerminator", ". \r\n.\r\n", false, {". "}, {" "}, MultiLineParser::Status::Done, {}},
+    {"BareLfLineEnds", "a\n.\n", false, {"a"}, {"a"}, MultiLineParser::Status::Done, {}},
+    {"BytesAfterTheTerminatorAreNotLines", "a\r\n.\r\n+OK next\r\n", false, {"a"}, {"a"},
+     MultiLineParser::Status::Done, {}},
+    {"WaitsForTheTerminator", "a\r\nb\r\n", false, {"a", "b"}, {"a", "b"}, MultiLineParser::Status::NeedMoreData, {}},
+    {"TerminatorWithoutItsLineEndWaits", "a\r\n.", false, {"a"}, {"a"}, MultiLineParser::Status::NeedMoreData, {}},
+    {"ClosedBeforeTheTerminator", "a\r\nb\r\n", true, {"a", "b"}, {"a", "b"}, MultiLineParser::Status::Malformed,
+     endedEarly},
+    {"ClosedAfterAStuffedTerminatorLookalike", "..\r\n", true, {".."}, {"."}, MultiLineParser::Status::Malformed,
+     endedEarly},
+    {"ClosedMidTerminator", "a\r\n.", true, {"a"}, {"a"}, MultiLineParser::Status::Malformed, endedEarly},
+    {"ClosedOnAnEmptyAnswer", "", true, {}, {}, MultiLineParser::Status::Malformed, endedEarly},
+    {"OverlongLine", "ok\r\n" + QByteArray(40, 'x') + "\r\n.\r\n", false, {"ok"}, {"ok"},
+     MultiLineParser::Status::Malformed, QStringLiteral("the server sent a line longer than 32 bytes")},
+    {"OverlongLineWithoutEnd", "ok\r\n" + QByteArray(40, 'x'), true, {"ok"}, {"ok"},
+     MultiLineParser::Status::Malformed, QStringLiteral("the server sent a line longer than 32 bytes")},
+    // Ten lines of "123456" count 8 bytes each with their line ends: the tenth passes 72.
+    {"AnswerBeyondItsCap", QByteArray("123456\r\n").repeated(10) + ".\r\n", false,
+     QList<QByteArray>(9, "123456"), QList<QByteArray>(9, "123456"), MultiLineParser::Status::Malformed,
+     QStringLiteral("the server sent an answer longer than 72 bytes")},
+    {"EmptyLinesCountTowardsTheCap", QByteArray("\r\n").repeated(40) + ".\r\n", false, QList<QByteArray>(36, ""),
+     QList<QByteArray>(36, ""), MultiLineParser::Status::Malformed,
+     QStringLiteral("the server sent an answer longer than 72 bytes")},
+};
+
+constexpr qsizetype caseMaxLineBytes = 32;
+constexpr qsizetype caseMaxAnswerBytes = 72;
+
+MultiLineParser parse(const AnswerCase &c, DotStuffing dotStuffing, qsizetype chunkBytes)
+{
+    MultiLineParser parser(dotStuffing, caseMaxLineBytes, caseMaxAnswerBytes);
+    for (qsizetype at = 0; at < c.bytes.size(); at += chunkBytes)
+        parser.feed(QByteArrayView(c.bytes).sliced(at, qMin(chunkBytes, c.bytes.size() - at)));
+    if (c.connectionEnds)
+        parser.finish();
+    return parser;
+}
+
+class MultiLineParserTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(MultiLineParserTest, ReadsTheAnswerWhateverTheChunking)
+{
+    const AnswerCase &c = GetParam();
+    for (qsizetype chunkBytes : {qsizetype(1), qsizetype(5), qMax(c.bytes.size(), qsizetype(1))}) {
+        SCOPED_TRACE(testing::Message() << "chunk of " << chunkBytes << " bytes");
+        const MultiLineParser raw = parse(c, DotStuffing::Keep, chunkBytes);
+        EXPECT_EQ(raw.status(), c.status);
+        EXPECT_EQ(raw.lines(), c.rawLines);
+        EXPECT_EQ(raw.error(), c.error);
+        const MultiLineParser unstuffed = parse(c, DotStuffing::Remove, chunkBytes);
+        EXPECT_EQ(unstuffed.status(), c.status);
+        EXPECT_EQ(unstuffed.lines(), c.unstuffedLines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MultiLineParserTest, ::testing::ValuesIn(answerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MultiLineParserStateTest, IgnoresBytesOnceDone)
+{
+    MultiLineParser parser(DotStuffing::Keep);
+    EXPECT_EQ(parser.feed("a\r\n.\r\n"), MultiLineParser::Status::Done);
+    EXPECT_EQ(parser.feed("b\r\n.\r\n"), MultiLineParser::Status::Done);
+    EXPECT_EQ(parser.finish(), MultiLineParser::Status::Done);
+    EXPECT_EQ(parser.lines(), QList<QByteArray>{"a"});
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+#include "platform/net/Pop3Client.h"
+
+#include "NetTestSupport.h"
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+#include <functional>
+#include <thread>
+
+using namespace net;
+using nettest::bracketed;
+
+namespace {
+
+const QString User = QStringLiteral("bob");
+const QString Password = QStringLiteral("s3cret-Pass");
+
+struct ClientCase {
+    const char *name;
+    QList<QByteArray> transcript;
+    // What the case does after connecting and (when logsIn) logging in; returns what the
+    // caller would see.
+    std::function<QString(Pop3Client &)> run;
+    QString expected;
+    bool logsIn = true;
+    ConnectionSettings settings = {};
+};
+
+void PrintTo(const ClientCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// The greeting and a login accepted, followed by the given steps.
+QList<QByteArray> session(const QList<QByteArray> &steps)
+{
+    return QList<QByteArray>{"S: +OK POP3 ready", "C: USER bob", "S: +OK", "C: PASS s3cret-Pass", "S: +OK Logged in."}
+        + steps;
+}
+
+QString statText(Pop3Client &client)
+{
+    const Pop3Stat stat = client.stat();
+    return QStringLiteral("%1 %2").arg(stat.count).arg(stat.sizeBytes);
+}
+
+QString listText(Pop3Client &client)
+{
+    QStringList parts;
+    for (const Pop3MessageSize &size : client.list())
+        parts.append(QStringLiteral("%1:%2").arg(size.number).arg(size.sizeBytes));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString uidlText(Pop3Client &client)
+{
+    QStringList parts;
+    for (const Pop3MessageUid &uid : client.uidl())
+        parts.append(QStringLiteral("%1:%2").arg(uid.number).arg(QString::fromUtf8(uid.uid)));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString errorText(const Pop3Error &error)
+{
+    QString text = nettest::kindName(error.kind()) + QStringLiteral(": ") + error.text();
+    if (!error.partialLines().isEmpty())
+        text += QStringLiteral(" after ") + bracketed(error.partialLines());
+    return text;
+}
+
+const QByteArray longLine(100, 'x');
+
+const ClientCase clientCases[] = {
+    // Greeting and login
+    {"GreetingKept", {"S: +OK Dovecot ready."}, [](Pop3Client &c) { return QString::fromUtf8(c.greeting()); },
+     "+OK Dovecot ready.", false},
+    {"GreetingRefused", {"S: -ERR [SYS/TEMP] too busy"}, nullptr, "Refused: [SYS/TEMP] too busy"},
+    {"GreetingBareErr", {"S: -ERR"}, nullptr, "Refused: the server refused the connection"},
+    {"GreetingNotPop3", {"S: * OK IMAP4rev1 ready"}, nullptr,
+     "Malformed: unexpected answer from the server: * OK IMAP4rev1 ready"},
+    {"GreetingThenClose", {"CLOSE"}, nullptr, "Closed: connection closed by the server"},
+    {"UserRejected", {"S: +OK", "C: USER bob", "S: -ERR no such user"}, nullptr, "Refused: no such user"},
+    {"PassRejectedWithTheServersText",
+     {"S: +OK", "C: USER bob", "S: +OK", "C: PASS s3cret-Pass", "S: -ERR [AUTH] Authentication failed."}, nullptr,
+     "Refused: [AUTH] Authentication failed."},
+    {"PassRejectedBare", {"S: +OK", "C: USER bob", "S: +OK", "C: PASS s3cret-Pass", "S: -ERR"}, nullptr,
+     "Refused: the server refused PASS"},
+    {"ClosedAfterPass", {"S: +OK", "C: USER bob", "S: +OK", "C: PASS s3cret-Pass", "CLOSE"}, nullptr,
+     "Closed: connection closed by the server"},
+    {"UserWithALineBreakIsNeverSent", {"S: +OK"},
+     [](Pop3Client &c) {
+         c.login(QStringLiteral("bob\r\nDELE 1"), Password);
+         return QStringLiteral("logged in");
+     },
+     "BadLine: a line to send holds a line break", false},
+    {"LoggedIn", session({}), [](Pop3Client &c) { return QString::fromUtf8(c.lastReply()); }, "+OK Logged in."},
+
+    // STAT
+    {"StatZeroZero", session({"C: STAT", "S: +OK 0 0"}), statText, "0 0"},
+    {"StatBare", session({"C: STAT", "S: +OK"}), statText, "0 0"},
+    {"StatNumbers", session({"C: STAT", "S: +OK 3 360"}), statText, "3 360"},
+    {"StatRefused", session({"C: STAT", "S: -ERR mailbox locked"}), statText, "Refused: mailbox locked"},
+
+    // LIST and UIDL
+    {"ListOfThree", session({"C: LIST", "S: +OK 3 messages", "S: 1 120", "S: 2 200", "S: 3 40", "S: ."}), listText,
+     "1:120 2:200 3:40"},
+    {"ListEmpty", session({"C: LIST", "S: +OK", "S: ."}), listText, ""},
+    {"ListOne", session({"C: LIST 2", "S: +OK 2 200"}), [](Pop3Client &c) { return QString::number(c.list(2)); },
+     "200"},
+    {"ListOneWithoutSize", session({"C: LIST 2", "S: +OK"}), [](Pop3Client &c) { return QString::number(c.list(2)); },
+     "Malformed: unexpected answer to LIST: +OK"},
+    {"ListGarbageLine", session({"C: LIST", "S: +OK", "S: one two", "S: ."}), listText,
+     "Malformed: unexpected line in the answer to LIST: one two"},
+    {"UidlOfTwo", session({"C: UIDL", "S: +OK", "S: 1 a1b2", "S: 2 c3d4", "S: ."}), uidlText, "1:a1b2 2:c3d4"},
+    {"UidlOne", session({"C: UIDL 2", "S: +OK 2 c3d4"}),
+     [](Pop3Client &c) { return QString::fromUtf8(c.uidl(2)); }, "c3d4"},
+
+    // TOP and RETR
+    {"TopGivesHeaderAndEmptyLineOnly", session({"C: TOP 1 0", "S: +OK", "S: Subject: hi", "S: ", "S: ."}),
+     [](Pop3Client &c) { return bracketed(c.top(1, 0, DotStuffing::Remove)); }, "[Subject: hi][]"},
+    {"RetrStuffedKeptRaw", session({"C: RETR 1", "S: +OK 30 octets", "S: ..dot", "S: ...", "S: ..", "S: body", "S: ."}),
+     [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); }, "[..dot][...][..][body]"},
+    {"RetrStuffedRemoved", session({"C: RETR 1", "S: +OK 30 octets", "S: ..dot", "S: ...", "S: ..", "S: body", "S: ."}),
+     [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Remove)); }, "[.dot][..][.][body]"},
+    {"RetrRefused", session({"C: RETR 7", "S: -ERR There's no message 7."}),
+     [](Pop3Client &c) { return bracketed(c.retr(7, DotStuffing::Keep)); }, "Refused: There's no message 7."},
+    {"RetrClosedMidAnswer", session({"C: RETR 1", "S: +OK", "S: Subject: hi", "R: partial", "CLOSE"}),
+     [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
+     "Closed: connection closed by the server after [Subject: hi]"},
+    {"TopClosedBeforeTerminator", session({"C: TOP 1 0", "S: +OK", "S: Subject: hi", "S: ", "CLOSE"}),
+     [](Pop3Client &c) { return bracketed(c.top(1, 0, DotStuffing::Remove)); },
+     "Closed: connection closed by the server after [Subject: hi][]"},
+
+    // Other commands
+    {"DeleRefused", session({"C: DELE 9", "S: -ERR no such message"}),
+     [](Pop3Client &c) {
+         c.dele(9);
+         return QStringLiteral("deleted");
+     },
+     "Refused: no such message"},
+    {"UsableAfterARefusal", session({"C: DELE 9", "S: -ERR no such message", "C: NOOP", "S: +OK"}),
+     [](Pop3Client &c) {
+         try {
+             c.dele(9);
+         } catch (const Pop3Error &) {
+         }
+         c.noop();
+         return QStringLiteral("connected %1").arg(c.isConnected());
+     },
+     "connected 1"},
+    {"DeleRsetQuit", session({"C: DELE 1", "S: +OK", "C: RSET", "S: +OK", "C: QUIT", "S: +OK Logging out."}),
+     [](Pop3Client &c) {
+         c.dele(1);
+         c.rset();
+         c.quit();
+         return QStringLiteral("%1, connected %2").arg(QString::fromUtf8(c.lastReply())).arg(c.isConnected());
+     },
+     "+OK Logging out., connected 0"},
+    {"QuitRefusedStillCloses", session({"C: QUIT", "S: -ERR expunge failed"}),
+     [](Pop3Client &c) {
+         try {
+             c.quit();
+         } catch (const Pop3Error &error) {
+             return QStringLiteral("%1, connected %2").arg(error.text()).arg(c.isConnected());
+         }
+         return QStringLiteral("quit");
+     },
+     "expunge failed, connected 0"},
+    {"GarbageAnswerCloses", session({"C: NOOP", "S: what?"}),
+     [](Pop3Client &c) {
+         try {
+             c.noop();
+         } catch (const Pop3Error &error) {
+             return QStringLiteral("%1, connected %2").arg(error.text()).arg(c.isConnected());
+         }
+         return QStringLiteral("noop");
+     },
+     "unexpected answer from the server: what?, connected 0"},
+
+    // Hostile or stalled servers
+    {"StalledAnswerTimesOut", session({"C: STAT", "STALL"}), statText,
+     "TimedOut: timed out after 200 ms waiting for the server", true, {30000, 200, 64}},
+    {"StalledMidAnswerTimesOut", session({"C: RETR 1", "S: +OK", "S: first", "STALL"}),
+     [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
+     "TimedOut: timed out after 200 ms waiting for the server after [first]", true, {30000, 200, 64}},
+    {"OverlongGreeting", {"S: +OK " + longLine, "STALL"}, nullptr,
+     "LineTooLong: the server sent a line longer than 64 bytes", false, {30000, 5000, 64}},
+    {"OverlongLineInRetr", session({"C: RETR 1", "S: +OK", "S: first", "R: " + longLine, "STALL"}),
+     [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
+     "LineTooLong: the server sent a line longer than 64 bytes after [first]", true, {30000, 5000, 64}},
+};
+
+class Pop3ClientTest : public ::testing::TestWithParam<ClientCase> {};
+
+TEST_P(Pop3ClientTest, FollowsTheTranscript)
+{
+    const ClientCase &c = GetParam();
+    nettest::ScriptedServer server(c.transcript);
+    QString seen;
+    {
+        Pop3Client client(Pop3Settings{c.settings});
+        try {
+            client.connectToServer(QStringLiteral("127.0.0.1"), server.port());
+            if (c.logsIn)
+                client.login(User, Password);
+            seen = c.run ? c.run(client) : QStringLiteral("done");
+        } catch (const Pop3Error &error) {
+            seen = errorText(error);
+        }
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_FALSE(seen.contains(Password));
+    EXPECT_EQ(server.finish(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, Pop3ClientTest, ::testing::ValuesIn(clientCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Pop3ClientConnectTest, UnreachableServerNamesHostAndPort)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    Pop3Client client;
+    try {
+        client.connectToServer(QStringLiteral("127.0.0.1"), port);
+        FAIL() << "connected to a closed port";
+    } catch (const Pop3Error &error) {
+        EXPECT_EQ(error.kind(), NetError::Kind::ConnectFailed);
+        EXPECT_EQ(error.text(), QStringLiteral("cannot connect to 127.0.0.1:%1: Connection refused").arg(port));
+    }
+    EXPECT_FALSE(client.isConnected());
+}
+
+// The collector talks to servers from a thread of its own: the client must need nothing of
+// the thread that created it but that thread itself.
+TEST(Pop3ClientThreadTest, WorksOnAWorkerThread)
+{
+    nettest::ScriptedServer server(session({"C: STAT", "S: +OK 2 300", "C: QUIT", "S: +OK"}));
+    QString seen;
+    std::thread worker([&] {
+        Pop3Client client;
+        try {
+            client.connectToServer(QStringLiteral("127.0.0.1"), server.port());
+            client.login(User, Password);
+            seen = statText(client);
+            client.quit();
+        } catch (const Pop3Error &error) {
+            seen = errorText(error);
+        }
+    });
+    worker.join();
+    EXPECT_EQ(seen, QStringLiteral("2 300"));
+    EXPECT_EQ(server.finish(), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "platform/net/Pop3Replies.h"
+
+#include "NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace net;
+
+namespace {
+
+struct StatusCase {
+    const char *name;
+    QByteArray line;
+    Pop3StatusLine::Kind kind;
+    QByteArray text;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const StatusCase statusCases[] = {
+    {"Positive", "+OK Dovecot ready.", Pop3StatusLine::Kind::Ok, "Dovecot ready."},
+    {"BarePositive", "+OK", Pop3StatusLine::Kind::Ok, ""},
+    {"Negative", "-ERR [AUTH] Authentication failed.", Pop3StatusLine::Kind::Error, "[AUTH] Authentication failed."},
+    {"BareNegative", "-ERR", Pop3StatusLine::Kind::Error, ""},
+    {"LowerCaseIsNoStatus", "+ok fine", Pop3StatusLine::Kind::Unknown, ""},
+    {"Empty", "", Pop3StatusLine::Kind::Unknown, ""},
+    {"Garbage", "HTTP/1.1 400 Bad Request", Pop3StatusLine::Kind::Unknown, ""},
+};
+
+class Pop3StatusLineTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(Pop3StatusLineTest, TellsTheKindAndText)
+{
+    const Pop3StatusLine status = parsePop3StatusLine(GetParam().line);
+    EXPECT_EQ(status.kind, GetParam().kind);
+    EXPECT_EQ(status.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop3StatusLineTest, ::testing::ValuesIn(statusCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct StatCase {
+    const char *name;
+    QByteArray text;
+    Pop3Stat stat;
+};
+
+void PrintTo(const StatCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const StatCase statCases[] = {
+    {"Numbers", "3 3600", {3, 3600}},
+    {"Zeros", "0 0", {0, 0}},
+    {"Nothing", "", {0, 0}},
+    {"CountOnly", "7", {7, 0}},
+    {"ExtraBlanksAndText", "  2   120 messages", {2, 120}},
+    {"NotNumbers", "many lots", {0, 0}},
+    {"Negative", "-1 -5", {0, 0}},
+    {"SignedPlus", "+4 +9", {0, 0}},
+    {"BeyondAnyInteger", "99999999999999999999999 5", {0, 5}},
+    {"LargeSize", "1 5000000000", {1, 5000000000}},
+};
+
+class Pop3StatTest : public ::testing::TestWithParam<StatCase> {};
+
+TEST_P(Pop3StatTest, ReadsCountAndSize)
+{
+    EXPECT_EQ(parsePop3Stat(GetParam().text), GetParam().stat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop3StatTest, ::testing::ValuesIn(statCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ListingCase {
+    const char *name;
+    QByteArray text;
+    std::optional<Pop3MessageSize> size;
+    std::optional<Pop3MessageUid> uid;
+};
+
+void PrintTo(const ListingCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const ListingCase listingCases[] = {
+    {"Plain", "2 200", Pop3MessageSize{2, 200}, Pop3MessageUid{2, "200"}},
+    {"UidText", "1 000000016b20a657", std::nullopt, Pop3MessageUid{1, "000000016b20a657"}},
+    {"TrailingText", "3 40 extra", Pop3MessageSize{3, 40}, Pop3MessageUid{3, "40"}},
+    {"NumberZero", "0 10", std::nullopt, std::nullopt},
+    {"NumberBeyondInt", "4294967297 10", std::nullopt, std::nullopt},
+    {"MissingSecondWord", "5", std::nullopt, std::nullopt},
+    {"NegativeSize", "1 -3", std::nullopt, Pop3MessageUid{1, "-3"}},
+    {"Empty", "", std::nullopt, std::nullopt},
+};
+
+class Pop3ListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(Pop3ListingTest, ReadsNumberedLines)
+{
+    EXPECT_EQ(parsePop3MessageSize(GetParam().text), GetParam().size);
+    EXPECT_EQ(parsePop3MessageUid(GetParam().text), GetParam().uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop3ListingTest, ::testing::ValuesIn(listingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <future>
+#include <thread>
+
+namespace nettest {
+
+// A server for one connection on loopback that plays a transcript on its own thread, for
+// testing clients against exact server behaviour. Steps:
+//   "S: text"  send text and CR LF
+//   "R: bytes" send the bytes exactly as given
+//   "C: text"  the client's next line must be text (compared without its CR LF)
+//   "CLOSE"    close the connection (the transcript ends there)
+//   "STALL"    send nothing more until the client goes
+// After the last step the server waits for the client to close and notes every line the
+// client sent beyond the transcript.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(const QList<QByteArray> &transcript);
+    ~ScriptedServer();
+
+    quint16 port() const { return m_port; }
+    // Waits until the transcript is played out and returns every way the client strayed
+    // from it; empty when it followed the transcript.
+    QStringList finish();
+
+private:
+    void serve(const QList<QByteArray> &transcript, std::promise<quint16> *port);
+
+    std::thread m_thread;
+    quint16 m_port = 0;
+    QStringList m_mismatches;
+};
+
+} // namespace nettest
