@@ -1,7 +1,8 @@
 #include "collections/Coollection.h"
 
+#include "platform/os/DurableFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace collections {
 
@@ -50,12 +51,9 @@ void TCoollection::SaveToFile(const QString &path) const
     }
     StreamWriter out;
     SaveToStream(out);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw CollectionFileError(path, file.errorString());
-    file.write(out.bytes());
-    if (!file.commit())
-        throw CollectionFileError(path, file.errorString());
+    QString error;
+    if (!os::writeFileDurably(path, out.bytes(), &error))
+        throw CollectionFileError(path, error);
 }
 
 void TCoollection::LoadFromFile(const QString &path)

@@ -1,7 +1,8 @@
 #include "filter/FilterExchange.h"
 
+#include "platform/os/DurableFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 namespace filter {
@@ -110,9 +111,9 @@ void ExportFilters(TFilter &filter, const QString &path)
             text += formatExchangeLine(line) + CrLf;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw ExchangeError(0, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!os::writeFileDurably(path, text.toUtf8(), &error))
+        throw ExchangeError(0, QStringLiteral("cannot write %1: %2").arg(path, error));
 }
 
 ImportResult ImportFilters(TFilter &filter, const QString &path, bool dryRun)

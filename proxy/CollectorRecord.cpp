@@ -1,10 +1,11 @@
 #include "proxy/CollectorRecord.h"
 
+#include "platform/os/DurableFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace proxy {
 
@@ -105,9 +106,9 @@ void CollectorRecord::save()
     QByteArray bytes;
     for (const QByteArray &uid : std::as_const(m_order))
         bytes += uid + '\n';
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("cannot write the collector record %1: %2").arg(m_path, file.errorString()));
+    QString error;
+    if (!os::writeFileDurably(m_path, bytes, &error))
+        fail(QStringLiteral("cannot write the collector record %1: %2").arg(m_path, error));
 }
 
 } // namespace proxy

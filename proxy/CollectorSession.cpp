@@ -1,5 +1,8 @@
 #include "proxy/CollectorSession.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <limits>
 #include <stdexcept>
 
@@ -36,8 +39,9 @@ QString headerText(const QList<QByteArray> &lines)
     return QString::fromUtf8(header);
 }
 
-// Every line with CR LF, the last one included: a message that ends with an empty line
-// keeps it.
+// Every line with CR LF, the last one included, so that a message that ends with an empty
+// line keeps it. A lone CR inside a line ends a line too, as it does in the mailbox's files:
+// the text is then exactly the file's bytes.
 QByteArray messageText(const QList<QByteArray> &lines)
 {
     qsizetype size = 0;
@@ -46,10 +50,23 @@ QByteArray messageText(const QList<QByteArray> &lines)
     QByteArray text;
     text.reserve(size);
     for (const QByteArray &line : lines) {
-        text += line;
-        text += "\r\n";
+        for (const QByteArray &part : line.split('\r')) {
+            text += part;
+            text += "\r\n";
+        }
     }
     return text;
+}
+
+// A message file shorter than its text (the disk filled up under a write that still
+// reported success) is no stored message: it goes, and the message stays on its server.
+void checkStoredWhole(const TMailBox &box, const QString &name, qsizetype expectedBytes)
+{
+    const QString path = box.Path() + name;
+    if (QFileInfo(path).size() == expectedBytes)
+        return;
+    QFile::remove(path);
+    throw MailBoxError(QStringLiteral("the message file %1 was not written whole").arg(path).toStdString());
 }
 
 // Holds a taken mailbox lock until the scope ends, whatever way it ends.
@@ -219,7 +236,8 @@ bool CollectorSession::store(int number, const QList<QByteArray> &lines)
     }
     TakenMailBoxLock taken(*box);
     try {
-        box->Store(messageText(lines));
+        const QByteArray text = messageText(lines);
+        checkStoredWhole(*box, box->Store(text), text.size());
         return true;
     } catch (const MailBoxError &e) {
         error({qint64(number), m_user.MailBoxName(), errorText(e)},

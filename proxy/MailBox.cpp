@@ -1,12 +1,13 @@
 #include "proxy/MailBox.h"
 
+#include "platform/os/DurableFile.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -70,9 +71,9 @@ QString temporaryFileName()
 // Writes the whole file and flushes it to disk before it gets its name, or leaves nothing.
 void writeDurably(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("cannot write the message file %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!os::writeFileDurably(path, bytes, &error))
+        fail(QStringLiteral("cannot write the message file %1: %2").arg(path, error));
 }
 
 } // namespace

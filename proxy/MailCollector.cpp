@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 
+#include <algorithm>
+
 namespace proxy {
 
 namespace {

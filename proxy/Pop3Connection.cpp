@@ -100,6 +100,8 @@ void Pop3Connection::run()
                      QStringLiteral("Cannot take over an accepted connection: %s"));
         return;
     }
+    // A reply's last segment must not wait for the client's delayed acknowledgement.
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_peerAddress = peerAddressText(socket.peerAddress());
     m_peerPort = socket.peerPort();
     logPeer(LogKind::Info, QStringLiteral("Accepted connection from %s:%d"));

@@ -3,6 +3,7 @@
 #include "proxy/Pop3Command.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QReadLocker>
 
 #include <iterator>
@@ -160,9 +161,24 @@ void Pop3Session::pass(const QString &rest)
                    QString::number(m_mailBox->TotalSize())));
 }
 
+// STAT, LIST and UIDL re-read the folder. The deletion marks of the session survive the
+// re-read: mail clients such as fetchmail send "LIST n" before every RETR, and a re-read that
+// dropped the marks would leave every message but the last on the proxy, to be fetched again.
+void Pop3Session::rescan()
+{
+    QSet<QString> marked;
+    for (const TStatMailRec &record : m_mailBox->Items())
+        if (record.Deleted)
+            marked.insert(record.FileName);
+    m_mailBox->Scan();
+    for (int n = 1; n <= m_mailBox->Count() && !marked.isEmpty(); ++n)
+        if (marked.contains(m_mailBox->Items().at(n - 1).FileName))
+            m_mailBox->MarkDeleted(n);
+}
+
 void Pop3Session::stat(const QString &)
 {
-    m_mailBox->Scan();
+    rescan();
     reply(QStringLiteral("+OK %1 %2").arg(m_mailBox->Count()).arg(m_mailBox->TotalSize()));
 }
 
@@ -179,7 +195,7 @@ void Pop3Session::uidl(const QString &rest)
 void Pop3Session::listing(const QString &rest, QString (Pop3Session::*describe)(int n) const)
 {
     const int n = numericArgument(rest, 0);
-    m_mailBox->Scan();
+    rescan();
     if (n < 0 || n > m_mailBox->Count()) {
         reply(QStringLiteral("-ERR Index out of bounds"));
         return;

@@ -64,6 +64,7 @@ private:
 
     void logReceived(const QString &line, const QString &word);
     void reply(const QString &line);
+    void rescan();
     void sendUnlogged(const QByteArray &bytes);
 
     void noop(const QString &rest);

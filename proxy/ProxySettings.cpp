@@ -30,7 +30,7 @@ ProxySettings ProxySettings::load(const QString &dataDir)
     s.idleTimeoutSeconds = ini.intValue(Pop3, QStringLiteral("IdleTimeout"), s.idleTimeoutSeconds);
     s.maxLineBytes = ini.intValue(Pop3, QStringLiteral("MaxLineLength"), s.maxLineBytes);
     s.maxConnections = ini.intValue(Pop3, QStringLiteral("MaxConnections"), s.maxConnections);
-    s.lockWaitSeconds = ini.intValue(Pop3, QStringLiteral("LockWait"), s.lockWaitSeconds);
+    s.lockWaitSeconds = ini.intValue(Pop3, QStringLiteral("LockTimeout"), s.lockWaitSeconds);
     s.remoteTimeoutSeconds = ini.intValue(MultiPop, QStringLiteral("Timeout"), s.remoteTimeoutSeconds);
     return s;
 }

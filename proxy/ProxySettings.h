@@ -18,7 +18,7 @@ struct ProxySettings {
     int maxLineBytes = 512;        // [POP3] MaxLineLength
     int maxConnections = 64;       // [POP3] MaxConnections
     // How long a login or the collector waits for a mailbox that the other one holds.
-    int lockWaitSeconds = 60;      // [POP3] LockWait
+    int lockWaitSeconds = 60;      // [POP3] LockTimeout
     // How long a remote POP3 server may keep the collector waiting for a reply.
     int remoteTimeoutSeconds = 120; // [MultiPOP] Timeout
 

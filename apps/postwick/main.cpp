@@ -1,16 +1,23 @@
 #include "apps/postwick/CommandLine.h"
 #include "apps/postwick/Headless.h"
 #include "apps/postwick/UserCommands.h"
+#include "apps/postwick/WindowProgram.h"
 #include "platform/os/DataFolder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // only the window program needs a display
+    const std::unique_ptr<QCoreApplication> application = postwick::wantsWindowProgram(argc, argv)
+        ? std::make_unique<QApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Postwick"));
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -26,7 +33,7 @@ int main(int argc, char *argv[])
         if (inv.headless)
             return postwick::runHeadless(app, dataDir, err);
         if (inv.words.isEmpty())
-            throw postwick::UsageError(QStringLiteral("the window program is not available yet; use --headless"));
+            return postwick::runWindowProgram(static_cast<QApplication &>(app), dataDir);
         postwick::runUserCommand(inv, dataDir, in, out);
         return 0;
     } catch (const postwick::UsageError &e) {

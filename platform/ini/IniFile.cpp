@@ -1,9 +1,9 @@
 #include "platform/ini/IniFile.h"
+#include "platform/os/DurableFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <optional>
@@ -141,11 +141,8 @@ QByteArray IniFile::serialise() const
 
 void IniFile::save() const
 {
-    QSaveFile file(m_path);
-    const QByteArray bytes = serialise();
-    if (m_path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        const QString reason = m_path.isEmpty() ? QStringLiteral("no file name") : file.errorString();
+    QString reason = QStringLiteral("no file name");
+    if (m_path.isEmpty() || !os::writeFileDurably(m_path, serialise(), &reason)) {
         throw std::runtime_error(QStringLiteral("Cannot write the INI file \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(m_path), reason)
                                      .toStdString());

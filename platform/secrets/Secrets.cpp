@@ -79,7 +79,7 @@ void createKeyFile(const QString &path)
     QSaveFile file(fresh);
     const bool written = file.open(QIODevice::WriteOnly)
                          && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                         && file.write(key) == key.size() && file.commit();
+                         && file.write(key) == key.size() && file.flush() && file.commit();
     const QString reason = file.errorString();
     sodium_memzero(key.data(), size_t(key.size()));
     if (!written)

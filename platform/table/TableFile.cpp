@@ -1,5 +1,6 @@
 #include "platform/table/FieldValue.h"
 #include "platform/table/Table.h"
+#include "platform/os/DurableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 namespace table {
@@ -191,20 +191,18 @@ void Table::load(const QString &path)
 
 void Table::save(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(path, file.errorString());
-    file.write(fileHead(m_name, m_fields, m_nextId));
+    QByteArray bytes = fileHead(m_name, m_fields, m_nextId);
     for (int row = 0; row < rowCount(); ++row) {
         QJsonArray values;
         for (int field = 0; field < m_fields.size(); ++field)
             values.append(fieldValueToJson(m_fields[field].type, m_rows[row][field]));
-        file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
-        file.write(row + 1 < rowCount() ? ",\n" : "\n");
+        bytes += QJsonDocument(values).toJson(QJsonDocument::Compact);
+        bytes += row + 1 < rowCount() ? ",\n" : "\n";
     }
-    file.write("]}\n");
-    if (!file.commit())
-        fail(path, file.errorString());
+    bytes += "]}\n";
+    QString error;
+    if (!os::writeFileDurably(path, bytes, &error))
+        fail(path, error);
     m_modified = false;
 }
 

@@ -1,0 +1,92 @@
+#include "apps/postwick/WindowProgram.h"
+
+#include "apps/postwick/CommandLine.h"
+#include "apps/postwick/UserCommands.h"
+#include "i18n/LanguageFiles.h"
+#include "platform/ui/Dialogs.h"
+#include "proxy/ProxyRuntime.h"
+#include "proxy/ui/HelpPages.h"
+#include "proxy/ui/MainWindow.h"
+#include "proxy/ui/ProgramIcon.h"
+#include "proxy/ui/TrayArgument.h"
+
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace postwick {
+
+namespace {
+
+// How often the users list is checked for changes made by `postwick users ...`.
+constexpr int UsersCheckIntervalMs = 2000;
+
+// The language files and the help pages are the program's; a folder that cannot take them
+// leaves the built-in English texts and a help command that says where it looked.
+void installProgramFiles(const QString &dataDir)
+{
+    try {
+        i18n::installLanguageFiles(dataDir);
+        proxy::installHelpPages(dataDir);
+    } catch (const std::exception &e) {
+        qWarning("postwick: %s", e.what());
+    }
+}
+
+void showError(const char *text)
+{
+    ui::dialogs().message(nullptr, proxy::ProgramTitle, QString::fromLocal8Bit(text), ui::MessageIcon::Error,
+                          ui::MessageButtons::Ok);
+}
+
+} // namespace
+
+bool wantsWindowProgram(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    try {
+        const Invocation inv = parseInvocation(arguments, userCommandOptions());
+        return !inv.help && !inv.headless && inv.words.isEmpty();
+    } catch (const UsageError &) {
+        return false;
+    }
+}
+
+int runWindowProgram(QApplication &app, const QString &dataDir)
+{
+    app.setWindowIcon(proxy::programIcon());
+    // minimized into the notification area the program has no visible window, and closing a
+    // message box then must not end it: only the main window's close does
+    app.setQuitOnLastWindowClosed(false);
+    installProgramFiles(dataDir);
+
+    proxy::ProxyRuntime runtime(dataDir);
+    auto window = std::make_unique<proxy::TfrmMain>(runtime, dataDir);
+    try {
+        runtime.start();
+    } catch (const proxy::Pop3ServerError &e) {
+        showError(e.what()); // the proxy runs on without its POP3 server
+    } catch (const std::exception &e) {
+        showError(e.what());
+        return 1;
+    }
+    window->startUp(proxy::startsInTray(app.arguments().mid(1)));
+
+    QTimer usersCheck;
+    QObject::connect(&usersCheck, &QTimer::timeout, &app, [&runtime] {
+        // a dialog open on the list must not see it replaced underneath
+        if (!QApplication::activeModalWidget())
+            runtime.data().reloadUsersIfChanged();
+    });
+    usersCheck.start(UsersCheckIntervalMs);
+
+    const int status = app.exec();
+    window.reset();
+    runtime.shutdown();
+    return status;
+}
+
+} // namespace postwick
