@@ -97,7 +97,8 @@ void TMailCollector::runOnce()
             TLocalUser &user = *m_users.Items(u);
             for (int e = 0; e < user.Entries.Count(); ++e) {
                 const TAccount &entry = *user.Entries.Items(e);
-                if (m_connections.FindByName(entry.ConnectionName))
+                // "Enable this entry" unticked: the user has switched the entry off.
+                if (entry.Enabled && m_connections.FindByName(entry.ConnectionName))
                     CollectorSession(user, entry, m_filter, m_logger, m_settings).collect();
             }
         }

@@ -28,23 +28,27 @@ QStringList wholeRun(const QStringList &entries)
         << QStringLiteral("Info: Collecting mail complete");
 }
 
-TEST_F(CollectorFixture, EntriesWithoutTheirConnectionAreSkippedSilently)
+TEST_F(CollectorFixture, EntriesWithoutTheirConnectionOrDisabledAreSkippedSilently)
 {
     FakePop3Server gone(RemoteLogin, RemotePassword);
+    FakePop3Server disabled(RemoteLogin, RemotePassword);
     FakePop3Server dialUp(RemoteLogin, RemotePassword);
     FakePop3Server lan(RemoteLogin, RemotePassword);
-    for (FakePop3Server *server : {&gone, &dialUp, &lan})
+    for (FakePop3Server *server : {&gone, &disabled, &dialUp, &lan})
         server->addMessage(Ham);
     proxy::TLocalUser &alice = addUser(QStringLiteral("alice"));
     addEntry(alice, gone.port(), RemotePassword, QStringLiteral("Dial-up removed from the phonebook"));
+    addEntry(alice, disabled.port(), RemotePassword, QStringLiteral("LAN")).Enabled = false;
     // Connection names compare without regard to the case of the letters.
     addEntry(alice, dialUp.port(), RemotePassword, QStringLiteral("OFFICE dial-up"));
     addEntry(alice, lan.port(), RemotePassword, QStringLiteral("lan"));
 
     runOnce();
 
-    EXPECT_EQ(gone.connectionCount(), 0);
-    EXPECT_EQ(gone.messages(), QList<QByteArray>{Ham});
+    for (FakePop3Server *skipped : {&gone, &disabled}) {
+        EXPECT_EQ(skipped->connectionCount(), 0);
+        EXPECT_EQ(skipped->messages(), QList<QByteArray>{Ham});
+    }
     EXPECT_TRUE(dialUp.messages().isEmpty());
     EXPECT_TRUE(lan.messages().isEmpty());
     EXPECT_EQ(stored(alice), (QList<QByteArray>{Ham, Ham}));
