@@ -45,8 +45,25 @@ void forEachLine(QByteArrayView text, Visit visit)
         visit(text.sliced(start));
 }
 
-QByteArray withCrLf(QByteArrayView text)
+// True when every line of text already ends with CR LF and no CR or LF stands alone.
+bool endsEveryLineWithCrLf(QByteArrayView text)
 {
+    if (!text.isEmpty() && !text.endsWith("\r\n"))
+        return false;
+    for (qsizetype i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1))
+        if (i == 0 || text[i - 1] != '\r')
+            return false;
+    for (qsizetype i = text.indexOf('\r'); i >= 0; i = text.indexOf('\r', i + 1))
+        if (i + 1 >= text.size() || text[i + 1] != '\n')
+            return false;
+    return true;
+}
+
+QByteArray withCrLf(const QByteArray &text)
+{
+    // Files written by Store are in this form already: served without a copy.
+    if (endsEveryLineWithCrLf(text))
+        return text;
     QByteArray out;
     out.reserve(text.size() + text.size() / 32 + 2);
     forEachLine(text, [&out](QByteArrayView line) {
@@ -177,7 +194,9 @@ QByteArray TMailBox::fileBytes(int n) const
 
 QByteArray TMailBox::MessageFile(int n) const
 {
-    return withCrLf(fileBytes(n)) + EndLine;
+    QByteArray message = withCrLf(fileBytes(n));
+    message += EndLine;
+    return message;
 }
 
 QByteArray TMailBox::MessageTop(int n, int lines) const

@@ -39,11 +39,13 @@ Invocation parseInvocation(const QStringList &arguments, const QStringList &valu
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: postwick [--data-dir DIR] --headless\n"
+        "Usage: postwick [--data-dir DIR] [/tray]\n"
+        "       postwick [--data-dir DIR] --headless\n"
         "       postwick [--data-dir DIR] COMMAND\n"
         "\n"
-        "Without a command, postwick runs the mail proxy: --headless runs it without windows,\n"
-        "logging to Logs/log.txt and to stderr, until SIGINT or SIGTERM.\n"
+        "Without a command, postwick runs the mail proxy with its window (/tray, in any letter\n"
+        "case: start in the notification area); --headless runs it without windows, logging to\n"
+        "Logs/log.txt and to stderr, until SIGINT or SIGTERM.\n"
         "\n"
         "Commands (passwords are read from the first line of standard input):\n"
         "  users list\n"

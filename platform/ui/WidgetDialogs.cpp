@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -118,7 +119,9 @@ std::optional<QString> WidgetDialogs::inputText(QWidget *parent, const QString &
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(text);
-    dialog.setMinimumWidth(widthForCaption(dialog, caption));
+    // the dialog's layout fixes its size from its contents, so the room goes to the text field
+    if (auto *field = dialog.findChild<QLineEdit *>())
+        field->setMinimumWidth(widthForCaption(dialog, caption));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

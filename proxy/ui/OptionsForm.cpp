@@ -106,11 +106,13 @@ void TfrmOptions::fillLanguages()
 {
     QStringList names;
     m_translator->ListLanguages(names);
-    // the language in use is offered even without a file (the built-in English has none),
-    // so the list never shows an empty choice
+    // the built-in English needs no file, and the language in use is offered even when its
+    // file is gone: the list never shows an empty choice nor locks the user into a language
     const QString current = i18n::TTranslator::LanguageName(m_translator->language());
-    if (!names.contains(current))
-        names.append(current);
+    for (const QString &name : {i18n::TTranslator::LanguageName(i18n::TLanguage::English), current}) {
+        if (!names.contains(name))
+            names.append(name);
+    }
     names.sort();
     m_language->clear();
     m_language->addItems(names);

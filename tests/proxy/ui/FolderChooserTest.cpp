@@ -67,8 +67,9 @@ TEST_P(FolderChooserTest, BrowseFillsTheMessageDirectory)
     const QString expectedField =
         c.fieldAfter == QLatin1String("<unchanged>") ? path(QStringLiteral("base")) : path(c.fieldAfter);
     EXPECT_EQ(QDir::fromNativeSeparators(field->text()), expectedField);
-    if (!c.createdFolder.isEmpty())
+    if (!c.createdFolder.isEmpty()) {
         EXPECT_TRUE(QFileInfo(path(c.createdFolder)).isDir()) << c.createdFolder.toStdString();
+    }
     QStringList messages;
     for (const ui::ShownDialog &shown : dialogs.shownMessages())
         messages.append(shown.caption + '|' + shown.text);

@@ -149,7 +149,7 @@ TEST_F(OptionsFormTest, ChoosingALanguageSwitchesAtOnceEvenWhenCancelled)
     QStringList offered;
     for (int i = 0; i < languages->count(); ++i)
         offered.append(languages->itemText(i));
-    // English is built in and has no file, but it is the language in use, so it is offered
+    // English is built in and has no file, but it is always offered
     EXPECT_EQ(offered, (QStringList{"English", "French", "German"}));
     EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
 
@@ -161,6 +161,9 @@ TEST_F(OptionsFormTest, ChoosingALanguageSwitchesAtOnceEvenWhenCancelled)
     EXPECT_EQ(child<QGroupBox>(form.get(), "gbBindings")->title(), QStringLiteral("Verbindung"));
     EXPECT_EQ(IniFile(path(QStringLiteral("language.ini"))).value(QStringLiteral("Config"), QStringLiteral("Language")),
               QStringLiteral("German"));
+    form->loadSettings();
+    EXPECT_EQ(languages->currentText(), QStringLiteral("German"));
+    EXPECT_EQ(languages->findText(QStringLiteral("English")), 0) << "no way back to the built-in language";
 }
 
 } // namespace

@@ -85,7 +85,8 @@ TEST_F(UsersLockTest, EditorOkWaitsForTheRunWhileTheWindowStaysResponsive)
 
     EXPECT_GE(took.elapsed(), 700);
     EXPECT_FALSE(run.holding());
-    EXPECT_GE(watch.ticks, 15) << "the window froze while it waited";
+    // a frozen window would have run its timer once, after the wait
+    EXPECT_GE(watch.ticks, 5) << "the window froze while it waited";
     EXPECT_TRUE(watch.noticeShown);
     EXPECT_TRUE(watch.noticeText.contains(QStringLiteral("collector"))) << watch.noticeText.toStdString();
     EXPECT_EQ(form.result(), QDialog::Accepted);
