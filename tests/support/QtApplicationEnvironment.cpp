@@ -6,7 +6,7 @@
 
 namespace {
 
-// Widgets need a QApplication for the whole run; gtest_main gives no hook before the
+// Linked into every widget test: widgets need a QApplication for the whole run; gtest_main gives no hook before the
 // tests other than a global environment.
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
@@ -23,7 +23,7 @@ public:
 
 private:
     int m_argc = 1;
-    char m_programName[14] = "test_proxy_ui";
+    char m_programName[13] = "sorvex-tests";
     char *m_argv[2] = {m_programName, nullptr};
     std::unique_ptr<QApplication> m_application;
 };
