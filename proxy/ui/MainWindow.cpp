@@ -39,7 +39,7 @@ TfrmMain::TfrmMain(ProxyRuntime &runtime, const QString &dataFolder, QWidget *pa
     createMenus();
     createTrayIcon();
     m_options = new TfrmOptions(runtime, dataFolder, this);
-    resize(720, 460);
+    resize(820, 580);
     connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this, &TfrmMain::retranslate);
     m_translator->formLoaded();
 }
