@@ -218,12 +218,9 @@ QString FilterTables::pathOf(const table::Table &table) const
     return QDir(m_dataDir).filePath(state(table).file);
 }
 
-FilterTables::FileStamp FilterTables::stampOf(const TableState &s) const
+os::FileStamp FilterTables::stampOf(const TableState &s) const
 {
-    const QFileInfo info(QDir(m_dataDir).filePath(s.file));
-    if (!info.exists())
-        return {};
-    return {info.lastModified(), info.size()};
+    return os::FileStamp::of(QDir(m_dataDir).filePath(s.file));
 }
 
 void FilterTables::openOne(TableState &s)

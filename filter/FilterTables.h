@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/os/FileStamp.h"
 #include "platform/table/Table.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
@@ -100,23 +100,18 @@ public:
     table::Table blackList;
 
 private:
-    struct FileStamp {
-        QDateTime modified;
-        qint64 size = -1;
-        bool operator==(const FileStamp &) const = default;
-    };
     struct TableState {
         table::Table *table;
         QString file;
         QList<QVariantMap> seed;
-        FileStamp stamp;
+        os::FileStamp stamp;
         bool edited = false;             // rows added, removed or changed beyond Hits
         QHash<qint64, qint64> pendingHits; // AtExit mode: increments not yet written
     };
 
     TableState &state(const table::Table &table);
     const TableState &state(const table::Table &table) const;
-    FileStamp stampOf(const TableState &state) const;
+    os::FileStamp stampOf(const TableState &state) const;
     void openOne(TableState &state);
     void writeLocked(TableState &state);
     void mergeHitsLocked(TableState &state);

@@ -1,7 +1,6 @@
 #include "proxy/ProxyData.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -22,12 +21,9 @@ QString ProxyData::defaultMailFolder(const QString &mailBoxName) const
     return QDir(path(MailFolder)).filePath(mailBoxName) + QLatin1Char('/');
 }
 
-ProxyData::FileStamp ProxyData::usersStamp() const
+os::FileStamp ProxyData::usersStamp() const
 {
-    const QFileInfo info(path(UsersFile));
-    if (!info.exists())
-        return {};
-    return {info.lastModified(), info.size()};
+    return os::FileStamp::of(path(UsersFile));
 }
 
 void ProxyData::load()

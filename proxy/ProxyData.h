@@ -1,9 +1,9 @@
 #pragma once
 
 #include "collections/Connections.h"
+#include "platform/os/FileStamp.h"
 #include "proxy/Accounts.h"
 
-#include <QDateTime>
 #include <QString>
 
 namespace proxy {
@@ -45,15 +45,10 @@ public:
     collections::TConnections connections;
 
 private:
-    struct FileStamp {
-        QDateTime modified;
-        qint64 size = -1;
-        bool operator==(const FileStamp &) const = default;
-    };
-    FileStamp usersStamp() const;
+    os::FileStamp usersStamp() const;
 
     QString m_dataDir;
-    FileStamp m_usersStamp;
+    os::FileStamp m_usersStamp;
 };
 
 } // namespace proxy

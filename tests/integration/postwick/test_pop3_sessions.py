@@ -387,7 +387,10 @@ class LogTest(ProxyTestCase):
             time.sleep(0.05)
         records = [line for line in self.proxy.log_text().split("\r\n") if "[POP3]" in line]
         accepted = next(i for i, line in enumerate(records) if line.endswith("Accepted connection from " + peer))
-        session = [line.split("[POP3]   ", 1)[1] for line in records[accepted:]]
+        # Other sessions may still be logging: keep the records of this session's thread.
+        thread = records[accepted].split("[POP3]")[0].rsplit("[", 1)[1]
+        session = [line.split("[POP3]   ", 1)[1] for line in records[accepted:]
+                   if line.split("[POP3]")[0].rsplit("[", 1)[1] == thread]
         self.assertEqual(session[:6], ["Accepted connection from " + peer, "XMIT:+OK Postwick v1.0 Ready",
                                        "RECV:NOOP", "XMIT:+OK", "RECV:QUIT", "XMIT:" + SIGN_OFF])
         self.assertIn("Disconnected " + peer, session)
