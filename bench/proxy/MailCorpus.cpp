@@ -186,16 +186,4 @@ QList<QByteArray> mailCorpus(int count, quint64 seed, int smallestBytes, int lar
     return messages;
 }
 
-QList<QByteArray> messageLines(const QByteArray &message)
-{
-    QList<QByteArray> lines = message.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    return lines;
-}
-
 } // namespace bench

@@ -17,7 +17,5 @@ inline constexpr int LargestMessageBytes = 200 * 1024;
 QList<QByteArray> mailCorpus(int count, quint64 seed, int smallestBytes = SmallestMessageBytes,
                              int largestBytes = LargestMessageBytes);
 
-// The message split at CR LF, without the line ends: what a POP3 client reads back.
-QList<QByteArray> messageLines(const QByteArray &message);
 
 } // namespace bench

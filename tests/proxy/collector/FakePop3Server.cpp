@@ -1,5 +1,7 @@
 #include "FakePop3Server.h"
 
+#include "integration/support/TextLines.h"
+
 #include <QMutexLocker>
 #include <QSet>
 #include <QTcpServer>
@@ -14,25 +16,12 @@ namespace {
 
 constexpr int PollMs = 20;
 
-// The lines of a wire text without their CR LF.
-QList<QByteArray> wireLines(const QByteArray &wire)
-{
-    QList<QByteArray> lines = wire.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    return lines;
-}
-
 // The header, the empty line after it and the first bodyLines lines of the body.
 QByteArray topOf(const QByteArray &wire, int bodyLines)
 {
     QByteArray out;
     bool inBody = false;
-    for (const QByteArray &line : wireLines(wire)) {
+    for (const QByteArray &line : textLines(wire)) {
         if (inBody && bodyLines-- <= 0)
             break;
         out += line + "\r\n";
