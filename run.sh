@@ -8,7 +8,9 @@ program=${1:-sorvex}
 [[ $# -gt 0 ]] && shift
 exe="$top/build/bin/$program"
 if [[ ! -x "$exe" ]]; then
-  echo "run.sh: no program '$program'; built programs: $(ls "$top/build/bin" | tr '\n' ' ')" >&2
+  programs=$(find "$top/build/bin" -maxdepth 1 -type f -executable -printf '%f\n' | sort | tr '\n' ' ')
+  echo "run.sh: there is no program '$program' (yet). Programs: ${programs}" >&2
+  echo "Start one with ./run.sh PROGRAM [ARGS...], for example: ./run.sh postwick --help" >&2
   exit 2
 fi
 exec "$exe" "$@"

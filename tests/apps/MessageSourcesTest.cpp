@@ -1,6 +1,6 @@
-#include "apps/sorvex-classify/LineReader.h"
-#include "apps/sorvex-classify/MessageSources.h"
-#include "apps/sorvex-classify/ToolError.h"
+#include "apps/sorvex-filter/LineReader.h"
+#include "apps/sorvex-filter/MessageSources.h"
+#include "apps/sorvex-filter/ToolError.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "apps/sorvex-classify/CommandLine.h"
-#include "apps/sorvex-classify/Commands.h"
-#include "apps/sorvex-classify/FilterSession.h"
+#include "apps/sorvex-filter/CommandLine.h"
+#include "apps/sorvex-filter/Commands.h"
+#include "apps/sorvex-filter/FilterSession.h"
 
 namespace filtertool {
 

@@ -1,4 +1,4 @@
-#include "apps/sorvex-classify/LineReader.h"
+#include "apps/sorvex-filter/LineReader.h"
 
 namespace filtertool {
 

@@ -1,4 +1,4 @@
-#include "apps/sorvex-classify/FilterSession.h"
+#include "apps/sorvex-filter/FilterSession.h"
 
 #include "platform/os/DataFolder.h"
 

@@ -1,7 +1,7 @@
-#include "apps/sorvex-classify/MessageSources.h"
+#include "apps/sorvex-filter/MessageSources.h"
 
-#include "apps/sorvex-classify/LineReader.h"
-#include "apps/sorvex-classify/ToolError.h"
+#include "apps/sorvex-filter/LineReader.h"
+#include "apps/sorvex-filter/ToolError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "apps/sorvex-classify/CommandLine.h"
+#include "apps/sorvex-filter/CommandLine.h"
 
-#include "apps/sorvex-classify/ToolError.h"
+#include "apps/sorvex-filter/ToolError.h"
 
 namespace filtertool {
 

@@ -1,8 +1,8 @@
-#include "apps/sorvex-classify/Tool.h"
+#include "apps/sorvex-filter/Tool.h"
 
-#include "apps/sorvex-classify/CommandLine.h"
-#include "apps/sorvex-classify/Commands.h"
-#include "apps/sorvex-classify/ToolError.h"
+#include "apps/sorvex-filter/CommandLine.h"
+#include "apps/sorvex-filter/Commands.h"
+#include "apps/sorvex-filter/ToolError.h"
 
 #include "filter/Filter.h"
 

@@ -1,4 +1,4 @@
-#include "apps/sorvex-classify/Tool.h"
+#include "apps/sorvex-filter/Tool.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "apps/sorvex-classify/CommandLine.h"
-#include "apps/sorvex-classify/Commands.h"
-#include "apps/sorvex-classify/FilterSession.h"
-#include "apps/sorvex-classify/MessageSources.h"
-#include "apps/sorvex-classify/ToolError.h"
+#include "apps/sorvex-filter/CommandLine.h"
+#include "apps/sorvex-filter/Commands.h"
+#include "apps/sorvex-filter/FilterSession.h"
+#include "apps/sorvex-filter/MessageSources.h"
+#include "apps/sorvex-filter/ToolError.h"
 
 #include "filter/Verdict.h"
 #include "platform/mime/MimeHeader.h"

@@ -1,7 +1,7 @@
-#include "apps/sorvex-classify/CommandLine.h"
-#include "apps/sorvex-classify/Commands.h"
-#include "apps/sorvex-classify/FilterSession.h"
-#include "apps/sorvex-classify/ToolError.h"
+#include "apps/sorvex-filter/CommandLine.h"
+#include "apps/sorvex-filter/Commands.h"
+#include "apps/sorvex-filter/FilterSession.h"
+#include "apps/sorvex-filter/ToolError.h"
 
 namespace filtertool {
 

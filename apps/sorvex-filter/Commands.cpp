@@ -1,4 +1,4 @@
-#include "apps/sorvex-classify/Commands.h"
+#include "apps/sorvex-filter/Commands.h"
 
 #include <QList>
 
