@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# build.sh release|test: configures (once) and builds into build/ or build-test/.
+# build.sh release|test: configures and builds into build/ (Release) or build-test/ (with the
+# tests and benchmarks; warnings are errors there).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 case "$kind" in
   release) dir="$top/build";      flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-  test)    dir="$top/build-test"; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEX_TESTS=ON) ;;
+  test)    dir="$top/build-test"; flags=(-DCMAKE_BUILD_TYPE=Release -DSORVEX_TESTS=ON -DSORVEX_WERROR=ON) ;;
   *) echo "usage: build.sh release|test" >&2; exit 2 ;;
 esac
-if [[ ! -f "$dir/build.ninja" ]]; then
-  cmake -S "$top" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-fi
+# Configuring an existing folder again is quick and brings it to the flags above.
+cmake -S "$top" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)"

@@ -12,9 +12,10 @@ Options make(bool ignoreCase, bool russianRanges, bool dotAll, bool greedy, bool
 
 std::string describe(const Options &o)
 {
-    return std::string("i=") + char('0' + o.ignoreCase) + " r=" + char('0' + o.russianRanges)
-            + " s=" + char('0' + o.dotAll) + " g=" + char('0' + o.greedy)
-            + " m=" + char('0' + o.multiLine) + " x=" + char('0' + o.extended);
+    return QStringLiteral("i=%1 r=%2 s=%3 g=%4 m=%5 x=%6")
+            .arg(int(o.ignoreCase)).arg(int(o.russianRanges)).arg(int(o.dotAll))
+            .arg(int(o.greedy)).arg(int(o.multiLine)).arg(int(o.extended))
+            .toStdString();
 }
 
 struct ModifierCase {

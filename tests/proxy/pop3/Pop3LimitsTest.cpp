@@ -7,14 +7,12 @@
 namespace proxy::testing {
 namespace {
 
-const QString Greeting = QStringLiteral("+OK Postwick v1.0 Ready");
-
 class Pop3LimitsTest : public Pop3ServerFixture {
 protected:
     void connect(Pop3TestClient &client)
     {
         ASSERT_TRUE(client.connectTo(port()));
-        ASSERT_EQ(client.reply(), Greeting);
+        ASSERT_EQ(client.reply(), ServerGreeting);
     }
 
     bool reasonLogged(const QString &kind, const QString &reason) const
@@ -144,7 +142,7 @@ TEST_F(Pop3LimitsTest, ConnectionOverTheCapIsRefused)
     // The ended connection's place is free again once its thread has gone.
     EXPECT_TRUE(waitUntil([&] {
         Pop3TestClient fourth;
-        return fourth.connectTo(port()) && fourth.reply() == Greeting;
+        return fourth.connectTo(port()) && fourth.reply() == ServerGreeting;
     }));
     second.sendLine("NOOP");
     EXPECT_EQ(second.reply(), QStringLiteral("+OK"));

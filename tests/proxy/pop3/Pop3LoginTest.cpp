@@ -62,7 +62,7 @@ TEST_F(Pop3LoginTest, UsersListIsFreeWhileALoginWaitsForTheMailBox)
     ASSERT_TRUE(alice->MailBox->Lock(0));
     Pop3TestClient client;
     ASSERT_TRUE(client.connectTo(port()));
-    ASSERT_EQ(client.reply(), QStringLiteral("+OK Postwick v1.0 Ready"));
+    ASSERT_EQ(client.reply(), ServerGreeting);
     client.sendLine("USER alice");
     ASSERT_EQ(client.reply(), QStringLiteral("+OK Please enter password"));
     client.sendLine("PASS Tr0ub4dor");

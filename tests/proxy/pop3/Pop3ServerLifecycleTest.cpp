@@ -10,8 +10,6 @@
 namespace proxy::testing {
 namespace {
 
-const QString Greeting = QStringLiteral("+OK Postwick v1.0 Ready");
-
 class Pop3ServerLifecycleTest : public Pop3ServerFixture {};
 
 TEST_F(Pop3ServerLifecycleTest, LogsStartBindingAndRebinding)
@@ -37,7 +35,7 @@ TEST_F(Pop3ServerLifecycleTest, LogsStartBindingAndRebinding)
 
     Pop3TestClient client;
     ASSERT_TRUE(client.connectTo(port()));
-    EXPECT_EQ(client.reply(), Greeting);
+    EXPECT_EQ(client.reply(), ServerGreeting);
 }
 
 struct ListenFailureCase {
@@ -73,7 +71,7 @@ TEST_F(Pop3ServerLifecycleTest, ListenFailureNamesAddressPortAndReason)
     // The server that holds the port goes on serving.
     Pop3TestClient client;
     ASSERT_TRUE(client.connectTo(port()));
-    EXPECT_EQ(client.reply(), Greeting);
+    EXPECT_EQ(client.reply(), ServerGreeting);
 }
 
 TEST_F(Pop3ServerLifecycleTest, PrivilegedPortFailureSaysWhy)
@@ -101,14 +99,14 @@ TEST_F(Pop3ServerLifecycleTest, DeactivateEndsEveryConnectionPromptly)
 
     Pop3TestClient waitingForLock;
     ASSERT_TRUE(waitingForLock.connectTo(port()));
-    ASSERT_EQ(waitingForLock.reply(), Greeting);
+    ASSERT_EQ(waitingForLock.reply(), ServerGreeting);
     waitingForLock.sendLine("USER alice");
     ASSERT_EQ(waitingForLock.reply(), QStringLiteral("+OK Please enter password"));
     waitingForLock.sendLine("PASS Tr0ub4dor");
 
     Pop3TestClient halfALine;
     ASSERT_TRUE(halfALine.connectTo(port()));
-    ASSERT_EQ(halfALine.reply(), Greeting);
+    ASSERT_EQ(halfALine.reply(), ServerGreeting);
     halfALine.sendRaw("NOO");
     QThread::msleep(200);
 

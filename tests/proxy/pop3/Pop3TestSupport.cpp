@@ -87,7 +87,7 @@ QString Pop3TestClient::login(quint16 port, const QString &name, const QString &
 {
     if (!connectTo(port))
         return QStringLiteral("<cannot connect>");
-    if (reply() != QLatin1String("+OK Postwick v1.0 Ready"))
+    if (reply() != ServerGreeting)
         return QStringLiteral("<no greeting>");
     sendLine("USER " + name.toUtf8());
     if (reply() != QLatin1String("+OK Please enter password"))

@@ -31,6 +31,9 @@ namespace proxy::testing {
 
 constexpr int ReplyWaitMs = 5000;
 
+// What the server says first on every connection.
+inline const QString ServerGreeting = QStringLiteral("+OK Postwick v1.0 Ready");
+
 // A blocking POP3 client for the test's own thread.
 class Pop3TestClient {
 public:

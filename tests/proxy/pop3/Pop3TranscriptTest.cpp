@@ -204,7 +204,7 @@ protected:
         SCOPED_TRACE(std::string(transcript.name) + ", " + modeName(mode));
         Pop3TestClient client;
         ASSERT_TRUE(client.connectTo(port()));
-        ASSERT_EQ(client.reply(), QStringLiteral("+OK Postwick v1.0 Ready"));
+        ASSERT_EQ(client.reply(), ServerGreeting);
         if (mode == Mode::AllAtOnce)
             client.sendRaw(allClientLines(transcript));
         for (size_t i = 0; i < transcript.steps.size(); ++i) {

@@ -101,17 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "<unchanged>", {}, {"Error|Can't create folder"}}),
     [](const ::testing::TestParamInfo<ChooserCase> &info) { return std::string(info.param.name); });
 
-struct StartCase {
+struct ChooserStartCase {
     const char *name;
     QString field;  // data-folder relative, "" for an empty field
     QString start;  // data-folder relative
 };
 
-class FolderChooserStartTest : public DataFolderFixture, public ::testing::WithParamInterface<StartCase> {};
+class FolderChooserStartTest : public DataFolderFixture, public ::testing::WithParamInterface<ChooserStartCase> {};
 
 TEST_P(FolderChooserStartTest, OpensInTheNearestFolderThatExists)
 {
-    const StartCase &c = GetParam();
+    const ChooserStartCase &c = GetParam();
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("base"))));
     TAccountForm form(*data, std::nullopt, nullptr);
     form.show();
@@ -123,10 +123,10 @@ TEST_P(FolderChooserStartTest, OpensInTheNearestFolderThatExists)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, FolderChooserStartTest,
-    ::testing::Values(StartCase{"Existing", "base", "base"},
-                      StartCase{"ProposedNotYetMade", "base/missing/deeper/", "base"},
-                      StartCase{"Empty", "", "."}),
-    [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(ChooserStartCase{"Existing", "base", "base"},
+                      ChooserStartCase{"ProposedNotYetMade", "base/missing/deeper/", "base"},
+                      ChooserStartCase{"Empty", "", "."}),
+    [](const ::testing::TestParamInfo<ChooserStartCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 
