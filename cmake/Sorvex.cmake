@@ -51,6 +51,8 @@ endfunction()
 function(sorvex_library name)
   cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # QObject classes live in the libraries only; elsewhere the moc step would compile an empty file.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   if(Qt6::Widgets IN_LIST ARG_LIBS)
