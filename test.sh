@@ -5,4 +5,5 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh" test
 cd "$top/build-test"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# Most tests wait on servers and sockets rather than compute, so three run per core.
+ctest --output-on-failure --parallel "$(( $(nproc) * 3 ))" "$@"

@@ -65,9 +65,10 @@ function(sorvex_library name)
   endif()
 endfunction()
 
-# sorvex_test(NAME SOURCES ... [LIBS ...]): a GoogleTest program registered with ctest.
+# sorvex_test(NAME [SECONDS S] SOURCES ... [LIBS ...]): a GoogleTest program registered with
+# ctest. SECONDS, about how long the program runs, lets ctest start the long ones first.
 function(sorvex_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main ${SORVEX_TEST_QT_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -79,4 +80,7 @@ function(sorvex_test name)
   sorvex_use_pch(${name} tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(ARG_SECONDS)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_SECONDS})
+  endif()
 endfunction()
