@@ -6,10 +6,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 case "$kind" in
   release) dir="$top/build";      flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-  # -O1 without debug information: -O3 and -g made the code under test slower to build, not
+  # -O2 without debug information: -O3 and -g made the code under test slower to build, not
   # better tested. Configure a folder of your own with -DCMAKE_BUILD_TYPE=Debug to debug.
   test)    dir="$top/build-test"
-           flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
+           flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
                   -DSORVEX_TESTS=ON -DSORVEX_WERROR=ON) ;;
   *) echo "usage: build.sh release|test" >&2; exit 2 ;;
 esac
