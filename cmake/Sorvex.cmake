@@ -46,13 +46,29 @@ function(sorvex_use_pch target kind)
   endif()
 endfunction()
 
+# sorvex_moc_if_needed(TARGET SOURCES...): Qt's moc runs for TARGET only if one of its headers
+# declares a QObject class; for the others it compiled an empty file. The headers are read when
+# CMake configures, which scripts/build.sh does every time; after adding the first Q_OBJECT to a
+# library, configure again if you build with ninja directly.
+function(sorvex_moc_if_needed target)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "\\.h$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE header)
+      file(STRINGS ${header} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      if(declarations)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # sorvex_library(NAME [NO_PCH] SOURCES ... [LIBS ...]): one static library per source folder.
 # NO_PCH: for a library whose own flags (a C library's macros) no shared header can match.
 function(sorvex_library name)
   cmake_parse_arguments(ARG "NO_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  # QObject classes live in the libraries only; elsewhere the moc step would compile an empty file.
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  sorvex_moc_if_needed(${name} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   if(Qt6::Widgets IN_LIST ARG_LIBS)

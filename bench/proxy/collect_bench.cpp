@@ -138,7 +138,9 @@ Collected collectWithFetchmail(const QString &fetchmail, testsupport::DovecotSer
     process.setProcessEnvironment(environment);
     QElapsedTimer run;
     run.start();
-    process.start(fetchmail, {QStringLiteral("-f"), rcPath, QStringLiteral("--nosyslog")});
+    // Run as root, fetchmail's lock file would be /var/run/fetchmail.pid for every run at once.
+    process.start(fetchmail, {QStringLiteral("-f"), rcPath, QStringLiteral("--nosyslog"),
+                              QStringLiteral("--pidfile"), home.filePath(QStringLiteral("fetchmail.pid"))});
     if (!process.waitForFinished(RunTimeoutMsecs) || process.exitCode() != 0)
         fail(QStringLiteral("fetchmail failed (%1): %2")
                  .arg(process.exitCode())

@@ -72,7 +72,9 @@ class FetchmailTest(unittest.TestCase):
             rc.write("""  mda "/bin/sh -c 'cat > %s/message.$$'"\n""" % self.out)
         os.chmod(rcfile, 0o600)
         environment = dict(os.environ, HOME=self.home, FETCHMAILHOME=self.home)
-        result = subprocess.run([self.fetchmail, "-f", rcfile, "--nosyslog"], env=environment,
+        # Run as root, fetchmail's lock file would be /var/run/fetchmail.pid for every run at once.
+        pidfile = os.path.join(self.home, "fetchmail.pid")
+        result = subprocess.run([self.fetchmail, "-f", rcfile, "--nosyslog", "--pidfile", pidfile], env=environment,
                                 capture_output=True, text=True, timeout=FETCHMAIL_TIMEOUT_S)
         self.assertEqual(result.returncode, RETRIEVED_MAIL, result.stdout + result.stderr)
         return result.stdout + result.stderr
