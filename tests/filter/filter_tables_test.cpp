@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
 #include <functional>
@@ -165,11 +166,14 @@ TEST_F(FilterTablesTest, UnreadableFileIsAnErrorAndStays)
         c.makeUnreadable(path(RulesFile));
         if (QFile probe(path(RulesFile)); probe.open(QIODevice::ReadOnly))
             continue; // a privileged user reads it all the same
-        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const qint64 sizeBefore = QFileInfo(path(RulesFile)).size();
 
         FilterTables reopened(dir.path(), Program::Proxy, WriteMode::AtExit);
         EXPECT_THROW(reopened.open(), table::ReadError);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        // Only the Action file, opened before, was seeded.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({ActionFile, RulesFile}));
+        EXPECT_EQ(QFileInfo(path(RulesFile)).size(), sizeBefore);
     }
 }
 
