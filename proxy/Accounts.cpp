@@ -7,6 +7,11 @@ namespace proxy {
 
 namespace {
 
+// Stands for a password field the data ended before: a protected form that never opens, so
+// the item reads as one whose password does not decrypt, and is written back as such,
+// rather than as one with the empty password that would let anybody in.
+const QString PasswordNotRead = secrets::ProtectedPrefix;
+
 // A password field as stored: protected, or plain from an older file. A protected password
 // that does not decrypt loads empty rather than costing the item its other fields; its
 // stored form is kept in `unreadable`.
@@ -14,6 +19,10 @@ QString readPassword(collections::StreamReader &in, QString &unreadable)
 {
     const QString stored = in.readString();
     unreadable.clear();
+    if (!in.ok()) {
+        unreadable = PasswordNotRead;
+        return {};
+    }
     try {
         return secrets::unprotect(stored);
     } catch (const secrets::SecretError &) {
@@ -86,7 +95,8 @@ TLocalUser *TLocalUsers::FindUser(const QString &name) const
 TLocalUser *TLocalUsers::Authenticate(const QString &name, const QString &password) const
 {
     TLocalUser *user = FindUser(name);
-    return user && user->MailBoxPassword() == password ? user : nullptr;
+    // A password that could not be read is not the empty password.
+    return user && !user->PasswordUnreadable() && user->MailBoxPassword() == password ? user : nullptr;
 }
 
 void TLocalUsers::Remove(int index)

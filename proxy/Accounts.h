@@ -79,7 +79,8 @@ public:
 
     // The first user whose MailBoxName equals the trimmed name, ignoring the case of A-Z.
     TLocalUser *FindUser(const QString &name) const;
-    // FindUser's user when its password equals the given one exactly; otherwise none.
+    // FindUser's user when its password equals the given one exactly and could be read;
+    // otherwise none.
     TLocalUser *Authenticate(const QString &name, const QString &password) const;
     void Remove(int index);
 
