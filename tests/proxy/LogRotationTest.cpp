@@ -85,13 +85,13 @@ TEST_F(LogRotationTest, FileTailFollowsAcrossRotations)
     LogFileTail tail(folder(), 0);
 
     QList<int> seen;
-    for (int first = 4; first <= 120; first += 5) {
+    for (int first = 4; first < 124; first += 5) {
         logRecords(*logger, first, first + 4);
         for (const QString &record : tail.takeNewRecords())
             seen.append(record.section(QLatin1Char(' '), -1).toInt());
     }
     QList<int> expected;
-    for (int n = 4; n <= 124; ++n)
+    for (int n = 4; n <= 123; ++n)
         expected.append(n);
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(QFileInfo::exists(TLogger::rotatedLogFilePath(folder(), 1))) << "the log did rotate";
