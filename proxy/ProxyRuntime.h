@@ -46,6 +46,7 @@ public:
 private:
     static Pop3ServerSettings serverSettings(const ProxySettings &settings);
     void bindAndActivate();
+    void logUnreadablePasswords();
 
     QString m_dataDir;
     filter::FilterTables m_tables;
