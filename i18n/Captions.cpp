@@ -1,5 +1,7 @@
 #include "i18n/Captions.h"
 
+#include "i18n/Translator.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -139,12 +142,26 @@ QString keyName(const QObject *object)
     return name.startsWith(QLatin1String("qt_")) ? QString() : name;
 }
 
-QString keyPrefix(const QString &parentPrefix, const QObject *object)
+QString keyPrefix(const QString &ownerPrefix, const QObject *object)
 {
     const QString name = keyName(object);
     if (name.isEmpty())
-        return parentPrefix;
-    return parentPrefix.isEmpty() ? name : parentPrefix + u'.' + name;
+        return ownerPrefix;
+    return ownerPrefix.isEmpty() ? name : ownerPrefix + u'.' + name;
+}
+
+bool ownsComponents(const QObject *object)
+{
+    return object->findChild<TTranslator *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+bool isFormWindow(const QObject *object)
+{
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    if (!widget || !widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
 }
 
 QObjectList applicationObjects()
@@ -152,8 +169,7 @@ QObjectList applicationObjects()
     QObjectList objects;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        const Qt::WindowType type = window->windowType();
-        if (!window->parent() || type == Qt::Window || type == Qt::Dialog)
+        if (!window->parent() || isFormWindow(window))
             objects.append(window);
     }
     if (QCoreApplication *application = QCoreApplication::instance()) {
@@ -163,6 +179,43 @@ QObjectList applicationObjects()
         }
     }
     return objects;
+}
+
+namespace {
+
+// Handlers a visit sets off (OnLanguageChanged) may rebuild parts of a form while the walk
+// goes on, so the objects still to visit are held by guarded pointers.
+QList<QPointer<QObject>> guardedChildren(const QObject *object)
+{
+    const QObjectList &children = object->children();
+    return {children.cbegin(), children.cend()};
+}
+
+void walkOwned(QObject *object, const QString &ownerPrefix, const ComponentVisitor &visit)
+{
+    if (isFormWindow(object))
+        return;
+    const QString prefix = keyPrefix(ownerPrefix, object);
+    if (!visit(object, prefix))
+        return;
+    const QString childOwnerPrefix = ownsComponents(object) ? prefix : ownerPrefix;
+    for (const QPointer<QObject> &child : guardedChildren(object)) {
+        if (child)
+            walkOwned(child, childOwnerPrefix, visit);
+    }
+}
+
+} // namespace
+
+void walkComponents(QObject *form, const QString &ownerPrefix, const ComponentVisitor &visit)
+{
+    const QString prefix = keyPrefix(ownerPrefix, form);
+    if (!visit(form, prefix))
+        return;
+    for (const QPointer<QObject> &child : guardedChildren(form)) {
+        if (child)
+            walkOwned(child, prefix, visit);
+    }
 }
 
 void translateCaptions(QObject *object, const QString &prefix, const TextLookup &lookup)

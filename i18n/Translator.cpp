@@ -10,8 +10,8 @@ namespace i18n {
 
 namespace {
 
-// Handlers of OnLanguageChanged may rebuild parts of their form while the walk goes on, so
-// the walk holds on to the objects it still has to visit by guarded pointers.
+// The windows and data modules are listed before the walk: handlers of OnLanguageChanged
+// may close or rebuild some of them while it goes on.
 QList<QPointer<QObject>> guarded(const QObjectList &objects)
 {
     return {objects.cbegin(), objects.cend()};
@@ -59,10 +59,10 @@ void TTranslator::ChangeLanguage(TLanguage language)
     QSet<TTranslator *> followed{this};
     for (const QPointer<QObject> &object : guarded(applicationObjects())) {
         if (object)
-            walk(object, QString(), followed);
+            walk(object, followed);
     }
     if (QObject *owner = parent())
-        walk(owner, QString(), followed);
+        walk(owner, followed);
     Q_EMIT OnLanguageChanged(language);
 }
 
@@ -80,24 +80,22 @@ void TTranslator::openLanguageFile(const QString &path)
     m_languageFile.load(path);
 }
 
-void TTranslator::walk(QObject *object, const QString &parentPrefix, QSet<TTranslator *> &followed)
+void TTranslator::walk(QObject *form, QSet<TTranslator *> &followed)
 {
-    if (auto *translator = qobject_cast<TTranslator *>(object)) {
-        // each translator follows once per change, however often the walk meets it
-        if (!followed.contains(translator)) {
-            followed.insert(translator);
-            translator->follow(m_language, m_languageFilePath);
+    walkComponents(form, QString(), [this, &followed](QObject *object, const QString &prefix) {
+        if (auto *translator = qobject_cast<TTranslator *>(object)) {
+            // each translator follows once per change, however often the walk meets it
+            if (!followed.contains(translator)) {
+                followed.insert(translator);
+                translator->follow(m_language, m_languageFilePath);
+            }
+            return false;
         }
-        return;
-    }
-    const QString prefix = keyPrefix(parentPrefix, object);
-    translateCaptions(object, prefix, [this](const QString &key, const QString &defaultText) {
-        return Translate(key, defaultText);
+        translateCaptions(object, prefix, [this](const QString &key, const QString &defaultText) {
+            return Translate(key, defaultText);
+        });
+        return true;
     });
-    for (const QPointer<QObject> &child : guarded(object->children())) {
-        if (child)
-            walk(child, prefix, followed);
-    }
 }
 
 void TTranslator::follow(TLanguage language, const QString &languageFilePath)

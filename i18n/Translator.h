@@ -11,11 +11,11 @@
 
 namespace i18n {
 
-// The translator every form and data module carries as its child. It takes the language
-// from "language.ini" in the data folder, reads texts from that language's file there and
-// translates the captions of the objects of the whole program, keyed by their object
-// names ("FilterDM.DeleteExpr.Caption"), whenever a form is loaded or the language
-// changes. Used on the GUI thread only.
+// The translator every form, frame and data module carries as its child. It takes the
+// language from "language.ini" in the data folder, reads texts from that language's file
+// there and translates the captions of the objects of the whole program, keyed by the names
+// of their owners and their own ("FilterDM.DeleteExpr.Caption", see walkComponents),
+// whenever a form is loaded or the language changes. Used on the GUI thread only.
 //
 // Creation settles "language.ini": when it is missing, or names no known language, it
 // gets the system's language. The language file opens when the form is loaded (formLoaded)
@@ -61,7 +61,7 @@ private:
     void settleLanguageIni();
     void writeLanguageIni() const;
     void openLanguageFile(const QString &path);
-    void walk(QObject *object, const QString &parentPrefix, QSet<TTranslator *> &followed);
+    void walk(QObject *form, QSet<TTranslator *> &followed);
     void follow(TLanguage language, const QString &languageFilePath);
 
     QString m_dataFolder;

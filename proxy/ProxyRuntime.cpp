@@ -94,11 +94,17 @@ void ProxyRuntime::bindAndActivate()
 
 void ProxyRuntime::applySettings(const ProxySettings &settings)
 {
+    // Rebinding ends every open POP3 connection, so it is done only for a new binding, or
+    // to try again when the server could not listen.
+    const bool rebind = !m_server->Active() || settings.interface != m_settings.interface
+                        || settings.port != m_settings.port;
     m_settings = settings;
     m_settings.save(m_dataDir);
     m_collector->setInterval(m_settings.intervalMinutes);
-    m_server->Deactivate();
     m_server->setSettings(serverSettings(m_settings));
+    if (!rebind)
+        return;
+    m_server->Deactivate();
     bindAndActivate();
 }
 

@@ -33,8 +33,10 @@ public:
     // Runs the end order; safe to call twice.
     void shutdown();
 
-    // Applies new options: writes them, rebinds the server (throws Pop3ServerError when it
-    // cannot listen; the values stay saved) and gives the collector its interval.
+    // Applies new options: writes them, gives the collector its interval and rebinds the
+    // server when its interface or port changed or it is not listening (throws
+    // Pop3ServerError when it cannot listen; the values stay saved). An unchanged binding
+    // keeps the connected mail clients.
     void applySettings(const ProxySettings &settings);
 
     TLogger &logger() { return *m_logger; }

@@ -41,7 +41,7 @@ TAccountsListForm::TAccountsListForm(ProxyData &data, QWidget *parent)
     : QDialog(parent), m_data(data), m_translator(new i18n::TTranslator(data.dataDir(), this))
 {
     setObjectName(QStringLiteral("AccountsListForm"));
-    setWindowTitle(QStringLiteral("AccountsListForm"));
+    setWindowTitle(QStringLiteral("Accounts"));
     auto *group = new QGroupBox(QStringLiteral("Accounts"), this);
     group->setObjectName(QStringLiteral("gbAccounts"));
     m_list = new QListWidget(group);

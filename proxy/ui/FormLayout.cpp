@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace proxy {
 
@@ -33,6 +34,14 @@ QLineEdit *maskedEdit(QWidget *parent, const char *name)
     QLineEdit *edit = namedEdit(parent, name);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
+}
+
+QSpinBox *portBox(QWidget *parent, const char *name)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(LowestPort, HighestPort);
+    return box;
 }
 
 QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons)

@@ -64,9 +64,7 @@ QWidget *TMultiPopPage::buildFields()
 {
     auto *fields = new QWidget(this);
     m_server = namedEdit(fields, "edtServer");
-    m_port = new QSpinBox(fields);
-    m_port->setObjectName(QStringLiteral("sePort"));
-    m_port->setRange(1, MaxPort);
+    m_port = portBox(fields, "sePort");
     m_port->setValue(DefaultPort);
     m_login = namedEdit(fields, "edtLogin");
     m_password = maskedEdit(fields, "edtPassword");

@@ -37,7 +37,6 @@ class TMultiPopPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int DefaultPort = 110;
-    static constexpr int MaxPort = 32767;
 
     explicit TMultiPopPage(QWidget *parent);
 

@@ -1,5 +1,6 @@
 #include "proxy/ui/OptionsForm.h"
 
+#include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"
 #include "proxy/ProxyRuntime.h"
@@ -16,19 +17,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace proxy {
 
 namespace {
-
-QSpinBox *namedSpinBox(QWidget *parent, const char *name, int minimum, int maximum)
-{
-    auto *box = new QSpinBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(minimum, maximum);
-    return box;
-}
 
 QGroupBox *namedGroup(QWidget *parent, const char *name, const QString &title)
 {
@@ -48,7 +42,10 @@ TfrmOptions::TfrmOptions(ProxyRuntime &runtime, const QString &dataFolder, QWidg
 
     QGroupBox *bindings = namedGroup(this, "gbBindings", QStringLiteral("Bindings"));
     m_interface = namedEdit(bindings, "edtInterface");
-    m_port = namedSpinBox(bindings, "sePort", 1, MaxPort);
+    m_port = portBox(bindings, "sePort");
+    // unnamed: its text is set by code, with the default port filled in
+    m_defaultPort = new QLabel(bindings);
+    m_defaultPort->setWordWrap(true);
     auto *bindingsLayout = new QGridLayout(bindings);
     QLabel *interfaceLabel = namedLabel(bindings, "lblInterface", QStringLiteral("Interface"));
     QLabel *portLabel = namedLabel(bindings, "lblPort", QStringLiteral("Port"));
@@ -58,10 +55,13 @@ TfrmOptions::TfrmOptions(ProxyRuntime &runtime, const QString &dataFolder, QWidg
     bindingsLayout->addWidget(m_interface, 0, 1);
     bindingsLayout->addWidget(portLabel, 0, 2);
     bindingsLayout->addWidget(m_port, 0, 3);
+    bindingsLayout->addWidget(m_defaultPort, 1, 0, 1, 4);
     bindingsLayout->setColumnStretch(1, 1);
 
     QGroupBox *timers = namedGroup(this, "gbTimers", QStringLiteral("Timers"));
-    m_interval = namedSpinBox(timers, "seInterval", 0, MaxIntervalMinutes);
+    m_interval = new QSpinBox(timers);
+    m_interval->setObjectName(QStringLiteral("seInterval"));
+    m_interval->setRange(0, MaxIntervalMinutes);
     QLabel *fetchLabel = namedLabel(timers, "lblFetchEvery", QStringLiteral("Fetch Mail Every:"));
     fetchLabel->setBuddy(m_interval);
     auto *timersLayout = new QHBoxLayout(timers);
@@ -90,7 +90,16 @@ TfrmOptions::TfrmOptions(ProxyRuntime &runtime, const QString &dataFolder, QWidg
     layout->addLayout(buttonRow({ok, cancel}));
     setMinimumWidth(400);
     loadSettings();
+    connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this, &TfrmOptions::retranslate);
     m_translator->formLoaded();
+}
+
+void TfrmOptions::retranslate()
+{
+    const QString text = m_translator->Translate(
+        QStringLiteral("frmOptions.DefaultPort"),
+        QStringLiteral("The default port is <%port>. On Linux, ports below 1024 need root privileges."));
+    m_defaultPort->setText(i18n::fillPlaceholder(text, QStringLiteral("port"), QString::number(ProxySettings().port)));
 }
 
 void TfrmOptions::loadSettings()
@@ -98,6 +107,7 @@ void TfrmOptions::loadSettings()
     const ProxySettings settings = ProxySettings::load(m_dataFolder);
     m_interface->setText(settings.interface);
     m_port->setValue(settings.port);
+    m_interval->setMaximum(std::max(MaxIntervalMinutes, settings.intervalMinutes));
     m_interval->setValue(settings.intervalMinutes);
     fillLanguages();
 }

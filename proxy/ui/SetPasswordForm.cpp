@@ -3,6 +3,7 @@
 #include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"
 #include "proxy/ui/FormLayout.h"
+#include "proxy/ui/ProgramIcon.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -16,7 +17,7 @@ TSetPasswordForm::TSetPasswordForm(const QString &dataFolder, QWidget *parent)
     : QDialog(parent), m_translator(new i18n::TTranslator(dataFolder, this))
 {
     setObjectName(QStringLiteral("SetPasswordForm"));
-    setWindowTitle(QStringLiteral("SetPasswordForm"));
+    setWindowTitle(QStringLiteral("Set password"));
     m_password = maskedEdit(this, "edtPassword");
     m_confirm = maskedEdit(this, "edtConfirm");
 
@@ -45,7 +46,13 @@ QString TSetPasswordForm::password() const
 void TSetPasswordForm::btnOKClick()
 {
     if (m_password->text() != m_confirm->text()) {
-        ui::dialogs().message(this, QString(), QString(), ui::MessageIcon::None, ui::MessageButtons::Ok);
+        ui::dialogs().message(this, ProgramTitle,
+                              m_translator->Translate(QStringLiteral("SetPasswordForm.PasswordsDiffer"),
+                                                      QStringLiteral("The two passwords differ. Type the same "
+                                                                     "password in both fields.")),
+                              ui::MessageIcon::Warning, ui::MessageButtons::Ok);
+        m_confirm->setFocus();
+        m_confirm->selectAll();
         return;
     }
     accept();

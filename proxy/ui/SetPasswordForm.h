@@ -11,8 +11,8 @@ class TTranslator;
 namespace proxy {
 
 // Asks for a password twice (both fields masked). OK closes the dialog only when the two
-// texts are equal, letter case and blanks included; otherwise an empty message box is
-// shown and the dialog stays open.
+// texts are equal, letter case and blanks included; otherwise a message says that they
+// differ and the dialog stays open with the confirmation selected.
 class TSetPasswordForm : public QDialog {
     Q_OBJECT
 public:

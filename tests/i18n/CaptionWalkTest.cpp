@@ -37,7 +37,8 @@ T *named(T *object, const char *name)
 }
 
 // A main window with one of each kind of captioned object, most of them inside an unnamed
-// central widget, a dialog owned by the window, and the window's translator.
+// central widget, some inside named containers, a frame with its own translator and
+// menu, a dialog owned by the window, and the window's translator.
 struct SampleForm {
     explicit SampleForm(const QString &dataFolder)
         : window(named(new QMainWindow, "MainForm")),
@@ -61,6 +62,7 @@ struct SampleForm {
             layout->addWidget(widget);
         buildTabs(layout);
         buildViews(layout);
+        buildFrame(layout, dataFolder);
         window->setCentralWidget(central);
         dialog = named(new QDialog(window.get()), "OptionsForm");
         dialog->setWindowTitle(QStringLiteral("Options"));
@@ -81,7 +83,21 @@ struct SampleForm {
         tabs = named(new QTabWidget, "tabs");
         tabs->addTab(named(new QWidget, "pageGeneral"), QStringLiteral("General"));
         tabs->addTab(named(new QWidget, "pageFilters"), QStringLiteral("Filters"));
+        tabs->addTab(named(new QWidget, "pageRules"), QStringLiteral("Rules"));
         layout->addWidget(tabs);
+    }
+
+    // A form shown inside the window, as the log window is shown inside the proxy's: it
+    // owns its components, the menu's actions included.
+    void buildFrame(QVBoxLayout *layout, const QString &dataFolder)
+    {
+        frame = named(new QWidget, "frmLog");
+        new TTranslator(dataFolder, frame);
+        auto *frameBox = named(new QGroupBox(QStringLiteral("Lines"), frame), "gbLines");
+        frameLabel = named(new QLabel(QStringLiteral("Newest"), frameBox), "lblNewest");
+        auto *popup = named(new QMenu(frame), "pmLog");
+        clear = named(popup->addAction(QStringLiteral("Clear")), "actClear");
+        layout->addWidget(frame);
     }
 
     void buildViews(QVBoxLayout *layout)
@@ -120,6 +136,9 @@ struct SampleForm {
     QListWidget *folders = nullptr;
     QTableView *grid = nullptr;
     table::TableModel *model = nullptr;
+    QWidget *frame = nullptr;
+    QLabel *frameLabel = nullptr;
+    QAction *clear = nullptr;
     QDialog *dialog = nullptr;
     QPushButton *ok = nullptr;
 };
@@ -167,16 +186,25 @@ TEST_F(CaptionWalkTest, CaptionsFollowTheObjectNames)
         {"UnnamedLabelUntranslated", nullptr, "", QStringLiteral("Plain"), [&] { return form.plain->text(); }},
         {"MenuTitle", "MainForm.mnuFile.Caption", "Datei", QStringLiteral("Datei"),
          [&] { return form.fileMenu->title(); }},
-        {"ActionInMenu", "MainForm.mnuFile.actOpen.Caption", "\xC3\x96" "ffnen", QStringLiteral(u"\u00d6ffnen"),
+        {"ActionInMenu", "MainForm.actOpen.Caption", "\xC3\x96" "ffnen", QStringLiteral(u"\u00d6ffnen"),
          [&] { return form.open->text(); }},
-        {"SeparatorKeepsDash", "MainForm.mnuFile.sepLine.Caption", "Trenner", QStringLiteral("-"),
+        {"SeparatorKeepsDash", "MainForm.sepLine.Caption", "Trenner", QStringLiteral("-"),
          [&] { return form.separator->text(); }},
         {"GroupBoxTitle", "MainForm.gbOptions.Caption", "Optionen", QStringLiteral("Optionen"),
          [&] { return form.options->title(); }},
-        {"CheckBoxInGroupBox", "MainForm.gbOptions.cbAll.Caption", "Alle", QStringLiteral("Alle"),
+        {"CheckBoxInGroupBox", "MainForm.cbAll.Caption", "Alle", QStringLiteral("Alle"),
          [&] { return form.all->text(); }},
-        {"TabPage", "MainForm.tabs.pageGeneral.Caption", "Allgemein", QStringLiteral("Allgemein"),
+        {"TabPage", "MainForm.pageGeneral.Caption", "Allgemein", QStringLiteral("Allgemein"),
          [&] { return form.tabs->tabText(0); }},
+        // the tab widget holds the page but does not own it: its name is no part of the key
+        {"ContainerNameIsNoPartOfTheKey", "MainForm.tabs.pageRules.Caption", "Regeln", QStringLiteral("Rules"),
+         [&] { return form.tabs->tabText(2); }},
+        {"FrameInsideTheForm", "MainForm.frmLog.gbLines.Caption", "Zeilen", QStringLiteral("Zeilen"),
+         [&] { return form.frame->findChild<QGroupBox *>()->title(); }},
+        {"LabelOfTheFrame", "MainForm.frmLog.lblNewest.Caption", "Neueste", QStringLiteral("Neueste"),
+         [&] { return form.frameLabel->text(); }},
+        {"ActionInTheFramesMenu", "MainForm.frmLog.actClear.Caption", "Leeren", QStringLiteral("Leeren"),
+         [&] { return form.clear->text(); }},
         {"TabPageWithoutEntry", nullptr, "", QStringLiteral("Filters"), [&] { return form.tabs->tabText(1); }},
         {"ListViewFirstColumn", "MainForm.lvTasks.Column[0]", "Aufgabe", QStringLiteral("Aufgabe"),
          [&] { return form.tasks->headerItem()->text(0); }},
@@ -219,11 +247,11 @@ TEST_F(CaptionWalkTest, OwnerIsWalkedUnderItsOwnName)
     EXPECT_EQ(refresh->text(), "Aktualisieren");
 }
 
-// The walk works on Qt's own objects too; their "qt_" names must not enter the keys, or a
-// tab page would be looked up under "Tabs.qt_tabwidget_stackedwidget.page".
+// The walk works on Qt's own objects too: a tab page sits in a "qt_" stack that Qt builds
+// between the tab widget and the page, and is still keyed by its form.
 TEST_F(CaptionWalkTest, QtInternalNamesStayOutOfKeys)
 {
-    writeFile(QStringLiteral("German.lng"), "[German]\nTabForm.tabs.page.Caption=Seite\n");
+    writeFile(QStringLiteral("German.lng"), "[German]\nTabForm.page.Caption=Seite\n");
     QWidget window;
     window.setObjectName(QStringLiteral("TabForm"));
     auto *tabs = named(new QTabWidget(&window), "tabs");

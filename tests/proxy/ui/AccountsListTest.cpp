@@ -43,7 +43,7 @@ protected:
 
 TEST_F(AccountsListTest, ListsEveryUserInListOrder)
 {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("AccountsListForm"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Accounts"));
     EXPECT_EQ(child<QGroupBox>(form.get(), "gbAccounts")->title(), QStringLiteral("Accounts"));
     EXPECT_EQ(shownLines(), (QStringList{"Ann Lee ( ann )", "Bob Jones ( bob )", "Cher ( cher )"}));
 }

@@ -122,11 +122,13 @@ TEST_F(MainWindowTest, WithoutANotificationAreaMinimizeIsOrdinary)
     window->startUp(false);
     window->showLogs();
     window->showMinimized();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->isMinimized(); }, 2000));
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->trayIcon()->isVisible());
     window->showNormal();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isMinimized(); }, 2000));
+    ASSERT_TRUE(handlePostedEvents());
     EXPECT_EQ(openLogWindows(), 1) << "an ordinary restore closed the log window";
 }
 

@@ -9,27 +9,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <functional>
+
 namespace proxy::uitest {
 
 namespace {
 
-// A loopback port the options dialog can take (it offers 1 to 32767, below the range the
-// system hands out for port 0); free a moment ago.
-quint16 freePortInDialogRange()
+// A loopback port free a moment ago, as the system hands them out: above 32767 on Linux,
+// so the dialog must offer every port up to 65535.
+quint16 freeLoopbackPort()
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = quint16(QRandomGenerator::global()->bounded(20000, 32768));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
-            return port;
-    }
-    throw std::runtime_error("no free loopback port between 20000 and 32767");
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free loopback port");
+    return probe.serverPort();
 }
 
 // The first line a server on the port sends; empty when nothing listens there.
@@ -49,7 +47,7 @@ protected:
     void SetUp() override
     {
         DataFolderFixture::SetUp();
-        startPort = freePortInDialogRange();
+        startPort = freeLoopbackPort();
         writeFile(path(QStringLiteral("vazudid.ini")),
                   "[POP3]\r\nInterface=127.0.0.1\r\nPort=" + QByteArray::number(startPort)
                       + "\r\n[MultiPOP]\r\nInterval=7\r\n[SMTP]\r\nProcess Queue=9\r\n");
@@ -83,7 +81,7 @@ TEST_F(OptionsFormTest, ShowsTheSettingsFile)
         const char *name;
         int minimum;
         int maximum;
-    } ranges[] = {{"sePort", 1, 32767}, {"seInterval", 0, 100}};
+    } ranges[] = {{"sePort", 1, 65535}, {"seInterval", 0, 24 * 60}};
     for (const auto &range : ranges) {
         EXPECT_EQ(child<QSpinBox>(form.get(), range.name)->minimum(), range.minimum) << range.name;
         EXPECT_EQ(child<QSpinBox>(form.get(), range.name)->maximum(), range.maximum) << range.name;
@@ -93,7 +91,7 @@ TEST_F(OptionsFormTest, ShowsTheSettingsFile)
 TEST_F(OptionsFormTest, OkWritesTheValuesBackAndRebindsTheServer)
 {
     ASSERT_TRUE(greetingOn(startPort).startsWith("+OK Postwick"));
-    const quint16 newPort = freePortInDialogRange();
+    const quint16 newPort = freeLoopbackPort();
     child<QSpinBox>(form.get(), "sePort")->setValue(newPort);
     child<QSpinBox>(form.get(), "seInterval")->setValue(3);
 
@@ -111,9 +109,67 @@ TEST_F(OptionsFormTest, OkWritesTheValuesBackAndRebindsTheServer)
     EXPECT_TRUE(greetingOn(startPort).isEmpty()) << "the old binding still listens";
 }
 
+TEST_F(OptionsFormTest, SaysWhichPortIsTheDefault)
+{
+    const QString expected = QStringLiteral("The default port is %1.").arg(ProxySettings().port);
+    QStringList texts;
+    for (const QLabel *label : form->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_EQ(texts.filter(expected).size(), 1) << texts.join('|').toStdString();
+}
+
+// An interval the file holds is shown as it is and written back unchanged by an OK that
+// did not touch it, however long it is.
+TEST_F(OptionsFormTest, AStoredIntervalIsShownAndKept)
+{
+    for (const int minutes : {7, 100, 101, 24 * 60, 10000}) {
+        IniFile ini = settingsFile();
+        ini.setValue(QStringLiteral("MultiPOP"), QStringLiteral("Interval"), minutes);
+        ini.save();
+        form->loadSettings();
+        form->show();
+        EXPECT_EQ(child<QSpinBox>(form.get(), "seInterval")->value(), minutes);
+
+        QTest::mouseClick(child<QPushButton>(form.get(), "btnOk"), Qt::LeftButton);
+
+        EXPECT_EQ(settingsFile().intValue(QStringLiteral("MultiPOP"), QStringLiteral("Interval"), 0), minutes);
+        EXPECT_EQ(runtime->collector()->interval(), minutes);
+    }
+}
+
+// A client reads its mail while the user confirms the options: unless the binding changed,
+// its connection goes on.
+TEST_F(OptionsFormTest, OkWithTheSameBindingKeepsConnectedClients)
+{
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"NothingChanged", [] {}},
+        {"IntervalChanged", [this] { child<QSpinBox>(form.get(), "seInterval")->setValue(12); }},
+    };
+    for (const auto &c : cases) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, startPort);
+        ASSERT_TRUE(client.waitForConnected(3000)) << c.name;
+        ASSERT_TRUE(client.waitForReadyRead(3000)) << c.name;
+        ASSERT_TRUE(client.readLine().startsWith("+OK Postwick")) << c.name;
+        form->loadSettings();
+        form->show();
+        c.edit();
+
+        QTest::mouseClick(child<QPushButton>(form.get(), "btnOk"), Qt::LeftButton);
+
+        client.write("NOOP\r\n");
+        EXPECT_TRUE(client.waitForReadyRead(3000)) << c.name << ": the connection was cut";
+        EXPECT_FALSE(client.readLine().isEmpty()) << c.name;
+        EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState) << c.name;
+    }
+}
+
 TEST_F(OptionsFormTest, CancelChangesNothing)
 {
-    child<QSpinBox>(form.get(), "sePort")->setValue(freePortInDialogRange());
+    child<QSpinBox>(form.get(), "sePort")->setValue(freeLoopbackPort());
     child<QSpinBox>(form.get(), "seInterval")->setValue(0);
     QTest::mouseClick(child<QPushButton>(form.get(), "btnCancel"), Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
@@ -125,7 +181,7 @@ TEST_F(OptionsFormTest, CancelChangesNothing)
 TEST_F(OptionsFormTest, APortInUseIsReportedWithAddressAndPortAndTheValuesStaySaved)
 {
     QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, freePortInDialogRange()));
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, freeLoopbackPort()));
     child<QSpinBox>(form.get(), "sePort")->setValue(occupant.serverPort());
     child<QSpinBox>(form.get(), "seInterval")->setValue(2);
 

@@ -24,7 +24,7 @@ TEST_P(SetPasswordTest, OkComparesBothFieldsExactly)
     const PasswordCase &c = GetParam();
     TSetPasswordForm form(dataFolder(), nullptr);
     form.show();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("SetPasswordForm"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Set password"));
     auto *password = child<QLineEdit>(&form, "edtPassword");
     auto *confirm = child<QLineEdit>(&form, "edtConfirm");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
@@ -43,9 +43,13 @@ TEST_P(SetPasswordTest, OkComparesBothFieldsExactly)
     }
     ASSERT_EQ(dialogs.shownMessages().size(), 1);
     const ui::ShownDialog shown = dialogs.shownMessages().first();
-    EXPECT_EQ(shown.caption, QString());
-    EXPECT_EQ(shown.text, QString());
+    EXPECT_EQ(shown.caption, QStringLiteral("Postwick"));
+    EXPECT_EQ(shown.text, QStringLiteral("The two passwords differ. Type the same password in both fields."));
+    EXPECT_EQ(shown.icon, ui::MessageIcon::Warning);
     EXPECT_EQ(shown.buttons, ui::MessageButtons::Ok);
+    // what was typed stays, the confirmation selected to be typed again
+    EXPECT_EQ(password->text(), c.password);
+    EXPECT_EQ(confirm->selectedText(), c.confirm);
 }
 
 INSTANTIATE_TEST_SUITE_P(

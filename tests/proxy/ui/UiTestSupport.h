@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,15 @@ protected:
     ui::ScriptedDialogs dialogs;
     ui::DialogsOverride dialogsOverride{dialogs};
 };
+
+// Waits until every event posted so far has been handled, deferred deletions included: a
+// window that does something "next" (a queued call, a single-shot timer of 0) has done it.
+inline bool handlePostedEvents()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; }, 5000);
+}
 
 // The named child of a window; a missing one fails the test (as an exception, so that no
 // test goes on with a null pointer).

@@ -1,0 +1,106 @@
+#include "UiTestSupport.h"
+
+#include "i18n/Captions.h"
+#include "platform/ini/IniFile.h"
+#include "proxy/ProxyRuntime.h"
+#include "proxy/ui/AccountForm.h"
+#include "proxy/ui/AccountsListForm.h"
+#include "proxy/ui/MainWindow.h"
+#include "proxy/ui/SetPasswordForm.h"
+
+#include <QMap>
+
+#include <memory>
+
+namespace proxy::uitest {
+
+namespace {
+
+// The caption keys of a form as the translator's walk builds them, each with the text it
+// shows; a key met twice with different texts is recorded in clashes. List items
+// (".Item[i]") are data, not captions.
+void collectCaptionKeys(QObject *form, QMap<QString, QString> &keys, QStringList &clashes)
+{
+    i18n::walkComponents(form, QString(), [&](QObject *object, const QString &prefix) {
+        i18n::translateCaptions(object, prefix, [&](const QString &key, const QString &shown) {
+            if (key.contains(QLatin1String(".Item[")))
+                return shown;
+            if (keys.contains(key) && keys.value(key) != shown)
+                clashes.append(key + ": " + keys.value(key) + " / " + shown);
+            keys.insert(key, shown);
+            return shown;
+        });
+        return true;
+    });
+}
+
+// Every window of the proxy, open at once, in the built-in English.
+class WindowCaptionsTest : public DataFolderFixture {
+protected:
+    void SetUp() override
+    {
+        DataFolderFixture::SetUp();
+        runtime = std::make_unique<ProxyRuntime>(dataFolder());
+        main = std::make_unique<TfrmMain>(*runtime, dataFolder());
+        main->show();
+        main->showLogs();
+        list = std::make_unique<TAccountsListForm>(*data, main.get());
+        editor = std::make_unique<TAccountForm>(*data, std::nullopt, main.get());
+        password = std::make_unique<TSetPasswordForm>(dataFolder(), main.get());
+    }
+
+    void TearDown() override
+    {
+        password.reset();
+        editor.reset();
+        list.reset();
+        main.reset();
+        runtime.reset();
+        DataFolderFixture::TearDown();
+    }
+
+    std::unique_ptr<ProxyRuntime> runtime;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TAccountsListForm> list;
+    std::unique_ptr<TAccountForm> editor;
+    std::unique_ptr<TSetPasswordForm> password;
+};
+
+// A caption left as the form's name in the code ("AccountsListForm") means nothing to a user.
+TEST_F(WindowCaptionsTest, NoWindowIsTitledWithItsFormsName)
+{
+    int windows = 0;
+    for (QObject *form : i18n::applicationObjects()) {
+        auto *window = qobject_cast<QWidget *>(form);
+        if (!window || form->objectName().isEmpty())
+            continue;
+        ++windows;
+        EXPECT_FALSE(window->windowTitle().isEmpty()) << form->objectName().toStdString();
+        EXPECT_FALSE(window->windowTitle().contains(form->objectName(), Qt::CaseInsensitive))
+            << form->objectName().toStdString() << " is titled " << window->windowTitle().toStdString();
+    }
+    EXPECT_GE(windows, 5);
+}
+
+TEST_F(WindowCaptionsTest, EveryCaptionHasAGermanText)
+{
+    QMap<QString, QString> keys;
+    QStringList clashes;
+    for (QObject *form : i18n::applicationObjects())
+        collectCaptionKeys(form, keys, clashes);
+    ASSERT_GT(keys.size(), 40);
+    // a form owns all its components, so two of them with one name share one text
+    EXPECT_TRUE(clashes.isEmpty()) << "one key, two texts:\n" << clashes.join('\n').toStdString();
+
+    const IniFile german(QStringLiteral(SORVEX_SOURCE_DIR "/languages/German.lng"));
+    QStringList missing;
+    for (auto key = keys.cbegin(); key != keys.cend(); ++key) {
+        if (!german.contains(QStringLiteral("German"), key.key()))
+            missing.append(key.key() + '=' + key.value());
+    }
+    EXPECT_TRUE(missing.isEmpty()) << "German.lng lacks:\n" << missing.join('\n').toStdString();
+}
+
+} // namespace
+
+} // namespace proxy::uitest
