@@ -109,17 +109,15 @@ void TCoollection::loadItems(StreamReader &in)
     const qint32 count = in.readInt32();
     if (count < 0)
         in.fail();
-    // Each item reads at least one byte, so the count can never carry the loop past the
-    // data; an item that reads nothing would, so it ends the load.
+    // Each item kept has read at least one byte, so the count can never carry the loop past
+    // the data; an item that reads nothing would, so it ends the load.
     for (qint32 i = 0; i < count && in.ok(); ++i) {
         const qsizetype start = in.position();
         auto item = m_factory();
         item->LoadFromStream(in);
-        if (!in.ok())
-            return;
-        m_items.push_back(std::move(item));
         if (in.position() == start)
             return;
+        m_items.push_back(std::move(item));
     }
 }
 

@@ -28,8 +28,10 @@ class TCoollectionItem {
 public:
     virtual ~TCoollectionItem() = default;
     virtual void SaveToStream(StreamWriter &out) const = 0;
-    // Reads the fields in the order SaveToStream writes them. A reader that fails part way
-    // leaves the item half-read; the collection then drops it.
+    // Reads the fields in the order SaveToStream writes them. When the reader fails part way,
+    // the fields after the failure read as zero values (empty texts, 0, unset flags) and the
+    // collection keeps the half-read item (see TCoollection): an item for which such a value
+    // would be unsafe sets a safe one when the reader has failed.
     virtual void LoadFromStream(StreamReader &in) = 0;
 };
 
@@ -39,14 +41,15 @@ public:
 // - Headerless (the proxy, and collections nested inside an item): int32 count, the items.
 //
 // Loading takes hostile files: it never reads past the end, allocates no more than the file
-// holds and ends cleanly, keeping the items read whole so far:
+// holds and ends cleanly, keeping what it read:
 // - a header file that does not begin with "VER ", or a version or count cut short, loads
 //   nothing; so does a count that is negative or cannot be read in full;
-// - the count is an upper bound: reading stops at the first item that does not fit (a string
-//   longer than the rest or than MaxStringBytes, a negative length, the end of the data), and
-//   that half-read item is dropped;
-// - a nested collection that fails leaves the reader failed, so the item holding it is
-//   dropped and the load ends there.
+// - the count is an upper bound: reading stops at the first field that does not fit (a
+//   string longer than the rest or than MaxStringBytes, a negative length, the end of the
+//   data). The item it belongs to stays, with the fields read before it, when it read at
+//   least one field whole; an item that read nothing is no item and is not added;
+// - a nested collection that fails keeps its items the same way and leaves the reader
+//   failed, so the item holding it stays half-read and the load ends there.
 // LoadFromFile of a Headerless collection reads a file that begins with "VER " in the header
 // layout: the desktop client and the proxy share netconn.mfd, each writing its own layout,
 // and the proxy must understand the desktop's file (the marker as a count would make no sense).

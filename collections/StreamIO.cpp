@@ -30,14 +30,15 @@ quint8 StreamReader::readByte()
 
 QString StreamReader::readString()
 {
+    const qsizetype start = m_position;
     const qint32 length = readInt32();
-    if (length > MaxStringBytes) {
+    const char *bytes = length <= MaxStringBytes ? take(length) : nullptr;
+    if (!bytes) {
+        // The length alone is no field read.
         m_ok = false;
+        m_position = start;
         return {};
     }
-    const char *bytes = take(length);
-    if (!bytes)
-        return {};
     const auto *end = static_cast<const char *>(std::memchr(bytes, 0, size_t(length)));
     return QString::fromUtf8(bytes, end ? end - bytes : length);
 }

@@ -22,7 +22,8 @@ inline constexpr qsizetype MaxStringBytes = 4046;
 // Every read checks what remains. The first read that cannot be satisfied (too few bytes,
 // a negative length, a string longer than MaxStringBytes) puts the reader into the failed
 // state: it answers a zero value and every later read fails too, so an item can read all its
-// fields unchecked and the collection looks at ok() once afterwards.
+// fields unchecked and the collection looks at ok() once afterwards. A read that fails takes
+// nothing, so position() stays after the last field read whole.
 class StreamReader {
 public:
     explicit StreamReader(QByteArrayView bytes) : m_bytes(bytes) {}

@@ -1,9 +1,13 @@
 #include "filter/FilterTables.h"
 
+#include "platform/os/SetAside.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <utility>
 
 namespace filter {
 
@@ -46,10 +50,27 @@ QVariantMap headerField(const char *name, const char *expr)
             {QStringLiteral("Modifier"), QStringLiteral("mgi-r-s")}};
 }
 
-void writeEmpty(table::Table &table, const QString &path)
+// The lock every writer of a filter file takes, beside the file.
+class FileWriteLock {
+public:
+    FileWriteLock(const QString &path, int waitMs) : m_lock(path + QStringLiteral(".lock"))
+    {
+        if (!m_lock.tryLock(waitMs))
+            throw table::FileError(
+                QStringLiteral("cannot write %1: another program holds its lock").arg(path).toStdString());
+    }
+
+private:
+    QLockFile m_lock;
+};
+
+// Loads the file when CheckTableFile accepts it; the table is unchanged otherwise.
+bool loadIfFits(table::Table &table, const QString &path)
 {
-    table::Table empty(table.name(), table.fields());
-    empty.save(path);
+    if (!table::CheckTableFile(table, path))
+        return false;
+    table.load(path);
+    return true;
 }
 
 } // namespace
@@ -146,27 +167,6 @@ QList<QVariantMap> builtInFields()
     };
 }
 
-bool openTable(table::Table &table, const QString &path, const QList<QVariantMap> &seed)
-{
-    table.clear();
-    if (table::CheckTableFile(table, path)) {
-        try {
-            table.load(path);
-            return true;
-        } catch (const table::FileError &) {
-            // The field list fits but a value does not: treated like an unreadable file.
-        }
-    }
-    if (QFile::exists(path)) {
-        QFile::remove(path);
-        writeEmpty(table, path);
-    }
-    table.clear();
-    for (const QVariantMap &row : seed)
-        table.append(row);
-    return false;
-}
-
 FilterTables::FilterTables(const QString &dataDir, Program program, WriteMode writeMode)
     : category(QStringLiteral("Category"), categoryFields()),
       expr(QStringLiteral("Expression"), exprFields()),
@@ -215,27 +215,88 @@ const FilterTables::TableState &FilterTables::state(const table::Table &table) c
 
 QString FilterTables::pathOf(const table::Table &table) const
 {
-    return QDir(m_dataDir).filePath(state(table).file);
+    return pathOf(state(table));
 }
 
 os::FileStamp FilterTables::stampOf(const TableState &s) const
 {
-    return os::FileStamp::of(QDir(m_dataDir).filePath(s.file));
+    return os::FileStamp::of(pathOf(s));
+}
+
+QString FilterTables::pathOf(const TableState &s) const
+{
+    return QDir(m_dataDir).filePath(s.file);
 }
 
 void FilterTables::openOne(TableState &s)
 {
-    const QString path = QDir(m_dataDir).filePath(s.file);
     const bool nameList = s.table == &friends || s.table == &blackList;
     if (nameList && m_program == Program::Desktop) {
-        s.table->clear();
+        const QString path = pathOf(s);
         if (QFile::exists(path))
             s.table->load(path);
+        else
+            s.table->recreate();
     } else {
-        openTable(*s.table, path, s.seed);
+        openChecked(s);
     }
     s.stamp = stampOf(s);
     s.edited = false;
+}
+
+// The rows in memory stay as they were until the file has loaded or has been replaced, so a
+// failure while the proxy re-reads leaves it filtering with the rows it had.
+void FilterTables::openChecked(TableState &s)
+{
+    const QString path = pathOf(s);
+    if (loadIfFits(*s.table, path))
+        return;
+    if (s.seed.isEmpty() && !QFileInfo::exists(path)) {
+        s.table->recreate();
+        return;
+    }
+    FileWriteLock lock(path, m_lockWaitMs);
+    if (loadIfFits(*s.table, path))
+        return;
+    const QString keptAs = QFileInfo::exists(path) ? setAsideLocked(s) : QString();
+    s.table->recreate();
+    for (const QVariantMap &row : s.seed)
+        s.table->append(row);
+    s.table->save(path);
+    if (!keptAs.isEmpty())
+        notify(QStringLiteral("%1 does not hold the %2 table: it is kept as %3 and replaced by %4")
+                   .arg(s.file, s.table->name(), QDir::toNativeSeparators(keptAs),
+                        s.seed.isEmpty() ? QStringLiteral("an empty table") : QStringLiteral("the built-in rows")));
+}
+
+// Returns the name the file is kept under.
+QString FilterTables::setAsideLocked(const TableState &s)
+{
+    const QString path = pathOf(s);
+    QString error;
+    const QString keptAs = os::setAside(path, &error);
+    if (keptAs.isEmpty())
+        throw table::FileError(QStringLiteral("%1 does not hold the %2 table and cannot be set aside: %3")
+                                   .arg(QDir::toNativeSeparators(path), s.table->name(), error)
+                                   .toStdString());
+    return keptAs;
+}
+
+void FilterTables::notify(const QString &notice)
+{
+    if (m_noticeHandler)
+        m_noticeHandler(notice);
+    else
+        m_heldNotices.append(notice);
+}
+
+void FilterTables::setNoticeHandler(NoticeHandler handler)
+{
+    m_noticeHandler = std::move(handler);
+    if (!m_noticeHandler)
+        return;
+    for (const QString &notice : std::exchange(m_heldNotices, {}))
+        m_noticeHandler(notice);
 }
 
 void FilterTables::open()
@@ -273,28 +334,10 @@ bool FilterTables::hasPendingHits() const
     return false;
 }
 
-namespace {
-
-// The lock every writer of a filter file takes, beside the file.
-class FileWriteLock {
-public:
-    explicit FileWriteLock(const QString &path) : m_lock(path + QStringLiteral(".lock"))
-    {
-        if (!m_lock.tryLock(FilterTables::LockWaitMs))
-            throw table::FileError(
-                QStringLiteral("cannot write %1: another program holds its lock").arg(path).toStdString());
-    }
-
-private:
-    QLockFile m_lock;
-};
-
-} // namespace
-
 void FilterTables::writeLocked(TableState &s)
 {
-    const QString path = QDir(m_dataDir).filePath(s.file);
-    FileWriteLock lock(path);
+    const QString path = pathOf(s);
+    FileWriteLock lock(path, m_lockWaitMs);
     s.table->save(path);
     s.stamp = stampOf(s);
     s.edited = false;
@@ -303,8 +346,8 @@ void FilterTables::writeLocked(TableState &s)
 
 void FilterTables::mergeHitsLocked(TableState &s)
 {
-    const QString path = QDir(m_dataDir).filePath(s.file);
-    FileWriteLock lock(path);
+    const QString path = pathOf(s);
+    FileWriteLock lock(path, m_lockWaitMs);
     if (!s.edited && stampOf(s) != s.stamp && table::CheckTableFile(*s.table, path)) {
         // The other program wrote the file: its rows win, our hits are added to them.
         s.table->load(path);
@@ -357,10 +400,8 @@ void FilterTables::saveModified()
     for (TableState &s : m_states) {
         if (m_writeMode == WriteMode::AtExit && !s.pendingHits.isEmpty()) {
             mergeHitsLocked(s);
-        } else if (s.table->isModified()) {
-            // Rows seeded here are not written over a file the other program wrote meanwhile.
-            if (m_writeMode == WriteMode::Immediate || s.edited || stampOf(s) == s.stamp)
-                writeLocked(s);
+        } else if (s.table->isModified() && (m_writeMode == WriteMode::Immediate || s.edited)) {
+            writeLocked(s);
         }
     }
 }

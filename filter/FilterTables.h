@@ -7,9 +7,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // The seven filter tables, their files in the data folder, the built-in rows and the
-// opening rules: a file whose field list differs from the table's, or that cannot be read,
-// is replaced by an empty table; the Action, Rules and Fields tables are then seeded.
+// opening rules: a file whose field list differs from the table's, or whose rows do not
+// load, is set aside and replaced by an empty table; the Action, Rules and Fields tables are
+// then seeded. A file that cannot be read (permission, I/O) is an error and stays as it is.
 namespace filter {
 
 inline const QString CategoryFile = QStringLiteral("filters.dat");
@@ -43,12 +46,16 @@ QList<QVariantMap> builtInActions();
 QList<QVariantMap> builtInRules();
 QList<QVariantMap> builtInFields();
 
-// Opens one table: CheckTableFile, then load; otherwise (missing, unreadable or another
-// field list) an existing file is replaced by an empty table, and `seed` rows are appended.
-// Returns true when the file was loaded.
-bool openTable(table::Table &table, const QString &path, const QList<QVariantMap> &seed = {});
-
 // The filter tables of one program.
+//
+// Opening a table (at open() and when reloadChanged() finds its file changed): the file is
+// loaded when CheckTableFile accepts it. Otherwise, under the file's lock and after checking
+// once more (the other program may have mended it meanwhile), a file of another structure is
+// set aside (os::setAside, told as a notice) and the table starts empty with ids from 1: the
+// Action, Rules and Fields tables get their built-in rows, and the table is written at once,
+// so the built-in rows reach the file whatever the program does next. A missing Category,
+// Expression, friends or black-list file stays missing until the table is written. A file
+// that exists but cannot be read throws table::ReadError and is left alone.
 //
 // Both programs read and write these files. Every write happens under a QLockFile beside
 // the file ("<file>.lock"), so the two never write at once, and each table remembers the
@@ -58,19 +65,25 @@ bool openTable(table::Table &table, const QString &path, const QList<QVariantMap
 //   re-reads the file under the lock, adds the increments and writes it, so edits made
 //   meanwhile by the other program survive;
 // - saveModified() in AtExit mode writes a table whose rows were edited here (not only
-//   counted) as a whole, and leaves a file alone that another program changed when this
-//   program changed nothing but hits or seeded rows.
+//   counted) as a whole.
 class FilterTables {
 public:
     // How long a write waits for the other program's lock before it gives up.
-    static constexpr int LockWaitMs = 10000;
+    static constexpr int DefaultLockWaitMs = 10000;
 
     FilterTables(const QString &dataDir, Program program, WriteMode writeMode);
 
-    // Opens the tables in the program's order. The desktop reads the friends and black-list
-    // files only when they exist, without the field-list check, and throws
-    // table::FileError when one cannot be read (its rows are kept on disk untouched).
+    using NoticeHandler = std::function<void(const QString &notice)>;
+
+    // Opens the tables in the program's order (see above). The desktop reads the friends and
+    // black-list files only when they exist, without the field-list check, and throws
+    // table::FileError when one cannot be read (its rows are kept on disk untouched). Throws
+    // table::FileError when a file cannot be set aside or the replacement cannot be written.
     void open();
+
+    // Where the notices go that the user should read (a file set aside, with its new name).
+    // Notices given before a handler is set are kept and handed to it when it is.
+    void setNoticeHandler(NoticeHandler handler);
 
     // Makes a posted change of `table` durable as the write mode says.
     void post(table::Table &table);
@@ -86,6 +99,8 @@ public:
     // Writes one table now, under the file lock. Throws table::FileError.
     void save(table::Table &table);
     QString pathOf(const table::Table &table) const;
+
+    void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
 
     const QString &dataDir() const { return m_dataDir; }
     Program program() const { return m_program; }
@@ -112,14 +127,21 @@ private:
     TableState &state(const table::Table &table);
     const TableState &state(const table::Table &table) const;
     os::FileStamp stampOf(const TableState &state) const;
+    QString pathOf(const TableState &state) const;
     void openOne(TableState &state);
+    void openChecked(TableState &state);
+    QString setAsideLocked(const TableState &state);
+    void notify(const QString &notice);
     void writeLocked(TableState &state);
     void mergeHitsLocked(TableState &state);
 
     QString m_dataDir;
     Program m_program;
     WriteMode m_writeMode;
+    int m_lockWaitMs = DefaultLockWaitMs;
     QList<TableState> m_states;
+    NoticeHandler m_noticeHandler;
+    QStringList m_heldNotices; // given before a handler was set
 };
 
 } // namespace filter

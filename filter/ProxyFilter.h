@@ -13,8 +13,9 @@ public:
     // The tables must be opened with Program::Proxy and WriteMode::AtExit.
     ProxyFilter(FilterTables &tables, TFilter &filter) : m_tables(tables), m_filter(filter) {}
 
-    // header: the header lines as the server sent them, each followed by CR LF.
-    // Throws ExpressionError for an expression the engine rejects.
+    // header: the text of headerToClassify, decoded as the desktop decodes it, so that the
+    // two programs give one message one verdict. Throws ExpressionError for an expression
+    // the engine rejects.
     bool AcceptHeader(const QString &header);
     bool HeaderFromFriend(const QString &header) const;
     bool HeaderBlackListed(const QString &header) const;

@@ -25,8 +25,8 @@ bool IsFriend(const table::Table &friends, const QString &address);
 // the names are not trimmed.
 bool IsBlackListed(const table::Table &blackList, const QString &address);
 
-// decodedHeader: the decoded header lines joined with CR LF; senderAddress: SenderAddress
-// of the decoded From value. Throws ExpressionError like ClassifyHeader.
+// decodedHeader: the text of headerToClassify; senderAddress: SenderAddress of the decoded
+// From value. Throws ExpressionError like ClassifyHeader.
 Verdict DesktopVerdict(TFilter &filter, const QString &decodedHeader, const QString &senderAddress,
                        const QString &blackListReason = DefaultBlackListReason);
 

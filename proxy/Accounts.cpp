@@ -7,6 +7,11 @@ namespace proxy {
 
 namespace {
 
+// Stands for a password field the data ended before: a protected form that never opens, so
+// the item reads as one whose password does not decrypt, and is written back as such,
+// rather than as one with the empty password that would let anybody in.
+const QString PasswordNotRead = secrets::ProtectedPrefix;
+
 // A password field as stored: protected, or plain from an older file. A protected password
 // that does not decrypt loads empty rather than costing the item its other fields; its
 // stored form is kept in `unreadable` and the reason in `problem`.
@@ -14,7 +19,14 @@ QString readPassword(collections::StreamReader &in, QString &unreadable, QString
 {
     const QString stored = in.readString();
     unreadable.clear();
+<<<<<<< HEAD
     problem.clear();
+=======
+    if (!in.ok()) {
+        unreadable = PasswordNotRead;
+        return {};
+    }
+>>>>>>> i10-filter
     try {
         return secrets::unprotect(stored);
     } catch (const secrets::SecretError &error) {
@@ -103,6 +115,10 @@ TLocalUser *TLocalUsers::FindUser(const QString &name) const
 TLocalUser *TLocalUsers::Authenticate(const QString &name, const QString &password) const
 {
     TLocalUser *user = FindUser(name);
+<<<<<<< HEAD
+=======
+    // A password that could not be read is not the empty password.
+>>>>>>> i10-filter
     return user && !user->PasswordUnreadable() && user->MailBoxPassword() == password ? user : nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "proxy/CollectorSession.h"
 
+#include "filter/HeaderToClassify.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,20 +25,6 @@ net::Pop3Settings clientSettings(const CollectorSettings &settings)
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-// The header lines of an answer to TOP n 0, each followed by CR LF: the lines before the
-// first empty one, folded lines as they came.
-QString headerText(const QList<QByteArray> &lines)
-{
-    QByteArray header;
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            break;
-        header += line;
-        header += "\r\n";
-    }
-    return QString::fromUtf8(header);
 }
 
 // Every line with CR LF, the last one included, so that a message that ends with an empty
@@ -203,7 +191,7 @@ void CollectorSession::collectMessage(int number)
 QString CollectorSession::readHeader(int number)
 {
     try {
-        return headerText(m_client.top(number, 0, net::DotStuffing::Remove));
+        return filter::headerToClassify(m_client.top(number, 0, net::DotStuffing::Remove)).text;
     } catch (const net::Pop3Error &) {
         if (!m_client.isConnected())
             throw;

@@ -36,6 +36,10 @@ void ProxyRuntime::start()
     m_data.load();
     m_logger = std::make_unique<TLogger>(m_dataDir);
     m_logger->setEchoToStderr(m_echoLog);
+    // Also called on the collector thread when a run re-reads the files; the logger locks.
+    m_tables.setNoticeHandler([this](const QString &notice) {
+        m_logger->Log(LogKind::Warning, LogSource::Mpop, {notice}, QStringLiteral("%s"));
+    });
 
     QStringList settingsWarnings;
     m_settings = ProxySettings::load(m_dataDir, &settingsWarnings);

@@ -4,6 +4,7 @@
 #include "apps/sorvex-filter/MessageSources.h"
 #include "apps/sorvex-filter/ToolError.h"
 
+#include "filter/HeaderToClassify.h"
 #include "filter/Verdict.h"
 #include "platform/mime/MimeHeader.h"
 
@@ -31,21 +32,13 @@ bool isFilteredCopy(const QStringList &decodedLines)
     return false;
 }
 
-QString headerText(const QStringList &decodedLines)
-{
-    QString text;
-    for (const QString &line : decodedLines)
-        text += line + QLatin1String("\r\n");
-    return text;
-}
-
 MessageOutcome classifyMessage(FilterSession &session, const QByteArray &message)
 {
-    const QStringList decoded = mime::DecodedHeader(mime::headerLines(message));
-    if (isFilteredCopy(decoded))
+    const filter::DecodedHeaderText header = filter::headerToClassify(mime::headerLines(message));
+    if (isFilteredCopy(header.lines))
         return {QStringLiteral("skipped"), {}, {}, QStringLiteral("X-Sorvex: Filtered")};
-    const QString sender = filter::TFilter::SenderAddress(mime::headerValue(decoded, QStringLiteral("From")));
-    const filter::Verdict verdict = filter::DesktopVerdict(session.filter(), headerText(decoded), sender);
+    const QString sender = filter::TFilter::SenderAddress(mime::headerValue(header.lines, QStringLiteral("From")));
+    const filter::Verdict verdict = filter::DesktopVerdict(session.filter(), header.text, sender);
     if (!verdict.removes())
         return {QStringLiteral("kept"), {}, {}, verdict.reason};
     const filter::FilterTables &tables = session.tables();

@@ -5,6 +5,9 @@
 
 #include "filter/FilterExchange.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace filtertool {
 
 namespace {
@@ -58,6 +61,9 @@ void runExport(const QStringList &arguments, CommandContext &context)
     const QStringList operands = takeOptions(arguments, {}, options);
     expectOperands(operands, 1, QStringLiteral("export"), QStringLiteral("a file to write"));
     const QString &path = operands.first();
+    // Refused before the data folder is opened, since opening may write the built-in rows.
+    if (!QFileInfo(path).absoluteDir().exists())
+        throw ToolError(QStringLiteral("cannot write %1: its folder does not exist").arg(path));
 
     FilterSession session(context.dataDirOption);
     filter::ExportFilters(session.filter(), path);

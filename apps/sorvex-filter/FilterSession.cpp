@@ -2,11 +2,14 @@
 
 #include "platform/os/DataFolder.h"
 
+#include <QTextStream>
+
 namespace filtertool {
 
 FilterSession::FilterSession(const QString &dataDirOption)
     : m_tables(os::dataFolder(dataDirOption), filter::Program::Desktop, filter::WriteMode::AtExit)
 {
+    m_tables.setNoticeHandler([](const QString &notice) { QTextStream(stderr) << "sorvex-filter: " << notice << '\n'; });
     m_tables.open();
     m_filter = std::make_unique<filter::TFilter>(m_tables);
 }

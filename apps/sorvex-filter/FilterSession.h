@@ -10,8 +10,9 @@ namespace filtertool {
 
 // The filter tables of the data folder, opened as the desktop client opens them, and the
 // filter object over them. Changes stay in memory until save(): a command that fails, or
-// that only reads, leaves the table files as they were. (Opening may still replace a table
-// file whose field list is wrong, as both programs do.)
+// that only reads, leaves the rows of the table files as they were. (Opening still writes
+// the built-in rows of a missing Action, Rules or Fields file, and sets aside a file of
+// another structure, as both programs do; the notice goes to stderr.)
 class FilterSession {
 public:
     // dataDirOption: the --data-dir value, empty for the default folder. Throws

@@ -139,6 +139,12 @@ void Table::clear()
     Q_EMIT reset();
 }
 
+void Table::recreate()
+{
+    clear();
+    m_nextId = 1;
+}
+
 qint64 Table::id(int row) const
 {
     const int idField = autoIncField();

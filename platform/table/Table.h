@@ -40,6 +40,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file that exists but cannot be opened or read (permission, I/O): a fault of the file
+// system, never a sign that the file holds something else.
+class ReadError : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // A value that the table refuses (required field left empty, read-only field written,
 // value not convertible to the field's type, unknown field).
 class ValueError : public std::runtime_error {
@@ -84,8 +91,11 @@ public:
     // throws ValueError and nothing is appended. Returns the new row's position.
     int append(const QVariantMap &values = {});
     void removeRow(int row);
-    // Removes every row; the id counter goes on.
+    // Removes every row; the id counter goes on, so ids other tables may still hold are
+    // never given to new rows.
     void clear();
+    // Removes every row and starts the ids at 1 again, as in a newly created table.
+    void recreate();
 
     // The AutoInc field's value of a row (the table's first AutoInc field); -1 without one.
     qint64 id(int row) const;
@@ -105,9 +115,9 @@ public:
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
 
-    // Replaces the rows with the file's. Fields are matched by name; throws FileError when
-    // the file cannot be read or parsed, or when a stored value does not fit its field's
-    // type; the table is unchanged then. Stored strings are loaded as they are, even when
+    // Replaces the rows with the file's. Fields are matched by name; throws ReadError when
+    // the file cannot be read, FileError when it cannot be parsed or a stored value does not
+    // fit its field's type; the table is unchanged then. Stored strings are loaded as they are, even when
     // longer than the field's size.
     void load(const QString &path);
     // Writes the whole table atomically (write beside, then rename). Throws FileError.
@@ -133,12 +143,13 @@ private:
     bool m_modified = false;
 };
 
-// The field names stored in a table file, in order; throws FileError when the file cannot
-// be read or parsed.
+// The field names stored in a table file, in order; throws ReadError when the file cannot
+// be read, FileError when it cannot be parsed.
 QStringList readFieldNames(const QString &path);
 
-// True when the file exists, can be read and holds exactly the table's field names in the
-// table's order (types and sizes are not compared).
+// True when the file exists and holds exactly the table's field names in the table's
+// order (types and sizes are not compared) and rows that load. Throws ReadError when the
+// file exists but cannot be read: that says nothing about what it holds.
 bool CheckTableFile(const Table &table, const QString &path);
 
 } // namespace table

@@ -18,9 +18,19 @@ namespace {
 constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
 constexpr qint64 kReadChunkBytes = qint64(1024) * 1024;
 
+QString describe(const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
-    throw FileError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason).toStdString());
+    throw FileError(describe(path, reason).toStdString());
+}
+
+[[noreturn]] void failReading(const QString &path, const QString &reason)
+{
+    throw ReadError(describe(path, reason).toStdString());
 }
 
 // Reads in chunks, so that neither a size the file system misreports nor a device that
@@ -29,12 +39,12 @@ QByteArray readBounded(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(path, file.errorString());
+        failReading(path, file.errorString());
     QByteArray bytes;
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(kReadChunkBytes);
         if (file.error() != QFileDevice::NoError)
-            fail(path, file.errorString());
+            failReading(path, file.errorString());
         if (chunk.isEmpty())
             break;
         bytes += chunk;
@@ -223,6 +233,8 @@ bool CheckTableFile(const Table &table, const QString &path)
         Table scratch(table.name(), table.fields());
         scratch.load(path);
         return true;
+    } catch (const ReadError &) {
+        throw;
     } catch (const FileError &) {
         return false;
     }

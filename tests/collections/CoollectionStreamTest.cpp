@@ -185,10 +185,11 @@ const LoadCase loadCases[] = {
     {"CountAboveItemsKeepsThem", connections, Layout::Headerless, hex("05000000") + lan + isdn, "LAN|ISDN"},
     {"HugeCount", connections, Layout::Headerless, hex("FFFFFF7F") + lan, "LAN"},
     {"CountBelowItemsIgnoresRest", connections, Layout::Headerless, hex("01000000") + lan + isdn, "LAN"},
-    // Items cut short or corrupt end the load after the items read whole.
-    {"TruncatedItemDropped", connections, Layout::Headerless,
-     hex("02000000") + lan + isdn.first(isdn.size() - 1), "LAN"},
-    {"TruncatedLengthDropped", connections, Layout::Headerless, hex("02000000") + lan + hex("0400"), "LAN"},
+    // A field cut short or corrupt ends the load; the item it belongs to stays with the
+    // fields read before it, unless it read none.
+    {"TruncatedItemKeptAsRead", connections, Layout::Headerless,
+     hex("02000000") + lan + isdn.first(isdn.size() - 1), "LAN|ISDN"},
+    {"TruncatedLengthIsNoItem", connections, Layout::Headerless, hex("02000000") + lan + hex("0400"), "LAN"},
     {"NegativeLengthEndsLoad", connections, Layout::Headerless,
      hex("03000000") + lan + hex("FFFFFFFF") + zeros(16) + isdn, "LAN"},
     {"LengthAboveReadableMaximumEndsLoad", connections, Layout::Headerless,
@@ -207,8 +208,8 @@ const LoadCase loadCases[] = {
     {"VersionCutShort", connections, Layout::Header, "VER " + hex("0000"), ""},
     {"HeaderCountCutShort", connections, Layout::Header, header + hex("01"), ""},
     {"HeaderNegativeCount", connections, Layout::Header, header + hex("00000080") + lan, ""},
-    {"HeaderTruncatedKeepsEarlier", connections, Layout::Header,
-     header + hex("03000000") + lan + isdn + isdn.first(10), "LAN|ISDN"},
+    {"HeaderTruncatedKeepsWhatWasRead", connections, Layout::Header,
+     header + hex("03000000") + lan + isdn + isdn.first(10), "LAN|ISDN|ISDN"},
     {"HeaderOtherVersionRead", connections, Layout::Header, "VER " + hex("02000000 01000000") + lan, "LAN"},
     // A nested collection.
     {"NestedCountZero", users, Layout::Headerless,
@@ -217,17 +218,21 @@ const LoadCase loadCases[] = {
      hex("01000000") + stored("c") + hex("01000000") + stored("LAN") + hex("07") + stored("l")
          + hex("6E000000 02") + stored("C"),
      "c[l@LAN:110 r7]C"},
-    {"NestedAbsurdCountDropsUser", users, Layout::Headerless,
+    // The count promises more entries than there are: the full name is read as the start
+    // of another entry, which stays half-read.
+    {"NestedAbsurdCountKeepsUser", users, Layout::Headerless,
      hex("02000000") + annaUser + stored("bob") + hex("FFFFFF7F") + entryRecord("LAN", "b", "6E000000 01")
          + stored("Bob"),
-     "anna[a1@LAN:110]Anna"},
-    {"NestedNegativeCountDropsUser", users, Layout::Headerless,
-     hex("02000000") + annaUser + stored("bob") + hex("FEFFFFFF") + stored("Bob"), "anna[a1@LAN:110]Anna"},
-    {"NestedTruncatedEntryDropsUser", users, Layout::Headerless,
+     "anna[a1@LAN:110]Anna|bob[b@LAN:110,@Bob:0 off]"},
+    {"NestedNegativeCountKeepsUser", users, Layout::Headerless,
+     hex("02000000") + annaUser + stored("bob") + hex("FEFFFFFF") + stored("Bob"), "anna[a1@LAN:110]Anna|bob[]"},
+    {"NestedTruncatedEntryKeepsUserAndEntry", users, Layout::Headerless,
      hex("02000000") + annaUser + stored("bob") + hex("01000000") + stored("LAN") + hex("00") + stored("b"),
-     "anna[a1@LAN:110]Anna"},
-    {"NameAfterNestedCutShortDropsUser", users, Layout::Headerless,
-     hex("02000000") + annaUser + stored("bob") + zeros(4) + hex("05000000") + "Bo", "anna[a1@LAN:110]Anna"},
+     "anna[a1@LAN:110]Anna|bob[b@LAN:0 off]"},
+    {"NameAfterNestedCutShortKeepsUser", users, Layout::Headerless,
+     hex("02000000") + annaUser + stored("bob") + hex("01000000") + entryRecord("LAN", "b", "6E000000 01")
+         + hex("05000000") + "Bo",
+     "anna[a1@LAN:110]Anna|bob[b@LAN:110]"},
 };
 
 class CollectionLoadTest : public ::testing::TestWithParam<LoadCase> {};

@@ -41,9 +41,9 @@ TEST_P(StringReadTest, TextAsRead)
     StreamReader in(c.bytes);
     EXPECT_EQ(in.readString(), c.text);
     EXPECT_EQ(in.ok(), c.ok);
-    if (c.ok) {
-        EXPECT_EQ(in.remaining(), 0);
-    }
+    // A string that cannot be read takes nothing, its length included: the item holding it
+    // has read only the fields before it.
+    EXPECT_EQ(in.position(), c.ok ? c.bytes.size() : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, StringReadTest, ::testing::ValuesIn(stringReadCases),

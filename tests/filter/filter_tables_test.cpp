@@ -1,6 +1,11 @@
 #include "FilterFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <functional>
 
 using namespace filter;
 
@@ -20,6 +25,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 
 } // namespace
 
@@ -49,14 +61,17 @@ TEST_F(FilterTablesTest, FirstStartSeedsBuiltInRowsAndLeavesUserTablesEmpty)
 
     for (table::Table *t : {&tables->category, &tables->expr, &tables->friends, &tables->blackList})
         EXPECT_EQ(t->rowCount(), 0) << t->name().toStdString();
-    // Seeded rows reach their files when the program ends, not before.
-    EXPECT_FALSE(QFile::exists(path(RulesFile)));
-    tables->saveModified();
-    EXPECT_TRUE(QFile::exists(path(RulesFile)));
-    EXPECT_TRUE(table::CheckTableFile(tables->rules, path(RulesFile)));
+    // The built-in rows are written at once; the tables without them leave no file.
+    for (table::Table *t : {&tables->action, &tables->rules, &tables->fields}) {
+        table::Table onDisk(t->name(), t->fields());
+        onDisk.load(tables->pathOf(*t));
+        EXPECT_EQ(onDisk.rowCount(), t->rowCount()) << t->name().toStdString();
+    }
+    for (const QString &file : {CategoryFile, ExprFile, FriendsFile, BlackListFile})
+        EXPECT_FALSE(QFile::exists(path(file))) << file.toStdString();
 }
 
-TEST_F(FilterTablesTest, BrokenOrForeignRulesFileIsReplacedAndReseeded)
+TEST_F(FilterTablesTest, BrokenOrForeignRulesFileIsSetAsideAndReseeded)
 {
     struct Case {
         const char *name;
@@ -76,6 +91,8 @@ TEST_F(FilterTablesTest, BrokenOrForeignRulesFileIsReplacedAndReseeded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
         if (c.fileFields.isEmpty()) {
             writeFile(path(RulesFile), c.bytes);
         } else {
@@ -83,15 +100,99 @@ TEST_F(FilterTablesTest, BrokenOrForeignRulesFileIsReplacedAndReseeded)
             foreign.append({{QStringLiteral("Name"), QStringLiteral("Mine")}});
             foreign.save(path(RulesFile));
         }
-        reopen();
-        EXPECT_EQ(tables->rules.rowCount(), 11);
-        EXPECT_EQ(tables->rules.text(0, "Name"), "Contains");
-        // The file was replaced at once by an empty table of the right structure.
+        const QByteArray original = readFile(path(RulesFile));
+
+        QStringList notices;
+        FilterTables reopened(dir.path(), Program::Proxy, WriteMode::AtExit);
+        reopened.setNoticeHandler([&](const QString &notice) { notices.append(notice); });
+        reopened.open();
+
+        ASSERT_EQ(reopened.rules.rowCount(), 11);
+        EXPECT_EQ(reopened.rules.id(0), 1);
+        EXPECT_EQ(reopened.rules.text(0, "Name"), "Contains");
+        // The old file is kept under a name with the time, and the notice names it.
+        const QStringList keptFiles = QDir(dir.path()).entryList({RulesFile + QStringLiteral(".*.bad")});
+        ASSERT_EQ(keptFiles.size(), 1);
+        EXPECT_EQ(readFile(path(keptFiles.first())), original);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(keptFiles.first())) << notices.first().toStdString();
+        // The file holds the built-in rows at once, before the program writes anything.
         table::Table onDisk(QStringLiteral("Rules"), rulesFields());
-        ASSERT_TRUE(table::CheckTableFile(onDisk, path(RulesFile)));
         onDisk.load(path(RulesFile));
-        EXPECT_EQ(onDisk.rowCount(), 0);
+        EXPECT_EQ(names(onDisk), names(reopened.rules));
     }
+}
+
+// Notices come before the program has somewhere to put them (the proxy's log starts after
+// the tables): they wait for the handler.
+TEST_F(FilterTablesTest, NoticesWaitForTheirHandler)
+{
+    writeFile(path(ActionFile), "not a table");
+    writeFile(path(CategoryFile), "not a table either");
+    FilterTables reopened(dir.path(), Program::Desktop, WriteMode::Immediate);
+    reopened.open();
+    QStringList notices;
+    reopened.setNoticeHandler([&](const QString &notice) { notices.append(notice); });
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_TRUE(notices[0].startsWith(ActionFile + QStringLiteral(" does not hold the Action table")));
+    EXPECT_TRUE(notices[0].endsWith(QStringLiteral("replaced by the built-in rows")));
+    EXPECT_TRUE(notices[1].endsWith(QStringLiteral("replaced by an empty table")));
+    // The category file, which has no built-in rows, is replaced by an empty table at once.
+    table::Table onDisk(QStringLiteral("Category"), categoryFields());
+    onDisk.load(path(CategoryFile));
+    EXPECT_EQ(onDisk.rowCount(), 0);
+}
+
+// A file that cannot be read says nothing about what it holds: it is an error, the file
+// stays, and nothing is set aside or seeded over it.
+TEST_F(FilterTablesTest, UnreadableFileIsAnErrorAndStays)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> makeUnreadable;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [](const QString &file) { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"no permission to read",
+         [](const QString &file) {
+             writeFile(file, "{}");
+             ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        c.makeUnreadable(path(RulesFile));
+        if (QFile probe(path(RulesFile)); probe.open(QIODevice::ReadOnly))
+            continue; // a privileged user reads it all the same
+        const qint64 sizeBefore = QFileInfo(path(RulesFile)).size();
+
+        FilterTables reopened(dir.path(), Program::Proxy, WriteMode::AtExit);
+        EXPECT_THROW(reopened.open(), table::ReadError);
+        // Only the Action file, opened before, was seeded.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({ActionFile, RulesFile}));
+        EXPECT_EQ(QFileInfo(path(RulesFile)).size(), sizeBefore);
+    }
+}
+
+// Replacing a file waits for the other program's lock; while it holds it, nothing is touched.
+TEST_F(FilterTablesTest, ReplacingWaitsForTheFileLock)
+{
+    writeFile(path(FieldsFile), "not a table");
+    QLockFile otherProgram(path(FieldsFile) + QStringLiteral(".lock"));
+    ASSERT_TRUE(otherProgram.tryLock(0));
+
+    FilterTables reopened(dir.path(), Program::Proxy, WriteMode::AtExit);
+    reopened.setLockWaitMs(200);
+    EXPECT_THROW(reopened.open(), table::FileError);
+    EXPECT_EQ(readFile(path(FieldsFile)), "not a table");
+    EXPECT_TRUE(QDir(dir.path()).entryList({FieldsFile + QStringLiteral(".*.bad")}).isEmpty());
+
+    otherProgram.unlock();
+    reopened.open();
+    EXPECT_EQ(reopened.fields.rowCount(), 13);
 }
 
 TEST_F(FilterTablesTest, RulesFileWithOtherSizesLoadsUnchanged)

@@ -1,6 +1,9 @@
 #include "FilterFixture.h"
 #include "filter/ProxyFilter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
@@ -95,4 +98,54 @@ TEST_F(SharedFilesTest, WritersWaitForTheOtherProgramsLock)
     releaser->wait();
     delete releaser;
     EXPECT_EQ(hitsOnDisk(ExprFile, spamExpr), 1);
+}
+
+// A built-in table whose file vanishes or is spoilt while the proxy runs is seeded again
+// with the ids the expressions point at, in memory and on disk.
+TEST_F(SharedFilesTest, ReseedingWhileRunningKeepsTheBuiltInIds)
+{
+    struct Case {
+        const char *name;
+        QString file;
+        bool deleted; // otherwise overwritten with something that is not a table
+    };
+    const Case cases[] = {
+        {"Fields.dat deleted", FieldsFile, true},
+        {"Rules.dat deleted", RulesFile, true},
+        {"Fields.dat spoilt", FieldsFile, false},
+        {"Rules.dat spoilt", RulesFile, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.deleted) {
+            ASSERT_TRUE(QFile::remove(path(c.file)));
+        } else {
+            QFile file(path(c.file));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("spoilt");
+        }
+        EXPECT_EQ(proxy->beginRun().size(), 1);
+
+        table::Table &seeded = c.file == FieldsFile ? proxyTables->fields : proxyTables->rules;
+        table::Table onDisk(seeded.name(), seeded.fields());
+        onDisk.load(path(c.file));
+        for (const table::Table *t : {&seeded, &onDisk}) {
+            ASSERT_EQ(t->rowCount(), c.file == FieldsFile ? 13 : 11);
+            for (int row = 0; row < t->rowCount(); ++row)
+                EXPECT_EQ(t->id(row), row + 1);
+        }
+        EXPECT_FALSE(proxy->AcceptHeader(Spam));
+        EXPECT_TRUE(proxy->AcceptHeader(Eggs));
+    }
+}
+
+// A file the proxy cannot read while it runs leaves it filtering with the rows it had.
+TEST_F(SharedFilesTest, UnreadableFileWhileRunningKeepsTheRowsInMemory)
+{
+    ASSERT_TRUE(QFile::remove(path(RulesFile)));
+    ASSERT_TRUE(QDir().mkpath(path(RulesFile)));
+    EXPECT_THROW(proxy->beginRun(), table::ReadError);
+    EXPECT_EQ(proxyTables->rules.rowCount(), 11);
+    EXPECT_FALSE(proxy->AcceptHeader(Spam));
+    EXPECT_TRUE(QFileInfo(path(RulesFile)).isDir());
 }

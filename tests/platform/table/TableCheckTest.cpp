@@ -1,5 +1,7 @@
 #include "TableFixtures.h"
 
+#include <QDir>
+
 #include <optional>
 
 using table::FieldType;
@@ -68,6 +70,26 @@ TEST_F(TableCheck, AcceptsOnlyAReadableFileWithTheTableFieldNamesInOrder)
         const QString file =
             c.bytes ? write(QStringLiteral("Rules.dat"), *c.bytes) : path(QStringLiteral("absent.dat"));
         EXPECT_EQ(table::CheckTableFile(rules, file), c.accepted);
+    }
+}
+
+// A file that is there but cannot be read is no answer about its fields.
+TEST_F(TableCheck, UnreadableFileThrowsInsteadOfAnswering)
+{
+    Table rules(QStringLiteral("Rules"), ruleFields());
+    const QString folder = path(QStringLiteral("Rules.dat"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_THROW(table::CheckTableFile(rules, folder), table::ReadError);
+    EXPECT_THROW(rules.load(folder), table::ReadError);
+    EXPECT_THROW(table::readFieldNames(folder), table::ReadError);
+    // Content that does not parse is a FileError but no ReadError.
+    const QString garbage = write(QStringLiteral("garbage.dat"), "no table");
+    try {
+        rules.load(garbage);
+        ADD_FAILURE() << "loaded garbage";
+    } catch (const table::ReadError &) {
+        ADD_FAILURE() << "garbage reported as unreadable";
+    } catch (const FileError &) {
     }
 }
 

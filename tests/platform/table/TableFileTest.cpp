@@ -216,7 +216,7 @@ TEST_F(TableFile, MissingFileOrFolderThrowsNamingTheFile)
 {
     EXPECT_THROW(table.load(path(QStringLiteral("absent.dat"))), FileError);
     EXPECT_THROW(table.load(m_dir.path()), FileError);
-    EXPECT_FALSE(table::CheckTableFile(table, m_dir.path()));
+    EXPECT_THROW(table::CheckTableFile(table, m_dir.path()), table::ReadError);
     table.append({{kName, QStringLiteral("x")}});
     try {
         table.save(path(QStringLiteral("no/such/folder/out.dat")));

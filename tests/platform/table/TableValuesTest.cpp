@@ -177,6 +177,12 @@ TEST_F(TableValues, IdsOfRemovedRowsAreNotGivenAgain)
     EXPECT_TRUE(table.isEmpty());
     EXPECT_EQ(table.id(table.append({{QStringLiteral("Name"), QStringLiteral("e")}})), 5);
     EXPECT_THROW(table.removeRow(1), std::out_of_range);
+
+    // Created anew, the table gives ids from 1 again.
+    table.recreate();
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(table.id(table.append({{QStringLiteral("Name"), QStringLiteral("f")}})), 1);
 }
 
 TEST_F(TableValues, TextIsWhatAViewShows)
