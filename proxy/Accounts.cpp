@@ -19,14 +19,12 @@ QString readPassword(collections::StreamReader &in, QString &unreadable, QString
 {
     const QString stored = in.readString();
     unreadable.clear();
-<<<<<<< HEAD
     problem.clear();
-=======
     if (!in.ok()) {
         unreadable = PasswordNotRead;
+        problem = QStringLiteral("the file ends inside this item");
         return {};
     }
->>>>>>> i10-filter
     try {
         return secrets::unprotect(stored);
     } catch (const secrets::SecretError &error) {
@@ -115,10 +113,7 @@ TLocalUser *TLocalUsers::FindUser(const QString &name) const
 TLocalUser *TLocalUsers::Authenticate(const QString &name, const QString &password) const
 {
     TLocalUser *user = FindUser(name);
-<<<<<<< HEAD
-=======
     // A password that could not be read is not the empty password.
->>>>>>> i10-filter
     return user && !user->PasswordUnreadable() && user->MailBoxPassword() == password ? user : nullptr;
 }
 
