@@ -291,6 +291,7 @@ void setPasswordThroughTheDialog(TAccountForm &form, const QString &password)
 // password is set, and the editor says so.
 TEST_F(AccountFormTest, UnreadablePasswordIsShownAndKeptUntilANewOneIsSet)
 {
+    ASSERT_TRUE(QDir().mkpath(mailDbFolder(QStringLiteral("ann"))));
     TLocalUser *ann = addUser(QStringLiteral("Ann"), QStringLiteral("ann"), mailDbFolder(QStringLiteral("ann")));
     ann->SetMailBoxPassword(QStringLiteral("old"));
     TAccount *entry = ann->Entries.Add();
