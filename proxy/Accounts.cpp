@@ -14,19 +14,22 @@ const QString PasswordNotRead = secrets::ProtectedPrefix;
 
 // A password field as stored: protected, or plain from an older file. A protected password
 // that does not decrypt loads empty rather than costing the item its other fields; its
-// stored form is kept in `unreadable`.
-QString readPassword(collections::StreamReader &in, QString &unreadable)
+// stored form is kept in `unreadable` and the reason in `problem`.
+QString readPassword(collections::StreamReader &in, QString &unreadable, QString &problem)
 {
     const QString stored = in.readString();
     unreadable.clear();
+    problem.clear();
     if (!in.ok()) {
         unreadable = PasswordNotRead;
+        problem = QStringLiteral("the file ends inside this item");
         return {};
     }
     try {
         return secrets::unprotect(stored);
-    } catch (const secrets::SecretError &) {
+    } catch (const secrets::SecretError &error) {
         unreadable = stored;
+        problem = QString::fromUtf8(error.what());
         return {};
     }
 }
@@ -56,13 +59,28 @@ void TAccount::LoadFromStream(collections::StreamReader &in)
     ConnectionName = in.readString();
     Reserved = in.readByte();
     LoginName = in.readString();
-    LoginPassword = readPassword(in, m_unreadablePassword);
+    LoginPassword = readPassword(in, m_unreadablePassword, m_passwordProblem);
     ServerName = in.readString();
     ServerPort = in.readInt32();
     Enabled = in.readFlag();
 }
 
+void TAccount::KeepUnreadablePassword(const TAccount &previous)
+{
+    if (!LoginPassword.isEmpty() || !previous.PasswordUnreadable())
+        return;
+    m_unreadablePassword = previous.m_unreadablePassword;
+    m_passwordProblem = previous.m_passwordProblem;
+}
+
 TLocalUser::TLocalUser() : MailBox(std::make_shared<TMailBox>()) {}
+
+void TLocalUser::SetMailBoxPassword(const QString &password)
+{
+    m_mailBoxPassword = password.trimmed();
+    m_unreadablePassword.clear();
+    m_passwordProblem.clear();
+}
 
 void TLocalUser::SaveToStream(collections::StreamWriter &out) const
 {
@@ -76,7 +94,7 @@ void TLocalUser::SaveToStream(collections::StreamWriter &out) const
 void TLocalUser::LoadFromStream(collections::StreamReader &in)
 {
     SetMailBoxName(in.readString());
-    SetMailBoxPassword(readPassword(in, m_unreadablePassword));
+    m_mailBoxPassword = readPassword(in, m_unreadablePassword, m_passwordProblem).trimmed();
     MailBox->SetPath(in.readString());
     Entries.LoadFromStream(in);
     FullName = in.readString();

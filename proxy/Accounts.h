@@ -26,12 +26,18 @@ public:
     // password stays empty, saving writes the stored form back unchanged, so that it still
     // opens should the key come back.
     bool PasswordUnreadable() const { return !m_unreadablePassword.isEmpty(); }
+    // Why the password could not be read (names the key file); empty when it could.
+    const QString &PasswordProblem() const { return m_passwordProblem; }
+    // Takes over the unreadable stored password of `previous` (this entry before an edit
+    // that made it anew) while this entry's password is empty, so that the edit keeps it.
+    void KeepUnreadablePassword(const TAccount &previous);
 
     void SaveToStream(collections::StreamWriter &out) const override;
     void LoadFromStream(collections::StreamReader &in) override;
 
 private:
     QString m_unreadablePassword;
+    QString m_passwordProblem;
 };
 
 class TAccounts : public collections::TCoollectionOf<TAccount> {
@@ -50,13 +56,16 @@ public:
     // user's deletion from the list while a session still reads it.
     std::shared_ptr<TMailBox> MailBox;
     TAccounts Entries;
-    // As TAccount::PasswordUnreadable, for MailBoxPassword.
+    // As TAccount::PasswordUnreadable, for MailBoxPassword. Nobody can log in to such a
+    // user's mailbox until a password is set again.
     bool PasswordUnreadable() const { return !m_unreadablePassword.isEmpty(); }
+    const QString &PasswordProblem() const { return m_passwordProblem; }
 
     const QString &MailBoxName() const { return m_mailBoxName; }
     void SetMailBoxName(const QString &name) { m_mailBoxName = name.trimmed(); }
     const QString &MailBoxPassword() const { return m_mailBoxPassword; }
-    void SetMailBoxPassword(const QString &password) { m_mailBoxPassword = password.trimmed(); }
+    // Setting a password, even an empty one, replaces a stored password that was unreadable.
+    void SetMailBoxPassword(const QString &password);
 
     void SaveToStream(collections::StreamWriter &out) const override;
     void LoadFromStream(collections::StreamReader &in) override;
@@ -65,6 +74,7 @@ private:
     QString m_mailBoxName;
     QString m_mailBoxPassword;
     QString m_unreadablePassword;
+    QString m_passwordProblem;
 };
 
 // The users list ("users.mfd").

@@ -100,6 +100,20 @@ QString formatLogRecord(const QDateTime &time, LogKind kind, quint64 threadId,
            + logSourceTag(source) + text;
 }
 
+std::optional<LogKind> logRecordKind(QStringView record)
+{
+    // The time stamp holds no "]", so its end is the first one.
+    const qsizetype afterTime = record.indexOf(QLatin1StringView("] "));
+    if (!record.startsWith(QLatin1Char('[')) || afterTime < 0)
+        return std::nullopt;
+    const QStringView rest = record.sliced(afterTime + 2);
+    for (LogKind kind : {LogKind::None, LogKind::Warning, LogKind::Error, LogKind::Info}) {
+        if (rest.startsWith(logKindTag(kind)))
+            return kind;
+    }
+    return std::nullopt;
+}
+
 QByteArray encodeLogIndexEntry(LogIndexEntry entry)
 {
     QByteArray bytes(LogIndexEntryBytes, Qt::Uninitialized);

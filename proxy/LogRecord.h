@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,9 @@ QString logSourceTag(LogSource source);
 // The record without its line end.
 QString formatLogRecord(const QDateTime &time, LogKind kind, quint64 threadId,
                         LogSource source, const QString &text);
+
+// The kind of a record as formatLogRecord wrote it; none for a record without a kind tag.
+std::optional<LogKind> logRecordKind(QStringView record);
 
 QByteArray encodeLogIndexEntry(LogIndexEntry entry);
 // `bytes` must hold at least LogIndexEntryBytes bytes.

@@ -4,12 +4,38 @@
 
 #include <QIODevice>
 
-LogTail::LogTail(QIODevice *log, QIODevice *index)
+LogTail::LogTail(QIODevice *log, QIODevice *index, int backlogRecords)
     : m_log(log)
     , m_index(index)
     , m_logPosition(log->size())
     , m_indexPosition(index->size())
 {
+    if (backlogRecords > 0)
+        startBacklog(backlogRecords);
+}
+
+// Starts at the entry `records` before the last whole one, in the log where that entry says
+// its record begins, when that lies within the log.
+void LogTail::startBacklog(int records)
+{
+    const qint64 entries = m_index->size() / LogIndexEntryBytes;
+    const qint64 first = qMax<qint64>(0, entries - records);
+    QByteArray entryBytes;
+    if (first == entries || !readAt(m_index, first * LogIndexEntryBytes, LogIndexEntryBytes, entryBytes))
+        return;
+    const LogIndexEntry entry = decodeLogIndexEntry(entryBytes);
+    if (entry.position > m_log->size())
+        return;
+    m_indexPosition = first * LogIndexEntryBytes;
+    m_logPosition = entry.position;
+}
+
+void LogTail::restartAt(QIODevice *log, QIODevice *index)
+{
+    m_log = log;
+    m_index = index;
+    m_logPosition = 0;
+    m_indexPosition = 0;
 }
 
 QStringList LogTail::takeNewRecords()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -12,6 +13,15 @@ namespace {
 
 const QString LogsFolderName = QStringLiteral("Logs");
 constexpr qint64 MaxIndexedValue = std::numeric_limits<quint32>::max();
+constexpr qint64 MinLogBytes = 1024;
+
+// "Logs/log.txt" as "Logs/log.<n>.txt" for n > 0.
+QString numbered(const QString &dataFolder, const QString &stem, const QString &suffix, int n)
+{
+    const QString name = n > 0 ? QStringLiteral("%1.%2.%3").arg(stem).arg(n).arg(suffix)
+                               : QStringLiteral("%1.%2").arg(stem, suffix);
+    return QDir(dataFolder).filePath(LogsFolderName + QLatin1Char('/') + name);
+}
 
 bool openForAppending(QFile &file)
 {
@@ -24,15 +34,38 @@ bool openForAppending(QFile &file)
 TLogger::TLogger(const QString &dataFolder)
     : m_log(logFilePath(dataFolder))
     , m_index(indexFilePath(dataFolder))
+    , m_dataFolder(dataFolder)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
-    if (!QDir(dataFolder).mkpath(LogsFolderName))
-        return;
+    if (QDir(dataFolder).mkpath(LogsFolderName))
+        openFiles();
+}
+
+void TLogger::openFiles()
+{
     m_writing = openForAppending(m_log) && openForAppending(m_index);
     if (!m_writing) {
         m_log.close();
         m_index.close();
     }
+}
+
+// Called under the lock. Readers following the old files by their handles read them to
+// the end and then turn to the new ones (LogFileTail).
+void TLogger::rotate()
+{
+    m_log.close();
+    m_index.close();
+    QFile::remove(rotatedLogFilePath(m_dataFolder, m_keptLogs));
+    QFile::remove(rotatedIndexFilePath(m_dataFolder, m_keptLogs));
+    for (int n = m_keptLogs; n >= 1; --n) {
+        QFile::rename(rotatedIndexFilePath(m_dataFolder, n - 1), rotatedIndexFilePath(m_dataFolder, n));
+        QFile::rename(rotatedLogFilePath(m_dataFolder, n - 1), rotatedLogFilePath(m_dataFolder, n));
+    }
+    // With no old log kept, or a rename that failed, the current files are begun afresh.
+    QFile::remove(logFilePath(m_dataFolder));
+    QFile::remove(indexFilePath(m_dataFolder));
+    openFiles();
 }
 
 TLogger::~TLogger()
@@ -50,6 +83,23 @@ QString TLogger::logFilePath(const QString &dataFolder)
 QString TLogger::indexFilePath(const QString &dataFolder)
 {
     return QDir(dataFolder).filePath(LogsFolderName + QStringLiteral("/Index.dat"));
+}
+
+QString TLogger::rotatedLogFilePath(const QString &dataFolder, int n)
+{
+    return numbered(dataFolder, QStringLiteral("log"), QStringLiteral("txt"), n);
+}
+
+QString TLogger::rotatedIndexFilePath(const QString &dataFolder, int n)
+{
+    return numbered(dataFolder, QStringLiteral("Index"), QStringLiteral("dat"), n);
+}
+
+void TLogger::setRotation(qint64 maxLogBytes, int keptLogs)
+{
+    QMutexLocker locker(&m_lock);
+    m_maxLogBytes = std::clamp(maxLogBytes, MinLogBytes, MaxLogBytesLimit);
+    m_keptLogs = std::max(keptLogs, 0);
 }
 
 bool TLogger::isWriting() const
@@ -85,6 +135,11 @@ void TLogger::writeRecord(const QString &record)
     bytes += "\r\n";
     if (bytes.size() > MaxIndexedValue)
         return;
+    if (m_log.size() > 0 && m_log.size() + bytes.size() > m_maxLogBytes) {
+        rotate();
+        if (!m_writing)
+            return;
+    }
     const qint64 position = m_log.size();
     const qint64 written = m_log.write(bytes);
     // A short write (disk full) is still indexed with what landed, so that readers walking

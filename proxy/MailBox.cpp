@@ -1,8 +1,8 @@
 #include "proxy/MailBox.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/os/NamedLock.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,11 +95,8 @@ void writeDurably(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-TMailBox::~TMailBox()
-{
-    // Taken for good, so that a Lock racing the destruction fails rather than succeeds.
-    Lock(0);
-}
+TMailBox::TMailBox() = default;
+TMailBox::~TMailBox() = default;
 
 void TMailBox::SetPath(const QString &path)
 {
@@ -250,30 +247,28 @@ void TMailBox::CommitDeletions()
 
 bool TMailBox::Lock(int timeoutMs)
 {
-    QMutexLocker locker(&m_lockMutex);
-    // A negative time would make the deadline endless; it means "do not wait".
-    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
-    while (m_locked) {
-        if (!m_lockFreed.wait(&m_lockMutex, deadline))
-            break;
-    }
-    if (m_locked)
+    const QString folder = Path();
+    auto lock = std::make_unique<os::NamedLock>(folder.isEmpty() ? QString() : folder + QLatin1String(LockFileName));
+    if (!lock->tryLock(timeoutMs))
         return false;
-    m_locked = true;
+    QMutexLocker locker(&m_lockMutex);
+    m_lock = std::move(lock);
     return true;
 }
 
 void TMailBox::Unlock()
 {
-    QMutexLocker locker(&m_lockMutex);
-    m_locked = false;
-    m_lockFreed.wakeOne();
+    std::unique_ptr<os::NamedLock> lock;
+    {
+        QMutexLocker locker(&m_lockMutex);
+        lock.swap(m_lock);
+    }
 }
 
 bool TMailBox::IsLocked() const
 {
     QMutexLocker locker(&m_lockMutex);
-    return m_locked;
+    return m_lock != nullptr;
 }
 
 } // namespace proxy

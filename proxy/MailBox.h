@@ -4,9 +4,13 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+
+namespace os {
+class NamedLock;
+}
 
 namespace proxy {
 
@@ -30,18 +34,24 @@ public:
 //
 // Threads: the listing (Scan, MarkDeleted, ClearDeletions, CommitDeletions and the message
 // readers) belongs to the one POP3 session that holds the mailbox lock; Store is called by
-// the collector while it holds the lock. The lock itself is safe to use from any thread and
-// is not tied to the thread that took it.
+// the collector while it holds the lock.
+//
+// The mailbox lock belongs to the folder, not to this object: it is the lock file
+// LockFileName in the folder (os::NamedLock), so a TMailBox made anew for the same folder
+// (the users list re-read after another program changed it), another thread or another
+// process running the proxy on the same folder all wait for the one holder. The lock is
+// not tied to a thread; it is released by Unlock on the object that took it, or with it.
 class TMailBox {
 public:
     static constexpr int LockTimeoutMs = 60000;
+    static constexpr const char *LockFileName = ".mailbox.lock";
     // Store gives up when this many drawn names in a row are taken.
     static constexpr int MaxNameDraws = 1000;
 
     // Draws the number that names a new message file, 1..999,999,999.
     using NumberDraw = std::function<quint32()>;
 
-    TMailBox() = default;
+    TMailBox();
     ~TMailBox();
     TMailBox(const TMailBox &) = delete;
     TMailBox &operator=(const TMailBox &) = delete;
@@ -80,10 +90,12 @@ public:
     // Deletes the files of the marked messages; files that cannot be deleted stay.
     void CommitDeletions();
 
-    // Takes the mailbox lock, waiting at most timeoutMs; answers whether it was taken.
+    // Takes the folder's lock, waiting at most timeoutMs; answers whether it was taken. A
+    // lock this object holds already is not taken twice: the call waits and answers false.
     bool Lock(int timeoutMs = LockTimeoutMs);
-    // Frees the lock; freeing a free lock leaves it free.
+    // Frees the lock this object took; without one it does nothing.
     void Unlock();
+    // Whether this object holds its folder's lock.
     bool IsLocked() const;
 
 private:
@@ -99,9 +111,8 @@ private:
     qint64 m_totalSize = 0;
     NumberDraw m_numberDraw;
 
-    mutable QMutex m_lockMutex;
-    QWaitCondition m_lockFreed;
-    bool m_locked = false;
+    mutable QMutex m_lockMutex; // guards m_lock, which Lock and Unlock may reach from two threads
+    std::unique_ptr<os::NamedLock> m_lock;
 };
 
 } // namespace proxy

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include <array>
 #include <limits>
 
 namespace proxy {
@@ -10,21 +9,6 @@ namespace proxy {
 namespace {
 
 const QChar Blank = QLatin1Char(' ');
-
-// Searched from the top; the order is part of the server's behaviour.
-constexpr std::array<TTagCode, Pop3CommandCount> CommandTable{{
-    {"USER", int(Pop3CommandCode::User)},
-    {"PASS", int(Pop3CommandCode::Pass)},
-    {"STAT", int(Pop3CommandCode::Stat)},
-    {"TOP", int(Pop3CommandCode::Top)},
-    {"LIST", int(Pop3CommandCode::List)},
-    {"RETR", int(Pop3CommandCode::Retr)},
-    {"RSET", int(Pop3CommandCode::Rset)},
-    {"NOOP", int(Pop3CommandCode::Noop)},
-    {"UIDL", int(Pop3CommandCode::Uidl)},
-    {"DELE", int(Pop3CommandCode::Dele)},
-    {"QUIT", int(Pop3CommandCode::Quit)},
-}};
 
 QString asciiUpper(QString text)
 {
@@ -78,21 +62,26 @@ Pop3CommandLine splitCommandLine(const QString &line)
     return {asciiUpper(line.left(blank)), trimBlanks(line.mid(blank + 1))};
 }
 
-int findCommandCode(const QString &word)
-{
-    for (const TTagCode &entry : CommandTable) {
-        if (word == QLatin1String(entry.Word))
-            return entry.Code;
-    }
-    return -1;
-}
-
 int numericArgument(const QString &rest, int index)
 {
     const QStringList words = rest.split(Blank, Qt::SkipEmptyParts);
     if (index < 0 || index >= words.size())
         return 0;
     return parseLeadingNumber(words.at(index));
+}
+
+QString loggableCommandLine(const QString &line)
+{
+    static const QString SecretWords[] = {QStringLiteral("PASS"), QStringLiteral("AUTH")};
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start).isSpace())
+        ++start;
+    const QString word = asciiUpper(line.mid(start, 4));
+    for (const QString &secret : SecretWords) {
+        if (word == secret)
+            return secret;
+    }
+    return line;
 }
 
 } // namespace proxy

@@ -33,13 +33,24 @@ private:
 QString describeListenFailure(const QTcpServer &listener, quint16 port)
 {
     QString reason = listener.errorString();
+    switch (listener.serverError()) {
+    case QAbstractSocket::AddressInUseError:
+        reason += QStringLiteral(" (another program, perhaps a system POP3 server, listens on port %1: "
+                                 "choose another port)").arg(port);
+        break;
+    case QAbstractSocket::SocketAccessError:
 #ifdef Q_OS_LINUX
-    if (listener.serverError() == QAbstractSocket::SocketAccessError && port < 1024)
-        reason += QStringLiteral(" (ports below 1024 need root privileges or the "
-                                 "CAP_NET_BIND_SERVICE capability)");
-#else
-    Q_UNUSED(port);
+        if (port < 1024) {
+            reason += QStringLiteral(" (ports below 1024 need root privileges or the CAP_NET_BIND_SERVICE "
+                                     "capability: choose a port from 1024 up, such as %1)").arg(DefaultPop3Port);
+            break;
+        }
 #endif
+        reason += QStringLiteral(" (this account may not listen on port %1: choose another port)").arg(port);
+        break;
+    default:
+        break;
+    }
     return reason;
 }
 

@@ -17,7 +17,8 @@ namespace proxy {
 class Pop3Connection;
 class Pop3ListenerThread;
 
-// The server cannot listen on its binding; the message names the address and port.
+// The server cannot listen on its binding; the message names the address and port, why,
+// and for the usual causes what to change.
 class Pop3ServerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,7 +34,7 @@ public:
 // users list and the logger are the caller's and must outlive the server.
 class TPOP3Server {
 public:
-    static constexpr quint16 DefaultPort = 110;
+    static constexpr quint16 DefaultPort = DefaultPop3Port;
 
     TPOP3Server(TLocalUsers &users, TLogger &logger);
     ~TPOP3Server();

@@ -2,7 +2,18 @@
 
 #include "proxy/MailBox.h"
 
+#include <QtGlobal>
+
 namespace proxy {
+
+// The port the local POP3 server listens on unless a setting says otherwise. On Linux,
+// ports below 1024 need privileges and a system POP3 server may hold 110, so the proxy
+// takes 1110 there; a stored port still holds.
+#ifdef Q_OS_LINUX
+constexpr quint16 DefaultPop3Port = 1110;
+#else
+constexpr quint16 DefaultPop3Port = 110;
+#endif
 
 // The limits of the local POP3 server. A connection takes a copy when it is accepted, so a
 // change applies to the connections accepted after it.

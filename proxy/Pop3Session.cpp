@@ -6,8 +6,6 @@
 #include <QSet>
 #include <QReadLocker>
 
-#include <iterator>
-
 namespace proxy {
 
 namespace {
@@ -31,20 +29,29 @@ constexpr unsigned Transaction = stateBit(Pop3Session::State::Transaction);
 
 } // namespace
 
-// Indexed by command code.
+// Searched from the top, in this order.
 const Pop3Session::Command Pop3Session::Commands[] = {
-    {&Pop3Session::noop, AnyState},       // NOOP
-    {&Pop3Session::uidl, Transaction},    // UIDL
-    {&Pop3Session::user, WaitingForUser}, // USER
-    {&Pop3Session::pass, WaitingForPass}, // PASS
-    {&Pop3Session::stat, Transaction},    // STAT
-    {&Pop3Session::top, Transaction},     // TOP
-    {&Pop3Session::list, Transaction},    // LIST
-    {&Pop3Session::retr, Transaction},    // RETR
-    {&Pop3Session::rset, Transaction},    // RSET
-    {&Pop3Session::dele, Transaction},    // DELE
-    {&Pop3Session::quit, AnyState},       // QUIT
+    {"USER", &Pop3Session::user, WaitingForUser},
+    {"PASS", &Pop3Session::pass, WaitingForPass},
+    {"STAT", &Pop3Session::stat, Transaction},
+    {"TOP", &Pop3Session::top, Transaction},
+    {"LIST", &Pop3Session::list, Transaction},
+    {"RETR", &Pop3Session::retr, Transaction},
+    {"RSET", &Pop3Session::rset, Transaction},
+    {"NOOP", &Pop3Session::noop, AnyState},
+    {"UIDL", &Pop3Session::uidl, Transaction},
+    {"DELE", &Pop3Session::dele, Transaction},
+    {"QUIT", &Pop3Session::quit, AnyState},
 };
+
+const Pop3Session::Command *Pop3Session::findCommand(const QString &word)
+{
+    for (const Command &command : Commands) {
+        if (word == QLatin1String(command.word))
+            return &command;
+    }
+    return nullptr;
+}
 
 Pop3Session::Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, int mailBoxLockWaitMs)
     : m_users(users)
@@ -52,7 +59,6 @@ Pop3Session::Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, in
     , m_link(link)
     , m_mailBoxLockWaitMs(mailBoxLockWaitMs)
 {
-    static_assert(std::size(Commands) == Pop3CommandCount);
 }
 
 Pop3Session::~Pop3Session()
@@ -69,13 +75,13 @@ void Pop3Session::greet()
 void Pop3Session::handleLine(const QByteArray &bytes)
 {
     const QString line = QString::fromUtf8(bytes);
-    const Pop3CommandLine command = splitCommandLine(line);
-    logReceived(line, command.word);
-    const int code = findCommandCode(command.word);
-    if (code < 0 || (Commands[code].allowedStates & stateBit(m_state)) == 0)
+    m_logger.Log(LogKind::Info, LogSource::Pop3, {}, QStringLiteral("RECV:") + loggableCommandLine(line));
+    const Pop3CommandLine split = splitCommandLine(line);
+    const Command *command = findCommand(split.word);
+    if (!command || (command->allowedStates & stateBit(m_state)) == 0)
         reply(QStringLiteral("-ERR Unknown command"));
     else
-        (this->*Commands[code].handler)(command.rest);
+        (this->*command->handler)(split.rest);
     if (m_state == State::SigningOff) {
         reply(QStringLiteral("+OK Dozi Vuvizo signed off"));
         m_finished = true;
@@ -85,13 +91,6 @@ void Pop3Session::handleLine(const QByteArray &bytes)
 void Pop3Session::rejectOverlongLine()
 {
     reply(QStringLiteral("-ERR Line too long"));
-}
-
-void Pop3Session::logReceived(const QString &line, const QString &word)
-{
-    const bool isPass = findCommandCode(word) == int(Pop3CommandCode::Pass);
-    m_logger.Log(LogKind::Info, LogSource::Pop3, {},
-                 QStringLiteral("RECV:") + (isPass ? word : line));
 }
 
 void Pop3Session::reply(const QString &line)
@@ -124,6 +123,7 @@ void Pop3Session::pass(const QString &rest)
     std::shared_ptr<TMailBox> mailBox;
     QString mailBoxName;
     bool userExists = false;
+    QString passwordProblem;
     {
         // Only the look-up runs under the users list's lock: the wait for the mailbox below
         // may be long, and the main thread must be able to edit the list meanwhile.
@@ -131,14 +131,20 @@ void Pop3Session::pass(const QString &rest)
         if (const TLocalUser *user = m_users.Authenticate(m_userName, rest)) {
             mailBox = user->MailBox;
             mailBoxName = user->MailBoxName();
-        } else {
-            userExists = m_users.FindUser(m_userName) != nullptr;
+        } else if (const TLocalUser *named = m_users.FindUser(m_userName)) {
+            userExists = true;
+            passwordProblem = named->PasswordProblem();
         }
     }
     if (!mailBox) {
-        m_logger.Log(LogKind::Warning, LogSource::Pop3, {m_userName},
-                     userExists ? QStringLiteral("Login refused: wrong password for <%s>")
-                                : QStringLiteral("Login refused: no user named <%s>"));
+        if (!passwordProblem.isEmpty())
+            m_logger.Log(LogKind::Error, LogSource::Pop3, {m_userName, passwordProblem},
+                         QStringLiteral("Login refused: the stored password of <%s> cannot be read (%s); "
+                                        "nobody can log in to this mailbox until a new password is set"));
+        else
+            m_logger.Log(LogKind::Warning, LogSource::Pop3, {m_userName},
+                         userExists ? QStringLiteral("Login refused: wrong password for <%s>")
+                                    : QStringLiteral("Login refused: no user named <%s>"));
         if (userExists)
             m_state = State::SigningOff;
         reply(QStringLiteral("-ERR [AUTH] Incorrect password."));

@@ -31,7 +31,8 @@ public:
 
 // The POP3 dialogue of one connection: the state, the login and the logged-in mailbox.
 // Every line sent is logged "XMIT:" + line, every line received "RECV:" + line, except
-// that a PASS command is logged as its word alone. Message bodies are not logged.
+// that a line carrying a password (PASS, AUTH, however spelled) is logged as its word
+// alone. Message bodies are not logged.
 //
 // A logged-in session holds its mailbox's lock until the session is destroyed, however
 // the connection ends; deletions reach the disk only through QUIT. A failing store
@@ -56,13 +57,16 @@ public:
 
 private:
     using Handler = void (Pop3Session::*)(const QString &rest);
+    // One entry of the command table: the word, what carries it out and where it is allowed.
     struct Command {
+        const char *word;
         Handler handler;
         unsigned allowedStates; // bit n allows state n
     };
     static const Command Commands[];
+    // The table's entry for the upper-cased word, searched from the top; none when absent.
+    static const Command *findCommand(const QString &word);
 
-    void logReceived(const QString &line, const QString &word);
     void reply(const QString &line);
     void rescan();
     void sendUnlogged(const QByteArray &bytes);

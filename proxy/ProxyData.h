@@ -1,9 +1,10 @@
 #pragma once
 
 #include "collections/Connections.h"
-#include "platform/os/FileStamp.h"
 #include "proxy/Accounts.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 namespace proxy {
@@ -11,9 +12,16 @@ namespace proxy {
 // The proxy's collections in the data folder: the users list ("users.mfd"), the global
 // accounts list ("accounts.mfd") and the connection list ("netconn.mfd").
 //
-// users.mfd may also be changed by another process (the `postwick users` commands) while
-// the proxy runs: reloadUsersIfChanged() picks such changes up, and saveUsers() never
-// overwrites a file that changed on disk since it was read unless told to.
+// users.mfd is also written by another process (the `postwick users` commands, a second
+// proxy) while the proxy runs. Every write takes the file's lock (os::FileWriteLock) and
+// merges, user by user (by mailbox name): the users this program added, changed or removed
+// since it last read or wrote the file are written as they are here, every other user as
+// the file now holds it. So a user added by `postwick users add` while the account editor
+// is open survives the editor's OK. reloadUsersIfChanged() merges the same way without
+// writing.
+//
+// After a merge the users list holds new TLocalUser objects: nothing may keep a pointer
+// to a user across saveUsers() or reloadUsersIfChanged().
 class ProxyData {
 public:
     static constexpr const char *UsersFile = "users.mfd";
@@ -21,18 +29,23 @@ public:
     static constexpr const char *ConnectionsFile = "netconn.mfd";
     static constexpr const char *MailFolder = "MailDB";
 
+    // Whether the caller of saveUsers already holds the users lock for writing.
+    enum class UsersLock { Take, Held };
+
     explicit ProxyData(const QString &dataDir);
 
     // Loads the three files (a missing file is an empty list) and refreshes the connection
     // list from the phonebook.
     void load();
-    // Saves all three; users.mfd only when it did not change on disk meanwhile.
+    // Saves all three.
     void save();
-    // Writes users.mfd now (after an edit). Takes the users lock for reading while it writes.
-    void saveUsers();
-    // Reloads users.mfd when its modification time or size changed since it was read or
-    // written here. Takes the users lock for writing without waiting; answers false when
-    // the lock was busy (try again later) and true otherwise.
+    // Writes users.mfd now, merged with what another program wrote meanwhile (see above).
+    // Throws collections::CollectionFileError when the file's lock stays taken or the file
+    // cannot be written, secrets::SecretError when a password cannot be protected.
+    void saveUsers(UsersLock lock = UsersLock::Take);
+    // Merges users.mfd in when its bytes changed since it was read or written here. Takes
+    // the users lock for writing without waiting; answers false when the lock was busy (try
+    // again later) and true otherwise.
     bool reloadUsersIfChanged();
 
     QString path(const char *file) const;
@@ -45,10 +58,20 @@ public:
     collections::TConnections connections;
 
 private:
-    os::FileStamp usersStamp() const;
+    // users.mfd's bytes; empty when it is missing or cannot be read (an empty list).
+    QByteArray readUsersFile() const;
+    void saveUsersLocked();
+    // Replaces the list by the merge of `onDisk` with this program's own changes.
+    void mergeUsers(const TLocalUsers &onDisk);
+    void rememberUsersAsStored(const TLocalUsers &stored);
+    bool changedHere(const TLocalUser &user) const;
 
     QString m_dataDir;
-    os::FileStamp m_usersStamp;
+    // users.mfd as this program last read or wrote it: any other content is another's.
+    QByteArray m_usersBytes;
+    // Each user as users.mfd held it when this program last read or wrote it, by folded
+    // mailbox name: what tells this program's changes from another's.
+    QHash<QString, QByteArray> m_storedUsers;
 };
 
 } // namespace proxy

@@ -1,6 +1,7 @@
 #include "proxy/ProxyRuntime.h"
 
 #include <QDir>
+#include <QReadLocker>
 
 namespace proxy {
 
@@ -40,7 +41,12 @@ void ProxyRuntime::start()
         m_logger->Log(LogKind::Warning, LogSource::Mpop, {notice}, QStringLiteral("%s"));
     });
 
-    m_settings = ProxySettings::load(m_dataDir);
+    QStringList settingsWarnings;
+    m_settings = ProxySettings::load(m_dataDir, &settingsWarnings);
+    m_logger->setRotation(qint64(m_settings.logMaxSizeMB) * 1024 * 1024, m_settings.logKeptFiles);
+    for (const QString &warning : std::as_const(settingsWarnings))
+        m_logger->Log(LogKind::Warning, LogSource(0), {warning}, QStringLiteral("%s"));
+    logUnreadablePasswords();
     m_server = std::make_unique<TPOP3Server>(m_data.users, *m_logger);
     m_server->setSettings(serverSettings(m_settings));
 
@@ -57,10 +63,37 @@ void ProxyRuntime::start()
     bindAndActivate();
 }
 
+void ProxyRuntime::logUnreadablePasswords()
+{
+    QReadLocker lock(&m_data.users.lock());
+    for (int i = 0; i < m_data.users.Count(); ++i) {
+        const TLocalUser *user = m_data.users.Items(i);
+        if (user->PasswordUnreadable())
+            m_logger->Log(LogKind::Error, LogSource::Pop3, {user->MailBoxName(), user->PasswordProblem()},
+                          QStringLiteral("The stored password of mailbox <%s> cannot be read (%s): nobody can "
+                                         "log in to it until a new password is set"));
+        for (int j = 0; j < user->Entries.Count(); ++j) {
+            const TAccount *entry = user->Entries.Items(j);
+            if (entry->PasswordUnreadable())
+                m_logger->Log(LogKind::Error, LogSource::Mpop,
+                              {entry->LoginName, entry->ServerName, user->MailBoxName(), entry->PasswordProblem()},
+                              QStringLiteral("The stored password of pop3://%s@%s of mailbox <%s> cannot be read "
+                                             "(%s): set a new password for the entry"));
+        }
+    }
+}
+
 void ProxyRuntime::bindAndActivate()
 {
     m_server->SetBinding(m_settings.interface, quint16(m_settings.port));
-    m_server->Activate();
+    try {
+        m_server->Activate();
+    } catch (const Pop3ServerError &error) {
+        const QString advice = QStringLiteral("The POP3 server's port is set in Options, or as Port in [POP3] of %1")
+                                   .arg(QDir(m_dataDir).filePath(QString::fromLatin1(ProxySettings::FileName)));
+        m_logger->Log(LogKind::Error, LogSource::Pop3, {advice}, QStringLiteral("%s"));
+        throw Pop3ServerError(std::string(error.what()) + ". " + advice.toStdString());
+    }
 }
 
 void ProxyRuntime::applySettings(const ProxySettings &settings)

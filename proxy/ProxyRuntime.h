@@ -48,6 +48,7 @@ public:
 private:
     static Pop3ServerSettings serverSettings(const ProxySettings &settings);
     void bindAndActivate();
+    void logUnreadablePasswords();
 
     QString m_dataDir;
     filter::FilterTables m_tables;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "proxy/Pop3ServerSettings.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace proxy {
 
@@ -9,7 +12,7 @@ struct ProxySettings {
     static constexpr const char *FileName = "vazudid.ini";
 
     QString interface = QStringLiteral("127.0.0.1"); // [POP3] Interface
-    int port = 110;                                   // [POP3] Port
+    int port = DefaultPop3Port;                       // [POP3] Port
     int intervalMinutes = 1;                          // [MultiPOP] Interval
     int processQueue = 5;                             // [SMTP] Process Queue (kept, unused)
 
@@ -22,8 +25,14 @@ struct ProxySettings {
     // How long a remote POP3 server may keep the collector waiting for a reply.
     int remoteTimeoutSeconds = 120; // [MultiPOP] Timeout
 
-    // Reads the file of the data folder; missing keys keep their defaults.
-    static ProxySettings load(const QString &dataDir);
+    // The log is rotated when log.txt would grow past this size; so many old logs are kept.
+    int logMaxSizeMB = 10;         // [Logs] MaxSizeMB
+    int logKeptFiles = 3;          // [Logs] KeptFiles
+
+    // Reads the file of the data folder; missing keys keep their defaults. A value that is
+    // not a number, out of its range, or not an IP address (Interface) keeps its default
+    // too, and a warning naming the key, the value and the range is added to `warnings`.
+    static ProxySettings load(const QString &dataDir, QStringList *warnings = nullptr);
     // Writes the options-dialog values back (Interface, Port, Interval, Process Queue).
     void save(const QString &dataDir) const;
 };

@@ -96,8 +96,9 @@ void usersAdd(Context &c)
     user->SetMailBoxName(name);
     user->SetMailBoxPassword(password);
     user->MailBox->SetPath(folder);
-    c.data.saveUsers();
-    c.out << "added mailbox " << name << " in " << user->MailBox->Path() << '\n';
+    const QString report = QStringLiteral("added mailbox %1 in %2").arg(name, user->MailBox->Path());
+    c.data.saveUsers(); // may replace the list's users: `user` is not used after it
+    c.out << report << '\n';
 }
 
 void usersRemove(Context &c)
@@ -158,8 +159,10 @@ void entriesAdd(Context &c)
     entry->LoginName = login;
     entry->LoginPassword = password;
     entry->ConnectionName = connection;
-    c.data.saveUsers();
-    c.out << "added pop3://" << login << '@' << server << ':' << port << " to mailbox " << user.MailBoxName() << '\n';
+    const QString report =
+        QStringLiteral("added pop3://%1@%2:%3 to mailbox %4").arg(login, server).arg(port).arg(user.MailBoxName());
+    c.data.saveUsers(); // may replace the list's users: `user` is not used after it
+    c.out << report << '\n';
 }
 
 void entriesList(Context &c)

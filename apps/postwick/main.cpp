@@ -3,6 +3,7 @@
 #include "apps/postwick/UserCommands.h"
 #include "apps/postwick/WindowProgram.h"
 #include "platform/os/DataFolder.h"
+#include "platform/os/PrivateFiles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    os::makeNewFilesPrivate();
     // only the window program needs a display
     const std::unique_ptr<QCoreApplication> application = postwick::wantsWindowProgram(argc, argv)
         ? std::make_unique<QApplication>(argc, argv)

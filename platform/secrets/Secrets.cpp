@@ -104,16 +104,23 @@ QByteArray readKeyFile(const QString &path)
     return key;
 }
 
-// The key and the file it came from.
-std::pair<QByteArray, QString> currentKey()
+enum class MissingKey { Create, Fail };
+
+// The key and the file it came from. Only protecting makes a missing key: a key made while
+// reading would stand in for the lost one, and every password protected with the lost key
+// would then look merely damaged.
+std::pair<QByteArray, QString> currentKey(MissingKey missing)
 {
     ensureSodium();
     KeyCache &cache = keyCache();
     QMutexLocker locker(&cache.mutex);
     const QString path = keyFileLocked(cache);
     if (cache.key.isEmpty()) {
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
+            if (missing == MissingKey::Fail)
+                fail(QStringLiteral("the key file %1 is missing, so a protected password cannot be read").arg(path));
             createKeyFile(path);
+        }
         cache.key = readKeyFile(path);
     }
     return {cache.key, path};
@@ -130,7 +137,7 @@ QString protect(const QString &plain)
 {
     if (plain.isEmpty())
         return {};
-    const auto [key, path] = currentKey();
+    const auto [key, path] = currentKey(MissingKey::Create);
     QByteArray message = plain.toUtf8();
     QByteArray sealed(NonceBytes + MacBytes + message.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
@@ -151,7 +158,7 @@ QString unprotect(const QString &stored)
     const QByteArray &sealed = decoded.decoded;
     if (!decoded || sealed.size() < NonceBytes + MacBytes)
         fail(QStringLiteral("a protected password is damaged"));
-    const auto [key, path] = currentKey();
+    const auto [key, path] = currentKey(MissingKey::Fail);
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
     QByteArray message(sealed.size() - NonceBytes - MacBytes, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()), nonce + NonceBytes,

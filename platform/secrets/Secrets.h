@@ -21,11 +21,13 @@ public:
 // True when the text is in the protected form.
 bool isProtected(const QString &stored);
 
-// The protected form of a password (an empty password stays empty).
+// The protected form of a password (an empty password stays empty). Makes the key file
+// when there is none.
 QString protect(const QString &plain);
 
 // The password of a stored text: protected texts are decrypted, any other text is taken as
-// the password itself. Throws SecretError for a protected text that does not decrypt.
+// the password itself. Throws SecretError for a protected text that does not decrypt, and
+// when the key file is missing: reading never makes a key.
 QString unprotect(const QString &stored);
 
 // The key file in use; setKeyFile redirects it (tests, or a program option). An empty path

@@ -102,6 +102,10 @@ QWidget *TAccountForm::buildAccountPage()
     m_mailBox = namedEdit(page, "edtMailBox");
     QPushButton *setPassword = namedButton(page, "btnSetPassword", QStringLiteral("Set password"));
     connect(setPassword, &QPushButton::clicked, this, &TAccountForm::btnSetPasswordClick);
+    m_passwordUnreadable = namedLabel(page, "lblPasswordUnreadable", passwordUnreadableText());
+    m_passwordUnreadable->setWordWrap(true);
+    m_passwordUnreadable->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_passwordUnreadable->hide();
 
     auto *fields = new QFormLayout;
     fields->addRow(namedLabel(page, "lblFullName", QStringLiteral("Full name")), m_fullName);
@@ -112,6 +116,7 @@ QWidget *TAccountForm::buildAccountPage()
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(fields);
     layout->addLayout(passwordRow);
+    layout->addWidget(m_passwordUnreadable);
     layout->addStretch();
     return page;
 }
@@ -153,7 +158,9 @@ void TAccountForm::loadUser(const TLocalUser &user)
     m_fullName->setText(user.FullName);
     m_mailBox->setText(user.MailBoxName());
     m_messageDir->setText(QDir::toNativeSeparators(user.MailBox->Path()));
-    m_pendingPassword = user.MailBoxPassword();
+    m_passwordUnreadable->setVisible(user.PasswordUnreadable());
+    if (!user.PasswordUnreadable())
+        m_loadedPassword = user.MailBoxPassword();
     m_multiPop->setRows(rowsOf(user.Entries));
 }
 
@@ -172,8 +179,10 @@ void TAccountForm::trimMessageDir()
 void TAccountForm::btnSetPasswordClick()
 {
     TSetPasswordForm form(m_data.dataDir(), this);
-    if (form.exec() == QDialog::Accepted)
-        m_pendingPassword = form.password();
+    if (form.exec() != QDialog::Accepted)
+        return;
+    m_newPassword = form.password();
+    m_passwordUnreadable->hide();
 }
 
 void TAccountForm::btnBrowseClick()
@@ -181,6 +190,14 @@ void TAccountForm::btnBrowseClick()
     const QString current = QDir::fromNativeSeparators(m_messageDir->text().trimmed());
     if (std::optional<QString> folder = chooseMessageFolder(this, *m_translator, current, m_data.dataDir()))
         m_messageDir->setText(QDir::toNativeSeparators(*folder));
+}
+
+QString TAccountForm::passwordUnreadableText() const
+{
+    return m_translator->Translate(
+        QStringLiteral("AccountForm.Password_unreadable"),
+        QStringLiteral("The stored password cannot be read: the key file is missing or was replaced. "
+                       "Nobody can log in to this mailbox until you set a new password."));
 }
 
 void TAccountForm::refuse(const QString &text)
@@ -223,9 +240,21 @@ bool TAccountForm::checkEntries()
 void TAccountForm::storeUser(TLocalUser &user, const QList<MultiPopRow> &rows) const
 {
     user.FullName = m_fullName->text();
-    user.SetMailBoxPassword(m_pendingPassword);
+    if (m_newPassword)
+        user.SetMailBoxPassword(*m_newPassword);
     user.MailBox->SetPath(QDir::fromNativeSeparators(m_messageDir->text()));
     user.SetMailBoxName(m_mailBox->text());
+    // Entries whose stored password could not be read show an empty one; a row left so
+    // keeps the stored form instead of saving the empty password.
+    TAccounts unreadable;
+    for (int i = 0; i < user.Entries.Count(); ++i) {
+        if (user.Entries.Items(i)->PasswordUnreadable()) {
+            collections::StreamWriter copy;
+            user.Entries.Items(i)->SaveToStream(copy);
+            collections::StreamReader in(copy.bytes());
+            unreadable.Add()->LoadFromStream(in);
+        }
+    }
     user.Entries.Clear();
     for (const MultiPopRow &row : rows) {
         TAccount *entry = user.Entries.Add();
@@ -235,20 +264,45 @@ void TAccountForm::storeUser(TLocalUser &user, const QList<MultiPopRow> &rows) c
         entry->Enabled = row.enabled;
         entry->ConnectionName = row.connection;
         entry->ServerPort = row.port;
+        for (int i = 0; i < unreadable.Count(); ++i) {
+            const TAccount *previous = unreadable.Items(i);
+            if (previous->ServerName == row.server && previous->LoginName == row.login
+                && previous->ServerPort == row.port)
+                entry->KeepUnreadablePassword(*previous);
+        }
     }
 }
 
-// The collector and POP3 logins read the list under its lock; the change waits for them.
+// The collector and POP3 logins read the list under its lock; the change and the save wait
+// for them.
 bool TAccountForm::changeUsersList(const QList<MultiPopRow> &rows)
 {
     UsersWriteLock lock(m_data.users.lock(), *m_translator, this);
     if (!lock.acquire())
         return false;
     TLocalUser *user = m_editedMailBox ? m_data.users.FindUser(*m_editedMailBox) : nullptr;
-    // an edited user that another program removed meanwhile comes back rather than losing the edit
-    if (!user)
+    // an edited user that another program removed meanwhile comes back rather than losing the
+    // edit, with the password it had; one whose password could not be read needs a new one,
+    // or it would come back with an empty password anybody could log in with
+    if (!user && m_editedMailBox && !m_newPassword && !m_loadedPassword) {
+        lock.release();
+        refuse(passwordUnreadableText());
+        return false;
+    }
+    if (!user) {
         user = m_data.users.Add();
+        user->SetMailBoxPassword(m_newPassword.value_or(m_loadedPassword.value_or(QString())));
+    }
     storeUser(*user, rows);
+    // Saved under the same lock: the save merges what another program wrote meanwhile and
+    // replaces the list's users.
+    try {
+        m_data.saveUsers(ProxyData::UsersLock::Held);
+    } catch (const std::exception &e) {
+        lock.release();
+        ui::dialogs().message(this, ProgramTitle, QString::fromStdString(e.what()), ui::MessageIcon::Error,
+                              ui::MessageButtons::Ok);
+    }
     return true;
 }
 
@@ -260,12 +314,6 @@ void TAccountForm::btnOKClick()
     trimMessageDir();
     if (!changeUsersList(rows))
         return;
-    try {
-        m_data.saveUsers();
-    } catch (const std::exception &e) {
-        ui::dialogs().message(this, ProgramTitle, QString::fromStdString(e.what()), ui::MessageIcon::Error,
-                              ui::MessageButtons::Ok);
-    }
     accept();
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -32,7 +33,6 @@ public:
     TAccountForm(ProxyData &data, const std::optional<QString> &editedMailBox, QWidget *parent);
 
     bool isNewMode() const { return !m_editedMailBox; }
-    QString pendingPassword() const { return m_pendingPassword; }
 
     // The buttons' work, also reached by tests.
     void btnOKClick();
@@ -48,13 +48,18 @@ private:
     // The checks of OK in their order; false after showing what is wrong.
     bool checkEntries();
     void refuse(const QString &text);
+    QString passwordUnreadableText() const;
     void storeUser(TLocalUser &user, const QList<MultiPopRow> &rows) const;
     bool changeUsersList(const QList<MultiPopRow> &rows);
 
     ProxyData &m_data;
     std::optional<QString> m_editedMailBox;
-    QString m_pendingPassword;
+    // Set by "Set password"; an edited user keeps its stored password without it.
+    std::optional<QString> m_newPassword;
+    // The edited user's password as loaded; nothing when it could not be read.
+    std::optional<QString> m_loadedPassword;
     i18n::TTranslator *m_translator;
+    QLabel *m_passwordUnreadable;
     QTabWidget *m_pages;
     QLineEdit *m_fullName;
     QLineEdit *m_mailBox;

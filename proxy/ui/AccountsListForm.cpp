@@ -77,9 +77,12 @@ void TAccountsListForm::fillList()
     const TLocalUsers &users = m_data.users;
     for (int i = 0; i < users.Count(); ++i) {
         const TLocalUser *user = users.Items(i);
-        auto *line = new QListWidgetItem(user->FullName + QStringLiteral(" ( ") + user->MailBoxName()
-                                             + QStringLiteral(" )"),
-                                         m_list);
+        QString text = user->FullName + QStringLiteral(" ( ") + user->MailBoxName() + QStringLiteral(" )");
+        if (user->PasswordUnreadable())
+            text += QStringLiteral(" - ")
+                    + m_translator->Translate(QStringLiteral("AccountsListForm.Password_unreadable"),
+                                              QStringLiteral("password cannot be read, set a new one"));
+        auto *line = new QListWidgetItem(text, m_list);
         line->setData(MailBoxRole, user->MailBoxName());
         line->setData(PositionRole, i);
     }
@@ -106,6 +109,7 @@ void TAccountsListForm::btnDeleteClick()
     const QListWidgetItem *line = m_list->currentItem();
     if (!line || !line->isSelected())
         return;
+    QString failure;
     {
         UsersWriteLock lock(m_data.users.lock(), *m_translator, this);
         if (!lock.acquire())
@@ -114,14 +118,15 @@ void TAccountsListForm::btnDeleteClick()
                                         line->data(MailBoxRole).toString());
         if (position >= 0)
             m_data.users.Remove(position);
+        try {
+            m_data.saveUsers(ProxyData::UsersLock::Held);
+        } catch (const std::exception &e) {
+            failure = QString::fromStdString(e.what());
+        }
     }
     fillList();
-    try {
-        m_data.saveUsers();
-    } catch (const std::exception &e) {
-        ui::dialogs().message(this, ProgramTitle, QString::fromStdString(e.what()), ui::MessageIcon::Error,
-                              ui::MessageButtons::Ok);
-    }
+    if (!failure.isEmpty())
+        ui::dialogs().message(this, ProgramTitle, failure, ui::MessageIcon::Error, ui::MessageButtons::Ok);
 }
 
 } // namespace proxy

@@ -1,12 +1,14 @@
 #include "proxy/ui/LogWindow.h"
 
 #include "i18n/Translator.h"
-#include "proxy/LogTail.h"
-#include "proxy/Logger.h"
+#include "proxy/LogFileTail.h"
+#include "proxy/LogRecord.h"
 
 #include <QAction>
+#include <QColor>
 #include <QListWidget>
 #include <QMenu>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,15 +21,8 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= u' ' || c.category() == QChar::Other_Control;
 }
 
-// The logger creates both files at its start; a window opened on a data folder whose
-// logger could not write still needs files to follow.
-void openForReading(QFile &file, const QString &path)
-{
-    file.setFileName(path);
-    if (!file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.close();
-    file.open(QIODevice::ReadOnly);
-}
+const QColor ErrorColor(176, 0, 32);
+const QColor WarningColor(138, 90, 0);
 
 } // namespace
 
@@ -90,12 +85,12 @@ void TfrmLog::showEvent(QShowEvent *event)
         openLogFiles();
 }
 
+// The latest lines are shown at once, so that what led to an error is there to read.
 void TfrmLog::openLogFiles()
 {
-    openForReading(m_log, TLogger::logFilePath(m_dataFolder));
-    openForReading(m_index, TLogger::indexFilePath(m_dataFolder));
-    m_tail = std::make_unique<LogTail>(&m_log, &m_index);
+    m_tail = std::make_unique<LogFileTail>(m_dataFolder, MaxLines);
     m_autoUpdate->setChecked(true);
+    addLines(m_tail->takeNewRecords());
     m_timer->start();
 }
 
@@ -104,7 +99,13 @@ void TfrmLog::timerTick()
     if (!m_tail)
         return;
     const QStringList records = m_tail->takeNewRecords();
-    if (records.isEmpty() || !autoUpdate())
+    if (autoUpdate())
+        addLines(records);
+}
+
+void TfrmLog::addLines(const QStringList &records)
+{
+    if (records.isEmpty())
         return;
     for (const QString &record : records)
         addLine(record);
@@ -115,7 +116,15 @@ void TfrmLog::addLine(const QString &record)
 {
     if (m_list->count() > MaxLines)
         delete m_list->takeItem(0);
-    m_list->addItem(trimmedLogLine(record));
+    auto *line = new QListWidgetItem(trimmedLogLine(record), m_list);
+    const std::optional<LogKind> kind = logRecordKind(record);
+    if (kind == LogKind::Error) {
+        line->setForeground(ErrorColor);
+        line->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+    } else if (kind == LogKind::Warning) {
+        line->setForeground(WarningColor);
+        line->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    }
 }
 
 // The window sits inside the main window, where the caption walk does not reach its title.

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QFile>
 #include <QWidget>
 
 #include <memory>
 
-class LogTail;
+class LogFileTail;
 class QAction;
 class QListWidget;
 class QMenu;
@@ -17,10 +16,12 @@ class TTranslator;
 
 namespace proxy {
 
-// The log window: shows the log records written while it is open, following log.txt and
-// Index.dat from their ends once a second. The list keeps the latest lines (a line beyond
-// MaxLines pushes the oldest one out) and selects the newest. With "Auto update" off the
-// records are read and dropped, never shown later. Reads only: takes no lock of the logger.
+// The log window: opens with the latest MaxLines records of the log already shown, then
+// follows log.txt and Index.dat once a second, across the logger's rotations. The list
+// keeps the latest lines (a line beyond MaxLines pushes the oldest one out) and selects the
+// newest; error lines are marked (red, error icon), warnings too (their own colour and
+// icon). With "Auto update" off the records are read and dropped, never shown later.
+// Reads only: takes no lock of the logger.
 class TfrmLog : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ protected:
 
 private:
     void openLogFiles();
+    void addLines(const QStringList &records);
     void addLine(const QString &record);
     void retranslate();
 
@@ -50,9 +52,7 @@ private:
     QAction *m_clear;
     QAction *m_autoUpdate;
     QTimer *m_timer;
-    QFile m_log;
-    QFile m_index;
-    std::unique_ptr<LogTail> m_tail;
+    std::unique_ptr<LogFileTail> m_tail;
 };
 
 // The text of a log record as the window shows it: blanks and control characters at both

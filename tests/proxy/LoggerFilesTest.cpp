@@ -1,8 +1,9 @@
 #include "LogTestSupport.h"
 
-#include "proxy/LogTail.h"
+#include "proxy/LogFileTail.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -122,12 +123,12 @@ const BlockedCase BlockedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Blocked, SilentLoggerTest, ::testing::ValuesIn(BlockedCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A sparse log.txt just short of 4 GiB: the index positions wrap, the lengths stay right,
-// and a tail that walks by lengths still gets both records.
-TEST_F(LoggerFilesTest, PositionsPastFourGibWrapAndTailingGoesOn)
+// A log.txt far past the size cap, left by a run without rotation (here a sparse file just
+// short of 4 GiB, where the index positions would wrap): it is rotated before the first
+// record, which begins a fresh log at position 0, and a reader following the files sees it.
+TEST_F(LoggerFilesTest, OversizedLogIsRotatedBeforeTheFirstRecord)
 {
-    constexpr qint64 FourGibBytes = qint64(1) << 32;
-    constexpr qint64 StartBytes = FourGibBytes - 10;
+    constexpr qint64 StartBytes = (qint64(1) << 32) - 10;
     QDir(folder()).mkpath(QStringLiteral("Logs"));
     {
         QFile log(TLogger::logFilePath(folder()));
@@ -135,22 +136,17 @@ TEST_F(LoggerFilesTest, PositionsPastFourGibWrapAndTailingGoesOn)
         if (!log.resize(StartBytes))
             GTEST_SKIP() << "no room for a sparse 4 GiB file here";
     }
-    QFile logReader(TLogger::logFilePath(folder()));
-    QFile indexReader(TLogger::indexFilePath(folder()));
     auto logger = makeLogger();
-    ASSERT_TRUE(logReader.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(indexReader.open(QIODevice::ReadOnly));
-    LogTail tail(&logReader, &indexReader);
+    LogFileTail tail(folder(), 0);
 
     logger->Log(LogKind::Info, LogSource::Pop3, {}, QStringLiteral("across the edge\r\nbeyond it"));
 
+    EXPECT_EQ(QFileInfo(TLogger::rotatedLogFilePath(folder(), 1)).size(), StartBytes);
     const QList<LogIndexEntry> entries = readIndexEntries(TLogger::indexFilePath(folder()));
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries.at(0).position, quint32(StartBytes));
-    EXPECT_EQ(entries.at(1).position, quint32(StartBytes + entries.at(0).length));
-    EXPECT_LT(entries.at(1).position, entries.at(0).position);
-    EXPECT_EQ(QFileInfo(TLogger::logFilePath(folder())).size(),
-              StartBytes + entries.at(0).length + entries.at(1).length);
+    EXPECT_EQ(entries.at(0).position, 0u);
+    EXPECT_EQ(entries.at(1).position, entries.at(0).length);
+    EXPECT_EQ(QFileInfo(TLogger::logFilePath(folder())).size(), qint64(entries.at(0).length + entries.at(1).length));
 
     const QStringList records = tail.takeNewRecords();
     ASSERT_EQ(records.size(), 2);

@@ -1,4 +1,8 @@
+#include "platform/secrets/Secrets.h"
+#include "proxy/ProxyData.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -108,6 +112,62 @@ TEST_F(PostwickCommands, BadCommandsChangeNothing)
     }
 }
 
+// What `postwick users add` writes while the proxy's account editor is open stays after the
+// editor's OK.
+TEST_F(PostwickCommands, UserAddedWhileTheProxyEditsAnotherSurvivesItsSave)
+{
+    ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
+    secrets::setKeyFile(temp.filePath(QStringLiteral("config/sorvex/secret.key")));
+    proxy::ProxyData running(dataDir());
+    running.load();
+
+    const Result added = run({"users", "add", "bob", "--full-name", "Bob"}, "pw\n");
+    ASSERT_EQ(added.exitCode, 0) << added;
+    running.users.FindUser(QStringLiteral("ann"))->FullName = QStringLiteral("Ann Edited");
+    running.saveUsers();
+
+    const Result listed = run({"users", "list"});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("ann\tAnn Edited\t"))) << listed;
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("bob\tBob\t"))) << listed;
+}
+
+// Mail, tables, logs and keys are the user's alone, whatever the umask says.
+TEST_F(PostwickCommands, DataFolderAndEverythingInItArePrivate)
+{
+    QTcpServer occupier; // the headless run below stops at once, after starting its log
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
+    QFile ini(QDir(dataDir()).filePath(QStringLiteral("vazudid.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
+    ini.close();
+    EXPECT_EQ(run({"--headless"}).exitCode, 1);
+
+    const QStringList paths = {
+        dataDir(),
+        QDir(dataDir()).filePath(QStringLiteral("users.mfd")),
+        QDir(dataDir()).filePath(QStringLiteral("MailDB")),
+        QDir(dataDir()).filePath(QStringLiteral("MailDB/ann")),
+        QDir(dataDir()).filePath(QStringLiteral("Logs")),
+        QDir(dataDir()).filePath(QStringLiteral("Logs/log.txt")),
+        QDir(dataDir()).filePath(QStringLiteral("Logs/Index.dat")),
+        temp.filePath(QStringLiteral("config/sorvex")),
+        temp.filePath(QStringLiteral("config/sorvex/secret.key")),
+    };
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        EXPECT_TRUE(info.exists()) << path.toStdString();
+        EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << path.toStdString();
+    }
+    const QStringList tables = QDir(dataDir()).entryList({QStringLiteral("*.dat"), QStringLiteral("*.mfd")}, QDir::Files);
+    EXPECT_FALSE(tables.isEmpty());
+    for (const QString &name : tables)
+        EXPECT_EQ(QFileInfo(QDir(dataDir()).filePath(name)).permissions() & others, QFileDevice::Permissions())
+            << name.toStdString();
+}
+
 TEST_F(PostwickCommands, HeadlessNamesTheAddressItCannotBind)
 {
     QTcpServer occupier;
@@ -121,6 +181,9 @@ TEST_F(PostwickCommands, HeadlessNamesTheAddressItCannotBind)
     const Result r = run({"--headless"});
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.1:%1").arg(occupier.serverPort()))) << r;
+    // and how to mend it
+    EXPECT_TRUE(r.err.contains(QStringLiteral("choose another port"))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Port in [POP3] of %1/vazudid.ini").arg(dataDir()))) << r;
     EXPECT_EQ(r.err.count(QStringLiteral("postwick: ")), 1) << r;
 }
 

@@ -31,6 +31,22 @@ TEST_F(KeyFileTest, FirstUseCreatesOwnerOnlyKeyAndNothingElse)
               QStringList{QStringLiteral("secret.key")});
 }
 
+// A lost key is reported, never replaced by a new one as a side effect of reading: a new key
+// would make every password protected with the lost one look merely damaged, for good.
+TEST_F(KeyFileTest, ReadingWithTheKeyFileMissingFailsAndMakesNoKey)
+{
+    const QString stored = protect(QStringLiteral("secret"));
+    ASSERT_TRUE(QFile::remove(keyPath()));
+    setKeyFile(keyPath());
+
+    const std::string message = secretErrorOf([&] { unprotect(stored); });
+    EXPECT_NE(message.find(keyPath().toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find("missing"), std::string::npos) << message;
+    EXPECT_FALSE(QFileInfo::exists(keyPath()));
+    EXPECT_EQ(unprotect(QStringLiteral("plain")), QStringLiteral("plain")) << "plain texts need no key";
+    EXPECT_FALSE(QFileInfo::exists(keyPath()));
+}
+
 TEST_F(KeyFileTest, KeyIsReadAgainAfterTheCacheIsDropped)
 {
     const QString stored = protect(QStringLiteral("secret"));

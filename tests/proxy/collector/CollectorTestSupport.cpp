@@ -1,5 +1,7 @@
 #include "CollectorTestSupport.h"
 
+#include "proxy/MailBox.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -103,6 +105,8 @@ QList<QByteArray> CollectorFixture::stored(const proxy::TLocalUser &user) const
     QList<QByteArray> messages;
     const QDir folder(folderOf(user));
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == QLatin1String(proxy::TMailBox::LockFileName))
+            continue;
         QFile file(folder.filePath(name));
         messages.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
     }

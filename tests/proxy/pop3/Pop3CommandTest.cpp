@@ -39,18 +39,27 @@ TEST(Pop3CommandLineTest, SplitsAtTheFirstBlankAndUpperCasesTheWord)
     }
 }
 
-TEST(Pop3CommandLineTest, FindsOnlyTheElevenWordsExactly)
+TEST(Pop3CommandLineTest, LogShowsNoPasswordHoweverTheLineIsSpelled)
 {
-    const std::vector<std::pair<QString, int>> cases = {
-        {QStringLiteral("NOOP"), 0}, {QStringLiteral("UIDL"), 1}, {QStringLiteral("USER"), 2},
-        {QStringLiteral("PASS"), 3}, {QStringLiteral("STAT"), 4}, {QStringLiteral("TOP"), 5},
-        {QStringLiteral("LIST"), 6}, {QStringLiteral("RETR"), 7}, {QStringLiteral("RSET"), 8},
-        {QStringLiteral("DELE"), 9}, {QStringLiteral("QUIT"), 10},
-        {QStringLiteral("USERX"), -1}, {QStringLiteral("TO"), -1}, {QStringLiteral("user"), -1},
-        {QStringLiteral("APOP"), -1}, {QStringLiteral("CAPA"), -1}, {QString(), -1},
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("PASS secret"), QStringLiteral("PASS")},
+        {QStringLiteral("pass secret"), QStringLiteral("PASS")},
+        {QStringLiteral("PASS\tsecret"), QStringLiteral("PASS")},
+        {QStringLiteral(" PASS secret"), QStringLiteral("PASS")},
+        {QStringLiteral("\t pAsS  secret  "), QStringLiteral("PASS")},
+        {QStringLiteral("PASSsecret"), QStringLiteral("PASS")},
+        {QStringLiteral("PASS"), QStringLiteral("PASS")},
+        {QStringLiteral("AUTH PLAIN AGFsaWNlAHNlY3JldA=="), QStringLiteral("AUTH")},
+        {QStringLiteral("auth\tplain x"), QStringLiteral("AUTH")},
+        // lines without a secret are logged as received
+        {QStringLiteral("USER alice"), QStringLiteral("USER alice")},
+        {QStringLiteral(" USER alice"), QStringLiteral(" USER alice")},
+        {QStringLiteral("PAS secret"), QStringLiteral("PAS secret")},
+        {QStringLiteral("TOP 1 0"), QStringLiteral("TOP 1 0")},
+        {QString(), QString()},
     };
-    for (const auto &[word, code] : cases)
-        EXPECT_EQ(findCommandCode(word), code) << word.toStdString();
+    for (const auto &[line, logged] : cases)
+        EXPECT_EQ(loggableCommandLine(line), logged) << line.toStdString();
 }
 
 struct NumberCase {

@@ -126,6 +126,11 @@ TEST_F(Pop3LogTest, PasswordsNeverReachTheLog)
         {"unknown user, two tries", {"USER nobody", "PASS Wr0ngPassw0rd", "PASS Tr0ub4dor", "QUIT"}, 2},
         {"PASS before USER", {"PASS Tr0ub4dor", "QUIT"}, 1},
         {"PASS after login", {"USER alice", "PASS Tr0ub4dor", "PASS Wr0ngPassw0rd", "QUIT"}, 2},
+        {"tab after PASS", {"USER alice", "PASS\tTr0ub4dor", "QUIT"}, 1},
+        {"leading blank", {"USER nobody", " PASS Wr0ngPassw0rd", "QUIT"}, 1},
+        {"leading tab, lower case", {"USER nobody", "\tpass\tWr0ngPassw0rd", "QUIT"}, 1},
+        {"no separator", {"USER nobody", "PASSTr0ub4dor", "QUIT"}, 1},
+        {"AUTH line", {"AUTH PLAIN Tr0ub4dor", "QUIT"}, 0},
     };
     int passRecords = 0;
     for (const PasswordCase &c : cases) {

@@ -1,5 +1,9 @@
 #include "Pop3TestSupport.h"
 
+#include "platform/secrets/Secrets.h"
+
+#include <QDir>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -10,7 +14,19 @@ namespace {
 
 const QString AliceLoggedIn = QStringLiteral("+OK alice has 3 messages (%1b)").arg(3 * messageSize());
 
-class Pop3LoginTest : public Pop3ServerFixture {};
+class Pop3LoginTest : public Pop3ServerFixture {
+protected:
+    // The holder of alice's mailbox quits (the second of two sessions to end); the next
+    // login gets in.
+    void quitAndLogInAgain(Pop3TestClient &holder)
+    {
+        holder.sendLine("QUIT");
+        EXPECT_EQ(holder.reply(), QStringLiteral("+OK Dozi Vuvizo signed off"));
+        ASSERT_TRUE(waitForDisconnectLogged(2));
+        Pop3TestClient next;
+        EXPECT_EQ(next.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
+    }
+};
 
 TEST_F(Pop3LoginTest, SecondLoginToALockedMailBoxIsToldItIsInUse)
 {
@@ -31,12 +47,66 @@ TEST_F(Pop3LoginTest, SecondLoginToALockedMailBoxIsToldItIsInUse)
     first.sendLine("STAT");
     EXPECT_EQ(first.reply(), QStringLiteral("+OK 3 %1").arg(3 * messageSize()));
     EXPECT_TRUE(alice->MailBox->IsLocked());
-    first.sendLine("QUIT");
-    EXPECT_EQ(first.reply(), QStringLiteral("+OK Dozi Vuvizo signed off"));
-    ASSERT_TRUE(waitForDisconnectLogged(2));
+    quitAndLogInAgain(first);
+}
 
-    Pop3TestClient third;
-    EXPECT_EQ(third.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
+// Re-reading the users list (after `postwick users add`) gives every user a new mailbox
+// object; a maildrop a session holds must stay in use all the same.
+TEST_F(Pop3LoginTest, MailBoxStaysInUseAfterTheUsersListIsReRead)
+{
+    applySettings([](Pop3ServerSettings &settings) { settings.mailBoxLockWaitMs = 300; });
+    Pop3TestClient first;
+    ASSERT_EQ(first.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
+    {
+        QWriteLocker reread(&users.lock());
+        users.Clear();
+        alice = addUser(QStringLiteral("alice"), QStringLiteral("Tr0ub4dor"), QString());
+        bob = addUser(QStringLiteral("bob"), QString(), QString());
+    }
+
+    Pop3TestClient second;
+    EXPECT_EQ(second.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")),
+              QStringLiteral("-ERR [IN-USE] Mail box is in use."));
+    EXPECT_FALSE(alice->MailBox->Lock(0)) << "the collector would store into a mailbox a client reads";
+    quitAndLogInAgain(first);
+}
+
+// carol's password was protected with a key file that has gone since.
+TEST_F(Pop3LoginTest, UnreadableStoredPasswordRefusesEveryPasswordAndTheLogSaysWhy)
+{
+    const QString keyFile = dir.filePath(QStringLiteral("config/secret.key"));
+    const QString usersFile = dir.filePath(QStringLiteral("users.mfd"));
+    secrets::setKeyFile(keyFile);
+    {
+        TLocalUsers stored;
+        TLocalUser *carol = stored.Add();
+        carol->SetMailBoxName(QStringLiteral("carol"));
+        carol->SetMailBoxPassword(QStringLiteral("local"));
+        carol->MailBox->SetPath(mailBoxFolder(QStringLiteral("carol")));
+        stored.SaveToFile(usersFile);
+    }
+    ASSERT_TRUE(QFile::remove(keyFile));
+    secrets::setKeyFile(keyFile);
+    ASSERT_TRUE(QDir().mkpath(mailBoxFolder(QStringLiteral("carol"))));
+    {
+        QWriteLocker reread(&users.lock());
+        users.LoadFromFile(usersFile);
+    }
+
+    for (const QString &password : {QString(), QStringLiteral("local")}) {
+        Pop3TestClient client;
+        EXPECT_EQ(client.login(port(), QStringLiteral("carol"), password),
+                  QStringLiteral("-ERR [AUTH] Incorrect password."));
+        EXPECT_EQ(client.reply(), QStringLiteral("+OK Dozi Vuvizo signed off"));
+    }
+    ASSERT_TRUE(waitForDisconnectLogged(2));
+    const std::vector<LoggedRecord> records = loggedRecords(dataFolder());
+    const auto refusals = std::count_if(records.begin(), records.end(), [&](const LoggedRecord &r) {
+        return r.kind == QLatin1String("Error")
+               && r.text.startsWith(QStringLiteral("Login refused: the stored password of <carol> cannot be read"))
+               && r.text.contains(keyFile) && r.text.contains(QLatin1String("until a new password is set"));
+    });
+    EXPECT_EQ(refusals, 2);
 }
 
 TEST_F(Pop3LoginTest, LoginWaitsWhileTheMailBoxIsBrieflyLocked)

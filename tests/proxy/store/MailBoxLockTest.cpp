@@ -86,5 +86,38 @@ TEST(MailBoxLockTest, WaiterTakesTheLockWhenAnotherThreadFreesIt)
     EXPECT_FALSE(box.Lock(0)) << "the waiter holds it now";
 }
 
+using MailBoxFolderLockTest = MailBoxFixture;
+
+// The users list is re-read whenever another program changed users.mfd, and every user then
+// gets a new TMailBox: the lock must follow the folder, not the object.
+TEST_F(MailBoxFolderLockTest, MailBoxMadeAnewForTheSameFolderFindsItLocked)
+{
+    ASSERT_TRUE(box.Lock(0));
+    TMailBox again;
+    again.SetPath(folder());
+    TMailBox spelledOtherwise;
+    spelledOtherwise.SetPath(folder() + QStringLiteral("/../box"));
+
+    EXPECT_FALSE(again.Lock(100));
+    EXPECT_FALSE(spelledOtherwise.Lock(0));
+    again.Unlock(); // not the holder: changes nothing
+    EXPECT_FALSE(spelledOtherwise.Lock(0));
+    EXPECT_TRUE(box.IsLocked());
+
+    box.Unlock();
+    EXPECT_TRUE(again.Lock(0));
+    EXPECT_FALSE(box.Lock(0));
+}
+
+TEST_F(MailBoxFolderLockTest, LockLeavesNoMessageBehind)
+{
+    writeMessage(QStringLiteral("mf0000000001.msg"), "Subject: one\r\n\r\nbody\r\n");
+    ASSERT_TRUE(box.Lock(0));
+    box.Scan();
+    box.Unlock();
+    EXPECT_EQ(box.Count(), 1);
+    EXPECT_EQ(box.TotalSize(), qint64(sizeof("Subject: one\r\n\r\nbody\r\n") - 1));
+}
+
 } // namespace
 } // namespace proxy::testing

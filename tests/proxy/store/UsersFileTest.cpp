@@ -202,6 +202,28 @@ TEST_F(UsersFileTest, PasswordsOfALostKeyLoadEmptyAndKeepTheirStoredForm)
 
     users.SaveToFile(file);
     EXPECT_EQ(readBytes(file), carolFile(local, remote, "carol", "/m/carol/"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("new-key/secret.key")))) << "a lost key is not replaced";
+}
+
+// An unreadable password loads empty; it must never let the empty PASS in.
+TEST_F(UsersFileTest, UserWithAnUnreadablePasswordCannotLogInUntilOneIsSet)
+{
+    const QString file = path(QStringLiteral("users.mfd"));
+    writeBytes(file, carolFile(secrets::protect(QStringLiteral("local")).toUtf8(), QByteArray(), "carol"));
+    secrets::setKeyFile(path(QStringLiteral("new-key/secret.key")));
+    TLocalUsers users;
+    users.LoadFromFile(file);
+    ASSERT_EQ(users.Count(), 1);
+    EXPECT_NE(users.Items(0)->PasswordProblem().indexOf(QStringLiteral("new-key/secret.key")), -1)
+        << users.Items(0)->PasswordProblem().toStdString();
+
+    for (const QString &attempt : {QString(), QStringLiteral("local"), QStringLiteral(" ")})
+        EXPECT_EQ(users.Authenticate(QStringLiteral("carol"), attempt), nullptr) << attempt.toStdString();
+    EXPECT_EQ(users.FindUser(QStringLiteral("carol")), users.Items(0));
+
+    users.Items(0)->SetMailBoxPassword(QString());
+    EXPECT_EQ(users.Authenticate(QStringLiteral("carol"), QString()), users.Items(0))
+        << "a password set again, even an empty one, is the password";
 }
 
 TEST_F(UsersFileTest, NewPasswordReplacesTheUnreadableOne)

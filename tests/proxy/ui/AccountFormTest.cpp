@@ -2,7 +2,10 @@
 
 #include "proxy/ui/AccountForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -263,6 +266,65 @@ TEST_F(AccountFormTest, EditedUserIsChangedInPlaceWithBlanksTrimmedFromTheFolder
     EXPECT_EQ(user->MailBox->Path(), newFolder + '/');
     EXPECT_EQ(user->Entries.Count(), 0);
     EXPECT_EQ(saved->Items(1)->MailBoxName(), QStringLiteral("bob"));
+}
+
+// Answers the set-password dialog that the button opens, as a user would.
+void setPasswordThroughTheDialog(TAccountForm &form, const QString &password)
+{
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == &form)
+            return;
+        answer.stop();
+        const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+        for (QLineEdit *field : fields)
+            field->setText(password);
+        QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+    });
+    answer.start();
+    form.btnSetPasswordClick();
+}
+
+// The key file that protected ann's password is gone: nobody may log in as ann until a new
+// password is set, and the editor says so.
+TEST_F(AccountFormTest, UnreadablePasswordIsShownAndKeptUntilANewOneIsSet)
+{
+    ASSERT_TRUE(QDir().mkpath(mailDbFolder(QStringLiteral("ann"))));
+    TLocalUser *ann = addUser(QStringLiteral("Ann"), QStringLiteral("ann"), mailDbFolder(QStringLiteral("ann")));
+    ann->SetMailBoxPassword(QStringLiteral("old"));
+    TAccount *entry = ann->Entries.Add();
+    entry->ServerName = QStringLiteral("pop.example.org");
+    entry->LoginName = QStringLiteral("ann");
+    entry->LoginPassword = QStringLiteral("remote");
+    data->saveUsers();
+    secrets::setKeyFile(path(QStringLiteral("replaced-key/secret.key")));
+    data->load();
+    ASSERT_TRUE(data->users.FindUser(QStringLiteral("ann"))->PasswordUnreadable());
+
+    auto form = openEdit(QStringLiteral("ann"));
+    const auto *notice = child<QLabel>(form.get(), "lblPasswordUnreadable");
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("until you set a new password"))) << notice->text().toStdString();
+    type(form.get(), "edtFullName", QStringLiteral("Ann Smith"));
+    click(form.get(), "btnOK");
+    std::unique_ptr<TLocalUsers> saved = savedUsers();
+    ASSERT_EQ(saved->Count(), 1);
+    EXPECT_EQ(saved->Items(0)->FullName, QStringLiteral("Ann Smith"));
+    EXPECT_TRUE(saved->Items(0)->PasswordUnreadable()) << "OK alone must not turn it into an empty password";
+    EXPECT_EQ(saved->Authenticate(QStringLiteral("ann"), QString()), nullptr);
+    ASSERT_EQ(saved->Items(0)->Entries.Count(), 1);
+    EXPECT_TRUE(saved->Items(0)->Entries.Items(0)->PasswordUnreadable()) << "the entry's stored password is kept";
+
+    form = openEdit(QStringLiteral("ann"));
+    setPasswordThroughTheDialog(*form, QStringLiteral("fresh"));
+    EXPECT_TRUE(child<QLabel>(form.get(), "lblPasswordUnreadable")->isHidden());
+    click(form.get(), "btnOK");
+    saved = savedUsers();
+    ASSERT_EQ(saved->Count(), 1);
+    EXPECT_FALSE(saved->Items(0)->PasswordUnreadable());
+    EXPECT_EQ(saved->Authenticate(QStringLiteral("ann"), QStringLiteral("fresh")), saved->Items(0));
 }
 
 // ---- the MultiPOP list -----------------------------------------------------------------

@@ -48,6 +48,20 @@ TEST_F(AccountsListTest, ListsEveryUserInListOrder)
     EXPECT_EQ(shownLines(), (QStringList{"Ann Lee ( ann )", "Bob Jones ( bob )", "Cher ( cher )"}));
 }
 
+TEST_F(AccountsListTest, UserWhosePasswordCannotBeReadIsMarked)
+{
+    data->users.FindUser(QStringLiteral("bob"))->SetMailBoxPassword(QStringLiteral("bob-pw"));
+    data->saveUsers();
+    secrets::setKeyFile(path(QStringLiteral("replaced-key/secret.key")));
+    data->load();
+    form = std::make_unique<TAccountsListForm>(*data, nullptr);
+    form->show();
+    lines = child<QListWidget>(form.get(), "lbAccounts");
+
+    EXPECT_EQ(shownLines(), (QStringList{"Ann Lee ( ann )", "Bob Jones ( bob ) - password cannot be read, set a new one",
+                                         "Cher ( cher )"}));
+}
+
 TEST_F(AccountsListTest, DeleteRemovesTheUserAtOnceAndKeepsItsFolder)
 {
     lines->setCurrentRow(1);

@@ -4,6 +4,8 @@
 #include "proxy/ui/LogWindow.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTest>
 
@@ -17,7 +19,11 @@ protected:
     {
         DataFolderFixture::SetUp();
         logger = std::make_unique<TLogger>(dataFolder());
-        logger->LogText(LogKind::Info, LogSource::Pop3, QStringLiteral("written before the window opened"));
+        openWindow();
+    }
+
+    void openWindow()
+    {
         window = std::make_unique<TfrmLog>(dataFolder(), nullptr);
         window->show();
         lines = child<QListWidget>(window.get(), "lbLog");
@@ -58,7 +64,7 @@ protected:
     QListWidget *lines = nullptr;
 };
 
-TEST_F(LogWindowTest, ShowsOnlyRecordsWrittenSinceItOpenedWithTheNewestSelected)
+TEST_F(LogWindowTest, ShowsNewRecordsWithTheNewestSelected)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Log"));
     window->timerTick();
@@ -68,6 +74,65 @@ TEST_F(LogWindowTest, ShowsOnlyRecordsWrittenSinceItOpenedWithTheNewestSelected)
     EXPECT_EQ(shownTexts(), expectedLines(1, 3));
     EXPECT_EQ(lines->currentRow(), 2);
     EXPECT_TRUE(lines->item(2)->isSelected());
+}
+
+// What led up to now is there to read as soon as the window opens.
+TEST_F(LogWindowTest, OpensWithTheLatestLinesAlreadyShown)
+{
+    const struct {
+        int written;
+        int firstShown;
+    } cases[] = {{3, 1}, {TfrmLog::MaxLines, 1}, {TfrmLog::MaxLines + 120, 121}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        window.reset();
+        logger.reset();
+        QFile::remove(TLogger::logFilePath(dataFolder()));
+        QFile::remove(TLogger::indexFilePath(dataFolder()));
+        logger = std::make_unique<TLogger>(dataFolder());
+        logLines(1, c.written);
+        openWindow();
+        EXPECT_EQ(shownTexts(), expectedLines(c.firstShown, c.written));
+        EXPECT_EQ(lines->currentRow(), lines->count() - 1);
+        logLines(c.written + 1, c.written + 1);
+        window->timerTick();
+        EXPECT_EQ(shownTexts().last(), QStringLiteral("line %1").arg(c.written + 1));
+    }
+}
+
+TEST_F(LogWindowTest, ErrorAndWarningLinesAreMarked)
+{
+    logger->LogText(LogKind::Info, LogSource::Mpop, QStringLiteral("fetched"));
+    logger->LogText(LogKind::Error, LogSource::Mpop, QStringLiteral("cannot connect"));
+    logger->LogText(LogKind::Warning, LogSource::Mpop, QStringLiteral("slow server"));
+    logger->LogText(LogKind::Info, LogSource::Mpop, QStringLiteral("[Error] in the text is no error"));
+    window->timerTick();
+    ASSERT_EQ(shownTexts(), (QStringList{"fetched", "cannot connect", "slow server", "[Error] in the text is no error"}));
+
+    const QColor plain = lines->item(0)->foreground().color();
+    const QColor error = lines->item(1)->foreground().color();
+    const QColor warning = lines->item(2)->foreground().color();
+    EXPECT_TRUE(lines->item(0)->icon().isNull());
+    EXPECT_FALSE(lines->item(1)->icon().isNull());
+    EXPECT_FALSE(lines->item(2)->icon().isNull());
+    EXPECT_TRUE(lines->item(3)->icon().isNull());
+    EXPECT_NE(error, plain);
+    EXPECT_GT(error.red(), 2 * error.green()) << "error lines are red";
+    EXPECT_NE(warning, error);
+    EXPECT_NE(warning, plain);
+    EXPECT_EQ(lines->item(3)->foreground().color(), plain);
+}
+
+// The logger rotates log.txt under the open window; no line is lost or shown twice.
+TEST_F(LogWindowTest, FollowsTheLogAcrossARotation)
+{
+    logger->setRotation(1024, 1);
+    for (int first = 1; first <= 60; first += 4) {
+        logLines(first, first + 3);
+        window->timerTick();
+    }
+    EXPECT_EQ(shownTexts(), expectedLines(1, 60));
+    EXPECT_TRUE(QFileInfo::exists(TLogger::rotatedLogFilePath(dataFolder(), 1)));
 }
 
 TEST_F(LogWindowTest, FollowsTheLogOnItsTimer)
