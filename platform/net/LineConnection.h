@@ -3,6 +3,8 @@
 #include "platform/net/LineTransport.h"
 #include "platform/net/NetError.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 class QTcpSocket;
@@ -19,6 +21,7 @@ public:
 
     void open(const QString &host, quint16 port) override;
     QByteArray readLine(LineEnd lineEnd = LineEnd::Strip) override;
+    QByteArray readPiece() override;
     void writeLine(QByteArrayView line) override;
     void close() override;
     bool isOpen() const override;
@@ -26,12 +29,15 @@ public:
 private:
     void requireOpen() const;
     void readMoreBytes();
+    bool waitForBytes();
+    void checkStop();
     [[noreturn]] void fail(NetError::Kind kind, const QString &text);
 
     ConnectionSettings m_settings;
     std::unique_ptr<QTcpSocket> m_socket;
     LineSplitter m_splitter;
     QString m_peer;  // "host:port", for error texts
+    QElapsedTimer m_sinceStopSeen;  // valid once a wait of this connection saw the stop request
 };
 
 } // namespace net
