@@ -1,7 +1,5 @@
 #include "proxy/MailCollector.h"
 
-#include "proxy/CollectorSession.h"
-
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QReadLocker>
@@ -61,14 +59,22 @@ void TMailCollector::terminateAndWait()
     wait();
 }
 
-// Answers whether the stop signal came; waits for it up to the interval, not at all for 0.
-bool TMailCollector::waitForStop(int minutes)
+// Answers whether the stop signal came; waits for it up to the given time.
+bool TMailCollector::waitForStop(qint64 milliseconds)
 {
-    const QDeadlineTimer deadline(std::max(minutes, 0) * MsPerMinute);
+    const QDeadlineTimer deadline(std::max<qint64>(milliseconds, 0));
     QMutexLocker locker(&m_stopMutex);
     while (!m_stopRequested && !deadline.hasExpired())
         m_stopSignal.wait(&m_stopMutex, deadline);
     return m_stopRequested;
+}
+
+qint64 TMailCollector::pauseAfterMs(const RunResult &run) const
+{
+    int pauseMs = m_settings.minPauseMs;
+    if (run.messagesMoved == 0)
+        pauseMs = run.failedEntries > 0 ? m_settings.failedPauseMs : m_settings.idlePauseMs;
+    return std::max(std::max(interval(), 0) * MsPerMinute, qint64(pauseMs));
 }
 
 void TMailCollector::run()
@@ -77,8 +83,10 @@ void TMailCollector::run()
     m_connections.SetProgressCallback([](quint32, quint32, quint32, quint32) {});
     m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Started and ready to serve"));
     try {
-        while (!waitForStop(interval()))
-            runOnce();
+        // The first run follows one interval after the start.
+        qint64 waitMs = std::max(interval(), 0) * MsPerMinute;
+        while (!waitForStop(waitMs))
+            waitMs = pauseAfterMs(runOnce());
     } catch (const std::exception &e) {
         m_logger.Log(LogKind::Error, LogSource::Mpop, {errorText(e)}, QStringLiteral("%s"));
     } catch (...) {
@@ -87,24 +95,43 @@ void TMailCollector::run()
     m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Mail collector terminated due TERM signal"));
 }
 
-void TMailCollector::runOnce()
+// The users list is read only here, under its lock, and never while a server is waited for.
+QList<CollectorEntry> TMailCollector::snapshotEntries() const
+{
+    QList<CollectorEntry> entries;
+    const QReadLocker usersLocker(&m_users.lock());
+    for (int u = 0; u < m_users.Count(); ++u) {
+        const TLocalUser &user = *m_users.Items(u);
+        for (int e = 0; e < user.Entries.Count(); ++e) {
+            const TAccount &entry = *user.Entries.Items(e);
+            // "Enable this entry" unticked: the user has switched the entry off.
+            if (entry.Enabled && m_connections.FindByName(entry.ConnectionName))
+                entries.append(CollectorEntry{user.MailBoxName(), user.MailBox, entry.LoginName,
+                                              entry.LoginPassword, entry.ServerName, entry.ServerPort});
+        }
+    }
+    return entries;
+}
+
+TMailCollector::RunResult TMailCollector::runOnce()
 {
     logFailure(m_logger, QStringLiteral("cannot re-read the filter files: %s"), [this] { m_filter.beginRun(); });
     m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Collecting mail..."));
-    {
-        const QReadLocker usersLocker(&m_users.lock());
-        for (int u = 0; u < m_users.Count(); ++u) {
-            TLocalUser &user = *m_users.Items(u);
-            for (int e = 0; e < user.Entries.Count(); ++e) {
-                const TAccount &entry = *user.Entries.Items(e);
-                // "Enable this entry" unticked: the user has switched the entry off.
-                if (entry.Enabled && m_connections.FindByName(entry.ConnectionName))
-                    CollectorSession(user, entry, m_filter, m_logger, m_settings).collect();
-            }
-        }
+    RunResult result;
+    const CollectorSession::StopRequest stop = [this] { return stopRequested(); };
+    for (const CollectorEntry &entry : snapshotEntries()) {
+        result.stopped = stopRequested();
+        if (result.stopped)
+            break;
+        const CollectorSession::Result session = CollectorSession(entry, m_filter, m_logger, m_settings, stop).collect();
+        result.failedEntries += session.failed ? 1 : 0;
+        result.messagesMoved += session.messagesMoved;
+        result.stopped = session.stopped;
     }
-    m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Collecting mail complete"));
+    m_logger.Log(LogKind::Info, LogSource::Mpop, {},
+                 result.stopped ? QStringLiteral("Collecting mail stopped") : QStringLiteral("Collecting mail complete"));
     logFailure(m_logger, QStringLiteral("cannot write the filter hit counters: %s"), [this] { m_filter.endRun(); });
+    return result;
 }
 
 } // namespace proxy

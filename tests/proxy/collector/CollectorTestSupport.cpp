@@ -116,6 +116,20 @@ void CollectorFixture::breakFilters()
     filterObject->setCacheStale();
 }
 
+void CollectorFixture::addCategory(const QString &name, const QString &rule, const QString &fields,
+                                   const QString &content)
+{
+    const int category = tables->category.append(
+        {{QStringLiteral("NameCategory"), name}, {QStringLiteral("idAction"), filter::ActionKill}});
+    const int ruleRow = tables->rules.findRow(QStringLiteral("Name"), rule);
+    ASSERT_GE(ruleRow, 0) << rule.toStdString();
+    tables->expr.append({{QStringLiteral("idFilter"), tables->category.id(category)},
+                         {QStringLiteral("idRule"), tables->rules.id(ruleRow)},
+                         {QStringLiteral("Fields"), fields},
+                         {QStringLiteral("Content"), content},
+                         {QStringLiteral("CaseMatch"), QStringLiteral("True")}});
+}
+
 std::unique_ptr<proxy::TMailCollector> CollectorFixture::makeCollector()
 {
     return std::make_unique<proxy::TMailCollector>(users, connections, *proxyFilter, *logger, settings);

@@ -68,6 +68,8 @@ protected:
     QList<QByteArray> stored(const proxy::TLocalUser &user) const;
     // Makes every expression fail in the engine, as a rule edited outside the program would.
     void breakFilters();
+    // A category of the proxy's tables that kills what its one expression catches.
+    void addCategory(const QString &name, const QString &rule, const QString &fields, const QString &content);
 
     std::unique_ptr<proxy::TMailCollector> makeCollector();
     void runOnce() { makeCollector()->runOnce(); }
