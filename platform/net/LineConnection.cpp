@@ -50,16 +50,18 @@ void LineConnection::open(const QString &host, quint16 port)
                    QStringLiteral("cannot connect to %1: %2").arg(m_peer, reason));
 }
 
-QByteArray LineConnection::readLine(LineEnd lineEnd)
+// What next takes from the splitter, reading more bytes while it needs them.
+template <class Next>
+QByteArray LineConnection::readFromSplitter(Next next)
 {
     requireOpen();
-    QByteArray line;
+    QByteArray text;
     for (;;) {
-        switch (m_splitter.next(lineEnd, &line)) {
+        switch (next(&text)) {
         case LineSplitter::Status::Line:
-            return line;
+        case LineSplitter::Status::Piece:
+            return text;
         case LineSplitter::Status::LineTooLong:
-        case LineSplitter::Status::Piece:  // never from next()
             fail(NetError::Kind::LineTooLong, lineTooLongText(m_settings.maxLineBytes));
         case LineSplitter::Status::NeedMoreData:
             readMoreBytes();
@@ -68,22 +70,14 @@ QByteArray LineConnection::readLine(LineEnd lineEnd)
     }
 }
 
+QByteArray LineConnection::readLine(LineEnd lineEnd)
+{
+    return readFromSplitter([&](QByteArray *line) { return m_splitter.next(lineEnd, line); });
+}
+
 QByteArray LineConnection::readPiece()
 {
-    requireOpen();
-    QByteArray piece;
-    for (;;) {
-        switch (m_splitter.nextPiece(&piece)) {
-        case LineSplitter::Status::Line:
-        case LineSplitter::Status::Piece:
-            return piece;
-        case LineSplitter::Status::LineTooLong:  // only after readLine failed, which closed
-            fail(NetError::Kind::LineTooLong, lineTooLongText(m_settings.maxLineBytes));
-        case LineSplitter::Status::NeedMoreData:
-            readMoreBytes();
-            break;
-        }
-    }
+    return readFromSplitter([&](QByteArray *piece) { return m_splitter.nextPiece(piece); });
 }
 
 // Waits for bytes (up to the read time-out) and feeds them to the splitter. Bytes the

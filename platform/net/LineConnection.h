@@ -28,6 +28,7 @@ public:
 
 private:
     void requireOpen() const;
+    template <class Next> QByteArray readFromSplitter(Next next);
     void readMoreBytes();
     bool waitForBytes();
     void checkStop();

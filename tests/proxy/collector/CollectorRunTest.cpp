@@ -230,15 +230,8 @@ TEST_F(CollectorFixture, FilterFilesChangedOnDiskApplyOnTheCollectorThread)
     {
         filter::FilterTables desktop(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
         desktop.open();
-        const int category = desktop.category.append(
-            {{QStringLiteral("NameCategory"), QStringLiteral("Minutes")}, {QStringLiteral("idAction"), filter::ActionKill}});
-        desktop.post(desktop.category);
-        desktop.expr.append({{QStringLiteral("idFilter"), desktop.category.id(category)},
-                             {QStringLiteral("idRule"), 1},
-                             {QStringLiteral("Fields"), QStringLiteral("3")},
-                             {QStringLiteral("Content"), QStringLiteral("minutes")},
-                             {QStringLiteral("CaseMatch"), QStringLiteral("True")}});
-        desktop.post(desktop.expr);
+        addKillCategory(desktop, QStringLiteral("Minutes"), QStringLiteral("Contains"), QStringLiteral("3"),
+                        QStringLiteral("minutes"));
     }
     FakePop3Server server(RemoteLogin, RemotePassword);
     server.addMessage(Ham);
