@@ -1,7 +1,5 @@
 #include "proxy/MailCollector.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QReadLocker>
 
 #include <algorithm>
@@ -52,20 +50,19 @@ TMailCollector::~TMailCollector()
 void TMailCollector::terminateAndWait()
 {
     {
-        QMutexLocker locker(&m_stopMutex);
+        const std::lock_guard locker(m_stopMutex);
         m_stopRequested = true;
-        m_stopSignal.wakeAll();
     }
+    m_stopSignal.notify_all();
     wait();
 }
 
 // Answers whether the stop signal came; waits for it up to the given time.
 bool TMailCollector::waitForStop(qint64 milliseconds)
 {
-    const QDeadlineTimer deadline(std::max<qint64>(milliseconds, 0));
-    QMutexLocker locker(&m_stopMutex);
-    while (!m_stopRequested && !deadline.hasExpired())
-        m_stopSignal.wait(&m_stopMutex, deadline);
+    std::unique_lock locker(m_stopMutex);
+    m_stopSignal.wait_for(locker, std::chrono::milliseconds(std::max<qint64>(milliseconds, 0)),
+                          [this] { return m_stopRequested.load(); });
     return m_stopRequested;
 }
 

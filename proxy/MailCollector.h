@@ -7,12 +7,12 @@
 #include "proxy/Logger.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace proxy {
 
@@ -87,8 +87,10 @@ private:
     CollectorSettings m_settings;
     std::atomic<int> m_intervalMinutes{1};
 
-    QMutex m_stopMutex;
-    QWaitCondition m_stopSignal;
+    // The standard types rather than QMutex and QWaitCondition: ThreadSanitizer sees through
+    // them, and Qt's wait releases its mutex where the sanitizer cannot see it.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopSignal;
     std::atomic<bool> m_stopRequested{false};
 };
 
