@@ -52,13 +52,16 @@ void TFilter::watchForEdits(table::Table &table)
 {
     const int hitsField = table.fieldIndex(QStringLiteral("Hits"));
     auto stale = [this] { m_cacheStale = true; };
-    connect(&table, &table::Table::rowInserted, this, stale);
-    connect(&table, &table::Table::rowRemoved, this, stale);
-    connect(&table, &table::Table::reset, this, stale);
+    // Direct: a queued notice would reach the thread the objects were created on later, when
+    // a run on another thread had classified with the old cache, and would set the flag
+    // while that thread reads it.
+    connect(&table, &table::Table::rowInserted, this, stale, Qt::DirectConnection);
+    connect(&table, &table::Table::rowRemoved, this, stale, Qt::DirectConnection);
+    connect(&table, &table::Table::reset, this, stale, Qt::DirectConnection);
     connect(&table, &table::Table::valueChanged, this, [this, hitsField](int, int field) {
         if (field != hitsField)
             m_cacheStale = true;
-    });
+    }, Qt::DirectConnection);
 }
 
 void TFilter::RefreshCache()

@@ -26,8 +26,11 @@ private:
 // The filter object: classifies a message header against the user's filter categories and
 // offers the small regular-expression helpers the rest of the program uses.
 //
-// Not thread-safe: one caller at a time (the desktop's worker thread or the proxy's
-// collector thread).
+// Not thread-safe: the object and its tables are used by one thread at a time (the proxy's
+// collector thread while it runs). A change of the tables marks the caches stale on the
+// thread that makes it, before the change returns (a direct connection, whatever thread
+// the objects were created on), so the next classification never uses a stale cache and
+// the flag is never touched by a thread that is not using the filter.
 class TFilter : public QObject {
     Q_OBJECT
 public:

@@ -190,13 +190,14 @@ FilterTables::FilterTables(const QString &dataDir, Program program, WriteMode wr
     for (qsizetype i = 0; i < m_states.size(); ++i) {
         table::Table *t = m_states[i].table;
         const int hitsField = t->fieldIndex(QStringLiteral("Hits"));
+        // Direct, like TFilter's: the flag is set on the thread that changes the table.
         auto edited = [this, i] { m_states[i].edited = true; };
-        QObject::connect(t, &table::Table::rowInserted, t, edited);
-        QObject::connect(t, &table::Table::rowRemoved, t, edited);
+        QObject::connect(t, &table::Table::rowInserted, t, edited, Qt::DirectConnection);
+        QObject::connect(t, &table::Table::rowRemoved, t, edited, Qt::DirectConnection);
         QObject::connect(t, &table::Table::valueChanged, t, [this, i, hitsField](int, int field) {
             if (field != hitsField)
                 m_states[i].edited = true;
-        });
+        }, Qt::DirectConnection);
     }
 }
 

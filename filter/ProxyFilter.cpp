@@ -27,24 +27,41 @@ bool ProxyFilter::HeaderFromFriend(const QString &header) const
 
 bool ProxyFilter::HeaderBlackListed(const QString &header) const
 {
+    return !blackListEntryIn(header).isEmpty();
+}
+
+QString ProxyFilter::blackListEntryIn(const QString &header) const
+{
     const QString from = fromText(header).trimmed();
     const table::Table &blackList = m_tables.blackList;
     for (int row = 0; row < blackList.rowCount(); ++row) {
         const QString name = blackList.text(row, QStringLiteral("name")).trimmed();
         if (!name.isEmpty() && from.contains(name, Qt::CaseSensitive))
-            return true;
+            return name;
     }
-    return false;
+    return {};
+}
+
+QString ProxyFilter::categoryName(qint64 id) const
+{
+    const int row = m_tables.category.rowOfId(id);
+    return row < 0 ? QStringLiteral("#%1").arg(id) : m_tables.category.text(row, QStringLiteral("NameCategory"));
 }
 
 bool ProxyFilter::AcceptHeader(const QString &header)
 {
+    m_dropReason.clear();
     if (HeaderFromFriend(header))
         return true;
-    if (HeaderBlackListed(header))
+    if (const QString listed = blackListEntryIn(header); !listed.isEmpty()) {
+        m_dropReason = QStringLiteral("the black list entry \"%1\"").arg(listed);
         return false;
+    }
     m_filter.RefreshCache();
-    return m_filter.ClassifyHeader(header) <= 0;
+    if (m_filter.ClassifyHeader(header) <= 0)
+        return true;
+    m_dropReason = QStringLiteral("category \"%1\": %2").arg(categoryName(m_filter.CategoryId()), m_filter.Reason());
+    return false;
 }
 
 QStringList ProxyFilter::beginRun()

@@ -19,6 +19,9 @@ public:
     bool AcceptHeader(const QString &header);
     bool HeaderFromFriend(const QString &header) const;
     bool HeaderBlackListed(const QString &header) const;
+    // Why the last AcceptHeader answered false, for the log: the black-list entry, or the
+    // category and its expression, that caught the message. Empty after true.
+    const QString &dropReason() const { return m_dropReason; }
 
     // Before a collection run: re-reads the shared files the desktop changed meanwhile and
     // rebuilds the caches when needed. Returns the names of the tables re-read.
@@ -30,9 +33,13 @@ public:
 
 private:
     static QString fromText(const QString &header);
+    // The first black-list entry (trimmed) found in the From field; empty when none.
+    QString blackListEntryIn(const QString &header) const;
+    QString categoryName(qint64 id) const;
 
     FilterTables &m_tables;
     TFilter &m_filter;
+    QString m_dropReason;
 };
 
 } // namespace filter

@@ -1,7 +1,9 @@
 #include "proxy/CollectorSession.h"
 
 #include "filter/HeaderToClassify.h"
+#include "proxy/MessageSpool.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,12 +15,19 @@ namespace proxy {
 namespace {
 
 constexpr int HighestTcpPort = 65535;
+// Answers kept in memory (a header, the UIDL listing) stop here; a message is streamed to
+// disk whatever its size.
+constexpr qsizetype MaxKeptAnswerBytes = qsizetype(16) * 1024 * 1024;
+// A wait for the mailbox lock looks at the stop request this often.
+constexpr int LockSliceMs = 100;
 
-net::Pop3Settings clientSettings(const CollectorSettings &settings)
+net::Pop3Settings clientSettings(const CollectorSettings &settings, const CollectorSession::StopRequest &stop)
 {
     net::Pop3Settings client;
     client.connection.connectTimeoutMsecs = settings.remoteTimeoutMs;
     client.connection.readTimeoutMsecs = settings.remoteTimeoutMs;
+    client.connection.stopRequested = stop;
+    client.maxAnswerBytes = MaxKeptAnswerBytes;
     return client;
 }
 
@@ -27,28 +36,10 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-// Every line with CR LF, the last one included, so that a message that ends with an empty
-// line keeps it. A lone CR inside a line ends a line too, as it does in the mailbox's files:
-// the text is then exactly the file's bytes.
-QByteArray messageText(const QList<QByteArray> &lines)
-{
-    qsizetype size = 0;
-    for (const QByteArray &line : lines)
-        size += line.size() + 2;
-    QByteArray text;
-    text.reserve(size);
-    for (const QByteArray &line : lines) {
-        for (const QByteArray &part : line.split('\r')) {
-            text += part;
-            text += "\r\n";
-        }
-    }
-    return text;
-}
 
 // A message file shorter than its text (the disk filled up under a write that still
 // reported success) is no stored message: it goes, and the message stays on its server.
-void checkStoredWhole(const TMailBox &box, const QString &name, qsizetype expectedBytes)
+void checkStoredWhole(const TMailBox &box, const QString &name, qint64 expectedBytes)
 {
     const QString path = box.Path() + name;
     if (QFileInfo(path).size() == expectedBytes)
@@ -71,21 +62,21 @@ private:
 
 } // namespace
 
-CollectorSession::CollectorSession(TLocalUser &user, const TAccount &entry, filter::ProxyFilter &filter,
-                                   TLogger &logger, const CollectorSettings &settings)
-    : m_user(user)
-    , m_entry(entry)
+CollectorSession::CollectorSession(const CollectorEntry &entry, filter::ProxyFilter &filter, TLogger &logger,
+                                   const CollectorSettings &settings, const StopRequest &stopRequested)
+    : m_entry(entry)
     , m_filter(filter)
     , m_logger(logger)
     , m_settings(settings)
-    , m_client(clientSettings(settings))
-    , m_record(settings.stateDir, user.MailBoxName(), entry.ServerName, entry.ServerPort, entry.LoginName)
+    , m_stopRequested(stopRequested)
+    , m_client(clientSettings(settings, stopRequested))
+    , m_record(settings.stateDir, entry.mailBoxName, entry.serverName, entry.serverPort, entry.loginName)
 {
 }
 
-void CollectorSession::collect()
+CollectorSession::Result CollectorSession::collect()
 {
-    info({m_entry.LoginName, m_entry.ServerName, qint64(m_entry.ServerPort)},
+    info({m_entry.loginName, m_entry.serverName, qint64(m_entry.serverPort)},
          QStringLiteral("connecting to pop3://%s@%s:%d..."));
     try {
         connectAndLogIn();
@@ -93,26 +84,45 @@ void CollectorSession::collect()
         const int count = messageCount();
         info({qint64(count)}, QStringLiteral("%d messages on server"));
         readUids(count);
-        for (int number = 1; number <= count; ++number)
+        for (int number = 1; number <= count; ++number) {
+            if (m_stopRequested()) {
+                warn({qint64(number), qint64(count)}, QStringLiteral("stopping: messages %d to %d stay on server"));
+                m_result.stopped = true;
+                break;
+            }
             collectMessage(number);
+        }
         m_client.quit();
         forgetDeleted(count);
+    } catch (const net::NetError &e) {
+        if (e.kind() == net::NetError::Kind::Stopped) {
+            warn({errorText(e)}, QStringLiteral("%s"));
+            m_result.stopped = true;
+        } else {
+            fail({errorText(e)}, QStringLiteral("%s"));
+        }
     } catch (const std::exception &e) {
-        error({errorText(e)}, QStringLiteral("%s"));
-        m_client.disconnect();
+        fail({errorText(e)}, QStringLiteral("%s"));
     } catch (...) {
-        error({}, QStringLiteral("Unknown error"));
-        m_client.disconnect();
+        fail({}, QStringLiteral("Unknown error"));
     }
+    m_client.disconnect();
+    return m_result;
+}
+
+void CollectorSession::fail(const LogArgs &args, const QString &format)
+{
+    error(args, format);
+    m_result.failed = true;
 }
 
 void CollectorSession::connectAndLogIn()
 {
-    const int port = m_entry.ServerPort;
+    const int port = m_entry.serverPort;
     if (port < 1 || port > HighestTcpPort)
         throw std::invalid_argument(QStringLiteral("%1 is not a TCP port").arg(port).toStdString());
-    m_client.connectToServer(m_entry.ServerName, quint16(port));
-    m_client.login(m_entry.LoginName, m_entry.LoginPassword);
+    m_client.connectToServer(m_entry.serverName, quint16(port));
+    m_client.login(m_entry.loginName, m_entry.loginPassword);
 }
 
 int CollectorSession::messageCount()
@@ -122,7 +132,7 @@ int CollectorSession::messageCount()
 }
 
 // Learns the messages' ids and the record of those stored before. A server that refuses
-// UIDL is fetched without the record.
+// UIDL, or answers it with a listing that cannot be read, is fetched without the record.
 void CollectorSession::readUids(int count)
 {
     if (count == 0 || !m_record.enabled())
@@ -131,8 +141,10 @@ void CollectorSession::readUids(int count)
     try {
         listing = m_client.uidl();
     } catch (const net::Pop3Error &e) {
-        if (e.kind() != net::NetError::Kind::Refused || !m_client.isConnected())
+        if (!m_client.isConnected())
             throw;
+        if (e.kind() != net::NetError::Kind::Refused)
+            warn({errorText(e)}, QStringLiteral("cannot use the server's message ids: %s"));
         return;
     }
     QHash<QByteArray, int> messagesPerUid;
@@ -160,77 +172,115 @@ void CollectorSession::collectMessage(int number)
     const qint64 n = number;
     const QByteArray uid = m_uids.value(number);
     if (m_storedEarlier.contains(uid)) {
-        info({n, m_user.MailBoxName()}, QStringLiteral("message %d is already in <%s> mailbox"));
+        info({n, m_entry.mailBoxName}, QStringLiteral("message %d is already in <%s> mailbox"));
         deleteMessage(number);
         return;
     }
     info({n}, QStringLiteral("retrieving %d message header"));
-    const QString header = readHeader(number);
-    info({n}, QStringLiteral("alpplying filters on %d message header"));
-    if (!m_filter.AcceptHeader(header)) {
-        deleteMessage(number);
-        return;
+    const std::optional<QString> header = readHeader(number);
+    if (header) {
+        info({n}, QStringLiteral("alpplying filters on %d message header"));
+        if (!m_filter.AcceptHeader(*header)) {
+            deleteMessage(number);
+            info({n, m_filter.dropReason()}, QStringLiteral("message %d dropped by %s"));
+            return;
+        }
+        info({n}, QStringLiteral("message %d ok, retrieving body"));
     }
-    info({n}, QStringLiteral("message %d ok, retrieving body"));
-    const std::optional<QList<QByteArray>> lines = retrieve(number);
-    bool stored = false;
-    if (lines) {
-        info({n, m_user.MailBoxName()}, QStringLiteral("putting message %d to <%s> mailbox"));
-        stored = store(number, *lines);
-    }
-    if (!stored) {
+    if (!fetchAndStore(number)) {
         warn({n}, QStringLiteral("message %d stays on server"));
         return;
     }
-    info({n, m_user.MailBoxName()}, QStringLiteral("message %d is in <%s> mailbox"));
+    info({n, m_entry.mailBoxName}, QStringLiteral("message %d is in <%s> mailbox"));
     remember(uid);
     deleteMessage(number);
 }
 
-// A refused TOP leaves the filters an empty header; a broken connection ends the entry.
-QString CollectorSession::readHeader(int number)
+// The header lines of TOP n 0; none when the server refuses TOP (it is optional), sends a
+// header beyond the cap or no header line at all. A header that was not read is never a
+// reason to delete a message: it is then fetched whole and kept. A broken connection ends
+// the entry.
+std::optional<QString> CollectorSession::readHeader(int number)
 {
+    QString why;
     try {
-        return filter::headerToClassify(m_client.top(number, 0, net::DotStuffing::Remove)).text;
-    } catch (const net::Pop3Error &) {
-        if (!m_client.isConnected())
-            throw;
-        return {};
-    }
-}
-
-// The message as sent, dot-stuffed lines kept; none when the server refuses it. A broken
-// connection ends the entry.
-std::optional<QList<QByteArray>> CollectorSession::retrieve(int number)
-{
-    try {
-        return m_client.retr(number, net::DotStuffing::Keep);
+        const QString header = filter::headerToClassify(m_client.top(number, 0, net::DotStuffing::Remove)).text;
+        if (!header.isEmpty())
+            return header;
+        why = QStringLiteral("the server sent no header lines");
     } catch (const net::Pop3Error &e) {
         if (!m_client.isConnected())
             throw;
-        error({qint64(number), errorText(e)}, QStringLiteral("error retrieving message %d: %s"));
-        return std::nullopt;
+        why = errorText(e);
     }
+    warn({qint64(number), why}, QStringLiteral("message %d header not read (%s): keeping it unfiltered"));
+    return std::nullopt;
 }
 
-bool CollectorSession::store(int number, const QList<QByteArray> &lines)
+// The message as sent (dot-stuffed lines kept) streamed into a spool file in the mailbox
+// folder, which becomes a message under the mailbox lock. False when it was not stored;
+// the server's answer is then still read to its end so that the entry goes on. A broken
+// connection ends the entry.
+bool CollectorSession::fetchAndStore(int number)
 {
-    // Kept alive even if the user is removed from the list meanwhile.
-    const std::shared_ptr<TMailBox> box = m_user.MailBox;
-    if (!box->Lock(m_settings.mailBoxLockWaitMs)) {
-        error({qint64(number), m_user.MailBoxName()},
+    const qint64 n = number;
+    std::unique_ptr<MessageSpool> spool;
+    try {
+        spool = std::make_unique<MessageSpool>(m_entry.mailBox->SpoolPath());
+    } catch (const MailBoxError &e) {
+        error({n, m_entry.mailBoxName, errorText(e)}, QStringLiteral("error message %d to <%s> mailbox: %s"));
+        return false;
+    }
+    if (!spool->open()) {
+        error({n, m_entry.mailBoxName, spool->error()}, QStringLiteral("error message %d to <%s> mailbox: %s"));
+        return false;
+    }
+    try {
+        m_client.retr(number, net::DotStuffing::Keep, [&spool](QByteArrayView piece) { spool->write(piece); });
+    } catch (const net::Pop3Error &e) {
+        if (!m_client.isConnected())
+            throw;
+        error({n, errorText(e)}, QStringLiteral("error retrieving message %d: %s"));
+        return false;
+    }
+    if (!spool->finish()) {
+        error({n, m_entry.mailBoxName, spool->error()}, QStringLiteral("error message %d to <%s> mailbox: %s"));
+        return false;
+    }
+    info({n, m_entry.mailBoxName}, QStringLiteral("putting message %d to <%s> mailbox"));
+    return adopt(number, *spool);
+}
+
+bool CollectorSession::adopt(int number, MessageSpool &spool)
+{
+    TMailBox &box = *m_entry.mailBox;
+    if (!lockMailBox()) {
+        error({qint64(number), m_entry.mailBoxName},
               QStringLiteral("error message %d to <%s> mailbox: can't lock mailbox"));
         return false;
     }
-    TakenMailBoxLock taken(*box);
+    TakenMailBoxLock taken(box);
     try {
-        const QByteArray text = messageText(lines);
-        checkStoredWhole(*box, box->Store(text), text.size());
+        const QString name = box.Adopt(spool.path());
+        spool.adopted();
+        checkStoredWhole(box, name, spool.bytesWritten());
         return true;
     } catch (const MailBoxError &e) {
-        error({qint64(number), m_user.MailBoxName(), errorText(e)},
+        error({qint64(number), m_entry.mailBoxName, errorText(e)},
               QStringLiteral("error message %d to <%s> mailbox: %s"));
         return false;
+    }
+}
+
+// Waits for the mailbox lock up to its wait, in slices that look at the stop request.
+bool CollectorSession::lockMailBox()
+{
+    const QDeadlineTimer deadline(qMax(0, m_settings.mailBoxLockWaitMs));
+    for (;;) {
+        if (m_entry.mailBox->Lock(int(qMin<qint64>(LockSliceMs, deadline.remainingTime()))))
+            return true;
+        if (deadline.hasExpired() || m_stopRequested())
+            return false;
     }
 }
 
@@ -251,6 +301,7 @@ void CollectorSession::deleteMessage(int number)
 {
     info({qint64(number)}, QStringLiteral("deleting message %d from server"));
     m_client.dele(number);
+    ++m_result.messagesMoved;
     const QByteArray uid = m_uids.value(number);
     if (!uid.isEmpty())
         m_deletedUids.insert(uid);

@@ -1,54 +1,105 @@
 #pragma once
 
+#include "filter/ProxyFilter.h"
 #include "platform/net/Pop3Client.h"
 #include "proxy/CollectorRecord.h"
-#include "proxy/MailCollector.h"
+#include "proxy/Logger.h"
+#include "proxy/MailBox.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace proxy {
+
+class MessageSpool;
+
+struct CollectorSettings {
+    // How long a remote POP3 server may keep the collector waiting, per connect and per read.
+    int remoteTimeoutMs = 120 * 1000;
+    // How long storing a message waits for a mailbox that a local client holds.
+    int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
+    // The pause after a run, whatever the interval, so that back-to-back runs (Interval 0)
+    // do not ask the remote servers without end: the shortest after a run that moved mail,
+    // a longer one after a run that moved none, the longest when an entry then failed.
+    int minPauseMs = 1000;
+    int idlePauseMs = 15 * 1000;
+    int failedPauseMs = 60 * 1000;
+    // Folder for the collector's own records (the ids of messages stored but not yet
+    // deleted on their server); created when needed.
+    QString stateDir;
+};
+
+// One remote entry as a run needs it, copied from the users list when the run starts, so
+// that the run holds no lock while it talks to servers. An edit of the list takes effect
+// with the next run; the mailbox is shared and outlives the user's removal meanwhile.
+struct CollectorEntry {
+    QString mailBoxName;
+    std::shared_ptr<TMailBox> mailBox;
+    QString loginName;
+    QString loginPassword;
+    QString serverName;
+    qint32 serverPort = 0;
+};
 
 // One remote entry of one local user, fetched over one POP3 connection: every message the
 // filters accept is stored in the user's mailbox, every stored or rejected message is
 // deleted on the server, and QUIT commits the deletions. Every step is logged; an error
 // that ends the connection is logged too and leaves the server without QUIT, so that it
-// deletes nothing. Runs on the thread that calls collect().
+// deletes nothing. A message whose header cannot be read is kept unfiltered, and one that
+// cannot be stored stays on the server while the entry goes on. Runs on the thread that
+// calls collect().
 class CollectorSession {
 public:
-    CollectorSession(TLocalUser &user, const TAccount &entry, filter::ProxyFilter &filter, TLogger &logger,
-                     const CollectorSettings &settings);
+    using StopRequest = std::function<bool()>;
+
+    struct Result {
+        int messagesMoved = 0;  // stored or dropped, and deleted on the server
+        bool failed = false;    // an error ended the entry
+        bool stopped = false;   // the stop request ended it early
+    };
+
+    // stopRequested is asked between messages and by every wait for the server or the
+    // mailbox; once it answers true the entry ends as soon as it can, committing with QUIT
+    // what it did when the connection allows.
+    CollectorSession(const CollectorEntry &entry, filter::ProxyFilter &filter, TLogger &logger,
+                     const CollectorSettings &settings, const StopRequest &stopRequested);
 
     // Never throws: the entry's errors end up in the log.
-    void collect();
+    Result collect();
 
 private:
     void connectAndLogIn();
     int messageCount();
     void readUids(int count);
     void collectMessage(int number);
-    QString readHeader(int number);
-    std::optional<QList<QByteArray>> retrieve(int number);
-    bool store(int number, const QList<QByteArray> &lines);
+    std::optional<QString> readHeader(int number);
+    bool fetchAndStore(int number);
+    bool adopt(int number, MessageSpool &spool);
+    bool lockMailBox();
     void remember(const QByteArray &uid);
     void deleteMessage(int number);
     void forgetDeleted(int count);
 
+    // Logs the error that ends the entry.
+    void fail(const LogArgs &args, const QString &format);
     void info(const LogArgs &args, const QString &format);
     void warn(const LogArgs &args, const QString &format);
     void error(const LogArgs &args, const QString &format);
 
-    TLocalUser &m_user;
-    const TAccount &m_entry;
+    CollectorEntry m_entry;
     filter::ProxyFilter &m_filter;
     TLogger &m_logger;
     CollectorSettings m_settings;
+    StopRequest m_stopRequested;
     net::Pop3Client m_client;
     CollectorRecord m_record;
+    Result m_result;
 
     // Filled when the server answers UIDL: message number to id, for the ids it gives one
     // message only (an id shared by two messages cannot tell them apart).

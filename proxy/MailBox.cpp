@@ -133,11 +133,22 @@ void TMailBox::Scan()
 
 QString TMailBox::Store(const QByteArray &text)
 {
+    const QString temporary = SpoolPath();
+    writeDurably(temporary, withCrLf(text));
+    return Adopt(temporary);
+}
+
+QString TMailBox::SpoolPath() const
+{
     const QString folder = Path();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         fail(QStringLiteral("the mailbox folder %1 does not exist").arg(folder));
-    const QString temporary = folder + temporaryFileName();
-    writeDurably(temporary, withCrLf(text));
+    return folder + temporaryFileName();
+}
+
+QString TMailBox::Adopt(const QString &temporary)
+{
+    const QString folder = Path();
     for (int draw = 0; draw < MaxNameDraws; ++draw) {
         const QString name = messageFileName(drawNumber());
         const QString target = folder + name;

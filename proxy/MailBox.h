@@ -72,6 +72,12 @@ public:
     // flushed to disk, then renamed, so no reader ever sees it half-written. Throws
     // MailBoxError (and leaves no file behind) when it cannot be stored. Returns the name.
     QString Store(const QByteArray &text);
+    // Store in two steps, for a message too large to hold in memory: the caller writes the
+    // message (in the file form above) durably to a SpoolPath(), which no listing shows, and
+    // Adopt then names it like Store does; Adopt throws MailBoxError and removes the spool
+    // file when it cannot.
+    QString SpoolPath() const;
+    QString Adopt(const QString &spoolPath);
     // Replaces the random draw of Store (tests force name clashes with it).
     void SetNumberDraw(NumberDraw draw);
 

@@ -1,9 +1,5 @@
 #include "proxy/MailCollector.h"
 
-#include "proxy/CollectorSession.h"
-
-#include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QReadLocker>
 
 #include <algorithm>
@@ -54,21 +50,28 @@ TMailCollector::~TMailCollector()
 void TMailCollector::terminateAndWait()
 {
     {
-        QMutexLocker locker(&m_stopMutex);
+        const std::lock_guard locker(m_stopMutex);
         m_stopRequested = true;
-        m_stopSignal.wakeAll();
     }
+    m_stopSignal.notify_all();
     wait();
 }
 
-// Answers whether the stop signal came; waits for it up to the interval, not at all for 0.
-bool TMailCollector::waitForStop(int minutes)
+// Answers whether the stop signal came; waits for it up to the given time.
+bool TMailCollector::waitForStop(qint64 milliseconds)
 {
-    const QDeadlineTimer deadline(std::max(minutes, 0) * MsPerMinute);
-    QMutexLocker locker(&m_stopMutex);
-    while (!m_stopRequested && !deadline.hasExpired())
-        m_stopSignal.wait(&m_stopMutex, deadline);
+    std::unique_lock locker(m_stopMutex);
+    m_stopSignal.wait_for(locker, std::chrono::milliseconds(std::max<qint64>(milliseconds, 0)),
+                          [this] { return m_stopRequested.load(); });
     return m_stopRequested;
+}
+
+qint64 TMailCollector::pauseAfterMs(const RunResult &run) const
+{
+    int pauseMs = m_settings.minPauseMs;
+    if (run.messagesMoved == 0)
+        pauseMs = run.failedEntries > 0 ? m_settings.failedPauseMs : m_settings.idlePauseMs;
+    return std::max(std::max(interval(), 0) * MsPerMinute, qint64(pauseMs));
 }
 
 void TMailCollector::run()
@@ -77,8 +80,10 @@ void TMailCollector::run()
     m_connections.SetProgressCallback([](quint32, quint32, quint32, quint32) {});
     m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Started and ready to serve"));
     try {
-        while (!waitForStop(interval()))
-            runOnce();
+        // The first run follows one interval after the start.
+        qint64 waitMs = std::max(interval(), 0) * MsPerMinute;
+        while (!waitForStop(waitMs))
+            waitMs = pauseAfterMs(runOnce());
     } catch (const std::exception &e) {
         m_logger.Log(LogKind::Error, LogSource::Mpop, {errorText(e)}, QStringLiteral("%s"));
     } catch (...) {
@@ -87,24 +92,52 @@ void TMailCollector::run()
     m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Mail collector terminated due TERM signal"));
 }
 
-void TMailCollector::runOnce()
+// The users list is read only here, under its lock, and never while a server is waited for.
+QList<CollectorEntry> TMailCollector::snapshotEntries() const
+{
+    QList<CollectorEntry> entries;
+    const QReadLocker usersLocker(&m_users.lock());
+    for (int u = 0; u < m_users.Count(); ++u) {
+        const TLocalUser &user = *m_users.Items(u);
+        for (int e = 0; e < user.Entries.Count(); ++e) {
+            const TAccount &entry = *user.Entries.Items(e);
+            // "Enable this entry" unticked: the user has switched the entry off.
+            if (!entry.Enabled || !m_connections.FindByName(entry.ConnectionName))
+                continue;
+            // Logging in with the empty password that stands in for it would only fail at the
+            // server, every run.
+            if (entry.PasswordUnreadable()) {
+                m_logger.Log(LogKind::Warning, LogSource::Mpop,
+                             {entry.LoginName, entry.ServerName, user.MailBoxName()},
+                             QStringLiteral("entry %s@%s of <%s> skipped: its password cannot be read, set it again"));
+                continue;
+            }
+            entries.append(CollectorEntry{user.MailBoxName(), user.MailBox, entry.LoginName,
+                           entry.LoginPassword, entry.ServerName, entry.ServerPort});
+        }
+    }
+    return entries;
+}
+
+TMailCollector::RunResult TMailCollector::runOnce()
 {
     logFailure(m_logger, QStringLiteral("cannot re-read the filter files: %s"), [this] { m_filter.beginRun(); });
     m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Collecting mail..."));
-    {
-        const QReadLocker usersLocker(&m_users.lock());
-        for (int u = 0; u < m_users.Count(); ++u) {
-            TLocalUser &user = *m_users.Items(u);
-            for (int e = 0; e < user.Entries.Count(); ++e) {
-                const TAccount &entry = *user.Entries.Items(e);
-                // "Enable this entry" unticked: the user has switched the entry off.
-                if (entry.Enabled && m_connections.FindByName(entry.ConnectionName))
-                    CollectorSession(user, entry, m_filter, m_logger, m_settings).collect();
-            }
-        }
+    RunResult result;
+    const CollectorSession::StopRequest stop = [this] { return stopRequested(); };
+    for (const CollectorEntry &entry : snapshotEntries()) {
+        result.stopped = stopRequested();
+        if (result.stopped)
+            break;
+        const CollectorSession::Result session = CollectorSession(entry, m_filter, m_logger, m_settings, stop).collect();
+        result.failedEntries += session.failed ? 1 : 0;
+        result.messagesMoved += session.messagesMoved;
+        result.stopped = session.stopped;
     }
-    m_logger.Log(LogKind::Info, LogSource::Mpop, {}, QStringLiteral("Collecting mail complete"));
+    m_logger.Log(LogKind::Info, LogSource::Mpop, {},
+                 result.stopped ? QStringLiteral("Collecting mail stopped") : QStringLiteral("Collecting mail complete"));
     logFailure(m_logger, QStringLiteral("cannot write the filter hit counters: %s"), [this] { m_filter.endRun(); });
+    return result;
 }
 
 } // namespace proxy

@@ -3,26 +3,18 @@
 #include "collections/Connections.h"
 #include "filter/ProxyFilter.h"
 #include "proxy/Accounts.h"
+#include "proxy/CollectorSession.h"
 #include "proxy/Logger.h"
 
-#include <QMutex>
+#include <QList>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace proxy {
-
-struct CollectorSettings {
-    // How long a remote POP3 server may keep the collector waiting, per connect and per read.
-    int remoteTimeoutMs = 120 * 1000;
-    // How long storing a message waits for a mailbox that a local client holds.
-    int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
-    // Folder for the collector's own records (the ids of messages stored but not yet
-    // deleted on their server); created when needed.
-    QString stateDir;
-};
 
 // The collector thread: every Interval minutes it fetches the mail of every local user's
 // remote entries, keeps what the filters accept in the user's mailbox and deletes on the
@@ -41,32 +33,52 @@ struct CollectorSettings {
 // crash can thus duplicate only a message stored in the instant between its file's rename
 // and the record's write, or any message of a server that refuses UIDL (no record then).
 //
-// Threads: the users list is read under its lock for reading for the whole of a run; the
-// connection list is read without a lock (the main thread changes it only before the
-// collector starts and after it ended). setInterval may be called from any thread.
+// Stopping is prompt: the stop request is looked at between entries and messages and by
+// every wait for a server or a mailbox, so a run ends within about a second (a connect
+// that is under way is the exception: it ends by its time-out).
+//
+// Threads: a run copies the entries it needs from the users list under the list's read lock
+// and releases it before it talks to any server. The connection list is read without a lock
+// (the main thread changes it only before the collector starts and after it ended). The
+// filter and its tables belong to the collector thread while it runs: nothing else may use
+// them between start() and the end of terminateAndWait(). setInterval may be called from
+// any thread.
 class TMailCollector : public QThread {
     Q_OBJECT
 public:
+    // What a run did; it decides the pause before the next one.
+    struct RunResult {
+        int failedEntries = 0;  // entries an error ended
+        int messagesMoved = 0;  // messages stored or dropped, and deleted on their servers
+        bool stopped = false;   // the stop request ended the run early
+    };
+
     TMailCollector(TLocalUsers &users, collections::TConnections &connections, filter::ProxyFilter &filter,
                    TLogger &logger, const CollectorSettings &settings, QObject *parent = nullptr);
     ~TMailCollector() override;
 
-    // Minutes between two runs; 0 runs them back to back. Applies from the next wait on.
+    // Minutes between two runs; 0 runs them back to back (with the pauses of the settings).
+    // Applies from the next wait on.
     void setInterval(int minutes) { m_intervalMinutes.store(minutes); }
     int interval() const { return m_intervalMinutes.load(); }
 
-    // Sets the stop signal (the thread leaves at once when waiting, after the current run
-    // otherwise) and waits until the thread has ended.
+    // Sets the stop signal (the thread leaves at once when waiting, and a run going on ends
+    // early) and waits until the thread has ended.
     void terminateAndWait();
+    bool stopRequested() const { return m_stopRequested.load(); }
 
     // One collection run on the calling thread (the thread's loop calls the same).
-    void runOnce();
+    RunResult runOnce();
+    // The wait after a run with that result: the interval, but never less than the pause
+    // the settings give for such a run.
+    qint64 pauseAfterMs(const RunResult &run) const;
 
 protected:
     void run() override;
 
 private:
-    bool waitForStop(int minutes);
+    QList<CollectorEntry> snapshotEntries() const;
+    bool waitForStop(qint64 milliseconds);
 
     TLocalUsers &m_users;
     collections::TConnections &m_connections;
@@ -75,9 +87,11 @@ private:
     CollectorSettings m_settings;
     std::atomic<int> m_intervalMinutes{1};
 
-    QMutex m_stopMutex;
-    QWaitCondition m_stopSignal;
-    bool m_stopRequested = false;
+    // The standard types rather than QMutex and QWaitCondition: ThreadSanitizer sees through
+    // them, and Qt's wait releases its mutex where the sanitizer cannot see it.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopSignal;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 } // namespace proxy

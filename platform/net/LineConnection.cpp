@@ -1,5 +1,6 @@
 #include "platform/net/LineConnection.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 
 namespace net {
@@ -9,6 +10,10 @@ namespace {
 // Bytes taken from the socket at a time: enough for many lines, and it bounds what one
 // read adds to the splitter when the server has sent a lot.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
+// A wait looks at the stop request this often.
+constexpr int WaitSliceMsecs = 100;
+// How long reads go on after the stop request was seen: an answer on its way still arrives.
+constexpr qint64 StopGraceMsecs = 500;
 
 QString timedOutText(int msecs)
 {
@@ -31,6 +36,7 @@ LineConnection::~LineConnection()
 void LineConnection::open(const QString &host, quint16 port)
 {
     close();
+    m_sinceStopSeen.invalidate();
     m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(host, port);
@@ -44,14 +50,17 @@ void LineConnection::open(const QString &host, quint16 port)
                    QStringLiteral("cannot connect to %1: %2").arg(m_peer, reason));
 }
 
-QByteArray LineConnection::readLine(LineEnd lineEnd)
+// What next takes from the splitter, reading more bytes while it needs them.
+template <class Next>
+QByteArray LineConnection::readFromSplitter(Next next)
 {
     requireOpen();
-    QByteArray line;
+    QByteArray text;
     for (;;) {
-        switch (m_splitter.next(lineEnd, &line)) {
+        switch (next(&text)) {
         case LineSplitter::Status::Line:
-            return line;
+        case LineSplitter::Status::Piece:
+            return text;
         case LineSplitter::Status::LineTooLong:
             fail(NetError::Kind::LineTooLong, lineTooLongText(m_settings.maxLineBytes));
         case LineSplitter::Status::NeedMoreData:
@@ -61,14 +70,25 @@ QByteArray LineConnection::readLine(LineEnd lineEnd)
     }
 }
 
+QByteArray LineConnection::readLine(LineEnd lineEnd)
+{
+    return readFromSplitter([&](QByteArray *line) { return m_splitter.next(lineEnd, line); });
+}
+
+QByteArray LineConnection::readPiece()
+{
+    return readFromSplitter([&](QByteArray *piece) { return m_splitter.nextPiece(piece); });
+}
+
 // Waits for bytes (up to the read time-out) and feeds them to the splitter. Bytes the
 // server sent before it closed the connection are still read.
 void LineConnection::readMoreBytes()
 {
+    checkStop();
     if (m_socket->bytesAvailable() == 0) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             fail(NetError::Kind::Closed, QStringLiteral("connection closed by the server"));
-        if (!m_socket->waitForReadyRead(m_settings.readTimeoutMsecs) && m_socket->bytesAvailable() == 0) {
+        if (!waitForBytes() && m_socket->bytesAvailable() == 0) {
             if (m_socket->error() == QAbstractSocket::SocketTimeoutError
                 && m_socket->state() == QAbstractSocket::ConnectedState)
                 fail(NetError::Kind::TimedOut, timedOutText(m_settings.readTimeoutMsecs));
@@ -79,6 +99,32 @@ void LineConnection::readMoreBytes()
         }
     }
     m_splitter.feed(m_socket->read(qMin(m_socket->bytesAvailable(), ReadChunkBytes)));
+}
+
+// waitForReadyRead up to the read time-out, in slices that look at the stop request.
+bool LineConnection::waitForBytes()
+{
+    const QDeadlineTimer deadline(m_settings.readTimeoutMsecs);
+    for (;;) {
+        const qint64 remainingMsecs = deadline.remainingTime();  // -1: no time-out
+        const int sliceMsecs = int(remainingMsecs < 0 ? WaitSliceMsecs : qMin<qint64>(WaitSliceMsecs, remainingMsecs));
+        if (m_socket->waitForReadyRead(sliceMsecs))
+            return true;
+        if (deadline.hasExpired() || m_socket->error() != QAbstractSocket::SocketTimeoutError
+            || m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        checkStop();
+    }
+}
+
+void LineConnection::checkStop()
+{
+    if (!m_settings.stopRequested || !m_settings.stopRequested())
+        return;
+    if (!m_sinceStopSeen.isValid())
+        m_sinceStopSeen.start();
+    if (m_sinceStopSeen.hasExpired(StopGraceMsecs))
+        fail(NetError::Kind::Stopped, QStringLiteral("stopped while waiting for the server"));
 }
 
 void LineConnection::writeLine(QByteArrayView line)

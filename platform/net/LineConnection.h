@@ -3,6 +3,8 @@
 #include "platform/net/LineTransport.h"
 #include "platform/net/NetError.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 class QTcpSocket;
@@ -19,19 +21,24 @@ public:
 
     void open(const QString &host, quint16 port) override;
     QByteArray readLine(LineEnd lineEnd = LineEnd::Strip) override;
+    QByteArray readPiece() override;
     void writeLine(QByteArrayView line) override;
     void close() override;
     bool isOpen() const override;
 
 private:
     void requireOpen() const;
+    template <class Next> QByteArray readFromSplitter(Next next);
     void readMoreBytes();
+    bool waitForBytes();
+    void checkStop();
     [[noreturn]] void fail(NetError::Kind kind, const QString &text);
 
     ConnectionSettings m_settings;
     std::unique_ptr<QTcpSocket> m_socket;
     LineSplitter m_splitter;
     QString m_peer;  // "host:port", for error texts
+    QElapsedTimer m_sinceStopSeen;  // valid once a wait of this connection saw the stop request
 };
 
 } // namespace net

@@ -51,6 +51,40 @@ LineSplitter::Status LineSplitter::next(LineEnd lineEnd, QByteArray *line)
     return Status::Line;
 }
 
+LineSplitter::Status LineSplitter::nextPiece(QByteArray *piece)
+{
+    if (m_tooLong)
+        return Status::LineTooLong;
+    const qsizetype pieceBytes = qMax<qsizetype>(m_maxLineBytes, 2);
+    const qsizetype lf = m_buffer.indexOf('\n', m_start + m_scanned);
+    if (lf >= 0) {
+        qsizetype textEnd = lf;
+        if (textEnd > m_start && m_buffer.at(textEnd - 1) == '\r')
+            --textEnd;
+        if (textEnd - m_start <= pieceBytes) {
+            *piece = take(lf + 1 - m_start);
+            return Status::Line;
+        }
+    } else {
+        m_scanned = m_buffer.size() - m_start;
+        // As in next(): only this much without LF shows that the line is beyond the cap.
+        if (m_scanned < pieceBytes + 2)
+            return Status::NeedMoreData;
+    }
+    const bool endsInCr = m_buffer.at(m_start + pieceBytes - 1) == '\r';
+    *piece = take(endsInCr ? pieceBytes - 1 : pieceBytes);
+    return Status::Piece;
+}
+
+QByteArray LineSplitter::take(qsizetype bytes)
+{
+    QByteArray taken = m_buffer.mid(m_start, bytes);
+    m_start += bytes;
+    m_scanned = 0;
+    dropTakenBytes();
+    return taken;
+}
+
 void LineSplitter::reset()
 {
     m_buffer.clear();

@@ -20,18 +20,25 @@ QString lineTooLongText(qsizetype maxLineBytes);
 
 // Cuts a byte stream into lines ended by LF (a CR before the LF belongs to the line end).
 // Pure: bytes are fed as they arrive and next() says whether a whole line is there. A line
-// whose text (without its line end) is longer than maxLineBytes is an error, found as soon
-// as the bytes show it, so a line without end never buffers more than the cap and a few
-// bytes; once found, the splitter stays in that state.
+// whose text (without its line end) is longer than maxLineBytes is an error for next(),
+// found as soon as the bytes show it, so a line without end never buffers more than the cap
+// and a few bytes; once found, the splitter stays in that state. nextPiece() reads lines of
+// any length instead, handing a long one out in pieces of the cap.
 class LineSplitter {
 public:
-    enum class Status { Line, NeedMoreData, LineTooLong };
+    enum class Status { Line, NeedMoreData, LineTooLong, Piece };
 
     explicit LineSplitter(qsizetype maxLineBytes = DefaultMaxLineBytes);
 
     void feed(QByteArrayView bytes);
     // On Line, *line holds the next line; otherwise *line is left alone.
     Status next(LineEnd lineEnd, QByteArray *line);
+    // For text whose lines may be of any length (a message): Line with the next line and its
+    // line end as received, or Piece with the next bytes of a line known to be longer than
+    // the cap (a cap below 2 counts as 2): the cap's worth, one byte less when that would end
+    // in CR, so that a CR LF pair always arrives in one piece. Where the pieces are cut
+    // depends on the line alone, not on how its bytes were fed.
+    Status nextPiece(QByteArray *piece);
     // Forgets every byte fed and a line found too long: the start of a new stream.
     void reset();
 
@@ -39,6 +46,7 @@ public:
 
 private:
     Status failTooLong();
+    QByteArray take(qsizetype bytes);
     void dropTakenBytes();
 
     QByteArray m_buffer;

@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace net {
 
 struct ConnectionSettings {
@@ -14,6 +16,11 @@ struct ConnectionSettings {
     // would hold its caller (and a program's exit that waits for it) for ever.
     int readTimeoutMsecs = 60000;
     qsizetype maxLineBytes = DefaultMaxLineBytes;
+    // Asked while a read waits for the server (and before it takes more bytes): once it
+    // answers true, the read ends with NetError::Kind::Stopped within a fraction of a second,
+    // after a short grace so that an answer already on its way (to a QUIT sent on stopping)
+    // still arrives. Empty: reads end only by their time-out. Connecting is not cut short.
+    std::function<bool()> stopRequested;
 };
 
 // A blocking, line-oriented connection to a server, as protocol clients see it. Plain TCP
@@ -27,6 +34,10 @@ public:
     virtual void open(const QString &host, quint16 port) = 0;
     // The next line from the server, waiting for it up to the read time-out.
     virtual QByteArray readLine(LineEnd lineEnd = LineEnd::Strip) = 0;
+    // For answers whose lines may be of any length (a message): the next line with its line
+    // end as received, or the next piece of a line beyond the line-length cap
+    // (LineSplitter::nextPiece).
+    virtual QByteArray readPiece() = 0;
     // Sends the line followed by CR LF. A line holding CR or LF is refused before anything
     // is sent, so that no argument can smuggle a second command.
     virtual void writeLine(QByteArrayView line) = 0;

@@ -7,12 +7,31 @@ namespace {
 // Counted per line on top of its text, so that an answer of empty lines is bounded too.
 constexpr qsizetype LineEndBytes = 2;
 
+bool isTerminator(QByteArrayView line)
+{
+    return line == ".\r\n" || line == ".\n";
+}
+
+// The line end that closes a line's last piece: LF and a CR right before it.
+qsizetype lineEndBytes(QByteArrayView piece)
+{
+    return piece.endsWith("\r\n") ? 2 : 1;
+}
+
 } // namespace
 
-MultiLineParser::MultiLineParser(DotStuffing dotStuffing, qsizetype maxLineBytes, qsizetype maxAnswerBytes)
+MultiLineParser::MultiLineParser(DotStuffing dotStuffing, qsizetype pieceBytes, qsizetype maxAnswerBytes)
     : m_dotStuffing(dotStuffing)
     , m_maxAnswerBytes(maxAnswerBytes)
-    , m_splitter(maxLineBytes)
+    , m_splitter(pieceBytes)
+{
+}
+
+MultiLineParser::MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes)
+    : m_dotStuffing(dotStuffing)
+    , m_sink(std::move(sink))
+    , m_maxAnswerBytes(0)
+    , m_splitter(pieceBytes)
 {
 }
 
@@ -21,22 +40,21 @@ MultiLineParser::Status MultiLineParser::feed(QByteArrayView bytes)
     if (m_status != Status::NeedMoreData)
         return m_status;
     m_splitter.feed(bytes);
-    QByteArray line;
+    QByteArray piece;
     for (;;) {
-        switch (m_splitter.next(LineEnd::Strip, &line)) {
+        switch (m_splitter.nextPiece(&piece)) {
         case LineSplitter::Status::NeedMoreData:
+        case LineSplitter::Status::LineTooLong:  // never from nextPiece
             return m_status;
-        case LineSplitter::Status::LineTooLong:
-            return fail(lineTooLongText(m_splitter.maxLineBytes()));
         case LineSplitter::Status::Line:
-            if (line == ".") {
-                m_status = Status::Done;
+            if (m_atLineStart && isTerminator(piece)) {
+                m_status = m_beyondCap ? Status::TooLarge : Status::Done;
                 return m_status;
             }
-            m_answerBytes += line.size() + LineEndBytes;
-            if (m_answerBytes > m_maxAnswerBytes)
-                return fail(QStringLiteral("the server sent an answer longer than %1 bytes").arg(m_maxAnswerBytes));
-            takeLine(std::move(line));
+            take(std::move(piece), true);
+            break;
+        case LineSplitter::Status::Piece:
+            take(std::move(piece), false);
             break;
         }
     }
@@ -44,23 +62,41 @@ MultiLineParser::Status MultiLineParser::feed(QByteArrayView bytes)
 
 MultiLineParser::Status MultiLineParser::finish()
 {
-    if (m_status == Status::NeedMoreData)
-        return fail(QStringLiteral("the answer ended before its terminating line"));
+    if (m_status == Status::NeedMoreData) {
+        m_status = Status::Malformed;
+        m_error = QStringLiteral("the answer ended before its terminating line");
+    }
     return m_status;
 }
 
-void MultiLineParser::takeLine(QByteArray line)
+void MultiLineParser::take(QByteArray piece, bool endsLine)
 {
-    if (m_dotStuffing == DotStuffing::Remove && line.startsWith('.'))
-        line.remove(0, 1);
-    m_lines.append(std::move(line));
+    if (m_atLineStart && m_dotStuffing == DotStuffing::Remove && piece.startsWith('.'))
+        piece.remove(0, 1);
+    m_atLineStart = endsLine;
+    if (m_sink)
+        m_sink(piece);
+    else
+        keep(piece, endsLine);
 }
 
-MultiLineParser::Status MultiLineParser::fail(const QString &error)
+void MultiLineParser::keep(const QByteArray &piece, bool endsLine)
 {
-    m_status = Status::Malformed;
-    m_error = error;
-    return m_status;
+    if (m_beyondCap)
+        return;
+    const qsizetype textBytes = endsLine ? piece.size() - lineEndBytes(piece) : piece.size();
+    m_answerBytes += textBytes + (endsLine ? LineEndBytes : 0);
+    if (m_answerBytes > m_maxAnswerBytes) {
+        // Read on to the end, keeping nothing, so that the next answer is read in step.
+        m_beyondCap = true;
+        m_error = QStringLiteral("the server sent an answer longer than %1 bytes").arg(m_maxAnswerBytes);
+        m_lines.clear();
+        m_line.clear();
+        return;
+    }
+    m_line.append(piece.first(textBytes));
+    if (endsLine)
+        m_lines.append(std::exchange(m_line, {}));
 }
 
 } // namespace net

@@ -7,12 +7,13 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 namespace net {
 
-// Whole answers are kept in memory as lines; beyond this a server is taken as hostile
-// rather than as sending a message.
+// Whole answers kept in memory as lines stop being kept beyond this; larger ones (a message)
+// are streamed instead.
 inline constexpr qsizetype DefaultMaxAnswerBytes = qsizetype(512) * 1024 * 1024;
 
 // What happens to the byte-stuffing of a multi-line answer (a line that begins with "." is
@@ -22,16 +23,24 @@ enum class DotStuffing {
     Remove,  // the leading "." of a line that starts with "." removed (for reading)
 };
 
-// The body of a POP3 multi-line answer (after its status line): lines up to a line that is
-// exactly ".", which ends the answer and is not kept. Pure: bytes are fed as they arrive;
-// feeding stops taking lines at the terminating line, and bytes after it are not part of
-// the answer.
+// The body of a POP3 multi-line answer (after its status line): lines of any length up to a
+// line that is exactly ".", which ends the answer and is not kept. Pure: bytes are fed as
+// they arrive; feeding stops taking lines at the terminating line, and bytes after it are
+// not part of the answer.
+//
+// Two forms: one keeps the lines in memory up to a cap on the answer's size, and an answer
+// beyond the cap is still read to its end (so the connection stays in step) but dropped,
+// ending TooLarge; the other hands the answer to a sink piece by piece and keeps nothing.
 class MultiLineParser {
 public:
-    enum class Status { NeedMoreData, Done, Malformed };
+    enum class Status { NeedMoreData, Done, TooLarge, Malformed };
+    // Receives the answer in pieces (LineSplitter::nextPiece), dot-stuffing handled as asked,
+    // line ends as received. Must not throw.
+    using PieceSink = std::function<void(QByteArrayView piece)>;
 
-    explicit MultiLineParser(DotStuffing dotStuffing, qsizetype maxLineBytes = DefaultMaxLineBytes,
+    explicit MultiLineParser(DotStuffing dotStuffing, qsizetype pieceBytes = DefaultMaxLineBytes,
                              qsizetype maxAnswerBytes = DefaultMaxAnswerBytes);
+    MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes = DefaultMaxLineBytes);
 
     Status feed(QByteArrayView bytes);
     // No more bytes will come (the connection ended): an answer without its terminating
@@ -39,20 +48,25 @@ public:
     Status finish();
 
     Status status() const { return m_status; }
-    // Why the answer is malformed; empty otherwise.
+    // Why the answer is malformed or too large; empty otherwise.
     QString error() const { return m_error; }
-    // The lines taken so far, without line ends: all of them once Done.
+    // The lines taken so far, without line ends: all of them once Done; none when the answer
+    // went beyond its cap or went to a sink.
     const QList<QByteArray> &lines() const { return m_lines; }
     QList<QByteArray> takeLines() { return std::move(m_lines); }
 
 private:
-    void takeLine(QByteArray line);
-    Status fail(const QString &error);
+    void take(QByteArray piece, bool endsLine);
+    void keep(const QByteArray &piece, bool endsLine);
 
     DotStuffing m_dotStuffing;
+    PieceSink m_sink;
     qsizetype m_maxAnswerBytes;
     qsizetype m_answerBytes = 0;
+    bool m_beyondCap = false;
+    bool m_atLineStart = true;
     LineSplitter m_splitter;
+    QByteArray m_line;  // the kept line that is still coming in
     QList<QByteArray> m_lines;
     Status m_status = Status::NeedMoreData;
     QString m_error;

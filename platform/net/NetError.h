@@ -19,6 +19,8 @@ public:
         BadLine,        // a line to send holds a line break
         Refused,        // the server answered a command with an error reply
         Malformed,      // the server's answer does not follow the protocol
+        TooLarge,       // an answer beyond its cap: read to its end and dropped, the connection stays
+        Stopped,        // the caller asked to stop while a wait was going on
     };
 
     NetError(Kind kind, const QString &text);

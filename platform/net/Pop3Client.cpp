@@ -140,6 +140,13 @@ QList<QByteArray> Pop3Client::retr(int number, DotStuffing dotStuffing)
     return multiLineCommand(numbered("RETR", number), dotStuffing);
 }
 
+void Pop3Client::retr(int number, DotStuffing dotStuffing, const MultiLineParser::PieceSink &sink)
+{
+    command(numbered("RETR", number));
+    MultiLineParser parser(dotStuffing, sink, m_settings.connection.maxLineBytes);
+    readMultiLineBody(parser);
+}
+
 void Pop3Client::dele(int number)
 {
     command(numbered("DELE", number));
@@ -185,7 +192,9 @@ QByteArray Pop3Client::command(QByteArrayView line)
 QList<QByteArray> Pop3Client::multiLineCommand(QByteArrayView line, DotStuffing dotStuffing)
 {
     command(line);
-    return readMultiLineBody(dotStuffing);
+    MultiLineParser parser(dotStuffing, m_settings.connection.maxLineBytes, m_settings.maxAnswerBytes);
+    readMultiLineBody(parser);
+    return parser.takeLines();
 }
 
 void Pop3Client::send(QByteArrayView line)
@@ -218,23 +227,22 @@ QByteArray Pop3Client::readStatus(QByteArrayView commandLine)
                     QStringLiteral("unexpected answer from the server: %1").arg(quoted(m_lastReply)), m_lastReply);
 }
 
-QList<QByteArray> Pop3Client::readMultiLineBody(DotStuffing dotStuffing)
+void Pop3Client::readMultiLineBody(MultiLineParser &parser)
 {
-    MultiLineParser parser(dotStuffing, m_settings.connection.maxLineBytes, m_settings.maxAnswerBytes);
     for (;;) {
-        QByteArray line;
+        QByteArray piece;
         try {
-            line = m_transport->readLine(LineEnd::Keep);
+            piece = m_transport->readPiece();
         } catch (const NetError &error) {
             throw Pop3Error(error.kind(), error.text(), {}, parser.takeLines());
         }
-        switch (parser.feed(line)) {
+        switch (parser.feed(piece)) {
         case MultiLineParser::Status::Done:
-            return parser.takeLines();
-        case MultiLineParser::Status::Malformed:
-            disconnect();
-            throw Pop3Error(NetError::Kind::Malformed, parser.error(), {}, parser.takeLines());
+            return;
+        case MultiLineParser::Status::TooLarge:
+            throw Pop3Error(NetError::Kind::TooLarge, parser.error());
         case MultiLineParser::Status::NeedMoreData:
+        case MultiLineParser::Status::Malformed:  // only once the bytes ended, which reads do not tell it
             break;
         }
     }

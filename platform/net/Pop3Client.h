@@ -15,14 +15,17 @@ namespace net {
 
 struct Pop3Settings {
     ConnectionSettings connection;
+    // Cap on a multi-line answer kept in memory (not on one streamed by retr to a sink).
     qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
 };
 
 // A blocking POP3 client (RFC 1939, USER/PASS login). Every operation sends one command
 // and reads its whole answer, and throws Pop3Error when the answer is an error reply, does
 // not follow the protocol or the connection fails; the error's text never holds the
-// password. After a transport failure the connection is closed; after an error reply it
-// stays usable. Used from one thread at a time, the one that connected.
+// password. After a transport failure the connection is closed; after an error reply, an
+// answer beyond its cap (TooLarge) or a line of a listing that does not parse it stays
+// usable. Lines of multi-line answers may be of any length. Used from one thread at a
+// time, the one that connected.
 class Pop3Client {
 public:
     explicit Pop3Client(const Pop3Settings &settings = {});
@@ -51,6 +54,9 @@ public:
     // The header, the empty line after it and the first `lines` lines of the body.
     QList<QByteArray> top(int number, int lines, DotStuffing dotStuffing);
     QList<QByteArray> retr(int number, DotStuffing dotStuffing);
+    // RETR with the message handed to sink piece by piece as it arrives: no size limit,
+    // nothing of it kept here.
+    void retr(int number, DotStuffing dotStuffing, const MultiLineParser::PieceSink &sink);
     void dele(int number);
     void rset();
     void noop();
@@ -70,7 +76,7 @@ public:
 
 private:
     QByteArray readStatus(QByteArrayView commandLine);
-    QList<QByteArray> readMultiLineBody(DotStuffing dotStuffing);
+    void readMultiLineBody(MultiLineParser &parser);
     template<typename Step> auto onTransport(Step step);
     void send(QByteArrayView line);
 

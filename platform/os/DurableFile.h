@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QSaveFile>
 #include <QString>
 
 namespace os {
@@ -12,5 +14,24 @@ namespace os {
 // The explicit flush matters: QSaveFile::commit() alone reports success when its buffered
 // bytes found no room on a full disk, which would leave an empty file in place.
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// The same for content that arrives piece by piece (a message as the server sends it), so
+// that it never has to be held whole in memory. Nothing is at path before commit()
+// succeeded; a writer that goes without committing leaves nothing behind.
+class DurableFileWriter {
+public:
+    explicit DurableFileWriter(const QString &path);
+
+    bool open();
+    // False once a write failed; later writes are then ignored.
+    bool write(QByteArrayView bytes);
+    // Flushes to disk and renames; false when anything failed since open().
+    bool commit();
+    QString errorString() const;
+
+private:
+    QSaveFile m_file;
+    bool m_failed = false;
+};
 
 } // namespace os

@@ -31,6 +31,8 @@ const Mail mails[] = {
     {"CategoryCatches", "From: luck@example.biz\nSubject: You won the LOTTERY\n\nclaim\n", false},
     {"FoldedHeaderAndEightBitBody", "From: Zoe <zoe@example.net>\nSubject: long\n subject folded\n\nGr\xc3\xbc\xc3\x9f" "e\n", true},
     {"NoLineEndAtTheEnd", "From: ann@example.net\nSubject: x\n\nno line end", true},
+    {"LinesBeyond64KiB", "From: ann@example.net\nX-Trace: " + QByteArray(100 * 1024, 'h') + "\nSubject: long\n\n"
+                             + QByteArray(300 * 1024, 'b') + "\nend\n", true},
 };
 
 QStringList errorLines(const QStringList &log)

@@ -174,6 +174,15 @@ class Postwick:
         with open(path, "rb") as log:
             return log.read().decode("utf-8", "replace")
 
+    def wait_for_log(self, text, count=1, timeout_s=10.0):
+        """Whether the log holds text at least count times within the time (polled)."""
+        deadline = time.monotonic() + timeout_s
+        while self.log_text().count(text) < count:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
     def stderr_text(self):
         if self._stderr is None:
             return ""

@@ -62,7 +62,8 @@ class MailboxInUseTest(unittest.TestCase):
         second.send("USER ann")
         second.line()
         second.send("PASS " + PASSWORD)
-        time.sleep(1)
+        # Both logins' PASS read: the second one now waits for the mailbox.
+        self.assertTrue(self.proxy.wait_for_log("RECV:PASS", count=2))
         self.first.send("DELE 1")
         self.first.line()
         self.first.send("QUIT")

@@ -364,9 +364,7 @@ class LogTest(ProxyTestCase):
             self.assertTrue(client.login("ann", PASSWORD).startswith("+OK"))
             client.send("QUIT")
             client.line()
-        deadline = time.monotonic() + 5
-        while "Disconnected" not in self.proxy.log_text() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.proxy.wait_for_log("Disconnected", timeout_s=5)
         log = self.proxy.log_text()
         self.assertIn("RECV:PASS", log)
         self.assertIn("RECV:USER nobody", log)
@@ -382,9 +380,7 @@ class LogTest(ProxyTestCase):
             client.send("QUIT")
             client.line()
         peer = "127.0.0.1:%d" % local_port
-        deadline = time.monotonic() + 5
-        while "Disconnected " + peer not in self.proxy.log_text() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.proxy.wait_for_log("Disconnected " + peer, timeout_s=5)
         records = [line for line in self.proxy.log_text().split("\r\n") if "[POP3]" in line]
         accepted = next(i for i, line in enumerate(records) if line.endswith("Accepted connection from " + peer))
         # Other sessions may still be logging: keep the records of this session's thread.

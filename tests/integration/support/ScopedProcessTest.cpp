@@ -51,11 +51,12 @@ void PrintTo(const StopCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// Each script says "ready" on stderr once its signal handling is set up.
 const StopCase stopCases[] = {
-    {"EndsOnTerm", QStringLiteral("sleep 30"), 10000, QStringLiteral("ended by a signal")},
-    {"CleansUpOnTerm", QStringLiteral("trap 'exit 7' TERM; while true; do sleep 0.05; done"), 10000,
+    {"EndsOnTerm", QStringLiteral("echo ready >&2; exec sleep 30"), 10000, QStringLiteral("ended by a signal")},
+    {"CleansUpOnTerm", QStringLiteral("trap 'exit 7' TERM; echo ready >&2; while true; do sleep 0.05; done"), 10000,
      QStringLiteral("exited with code 7")},
-    {"KilledWhenItIgnoresTerm", QStringLiteral("trap '' TERM; while true; do sleep 0.05; done"), 300,
+    {"KilledWhenItIgnoresTerm", QStringLiteral("trap '' TERM; echo ready >&2; while true; do sleep 0.05; done"), 300,
      QStringLiteral("ended by a signal")},
 };
 
@@ -65,7 +66,7 @@ TEST_P(ScopedProcessStopTest, StopsWellBeforeTheChildWouldEnd)
 {
     ScopedProcess process;
     process.start(Shell, {QStringLiteral("-c"), GetParam().script});
-    QThread::msleep(200);  // let the shell set its trap
+    ASSERT_EQ(waitForStandardError(process, "ready"), "ready\n");
     const qint64 pid = process.processId();
     QElapsedTimer timer;
     timer.start();

@@ -76,6 +76,58 @@ TEST_P(LineSplitterTest, GivesTheSameLinesWhateverTheChunking)
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitterTest, ::testing::ValuesIn(splitCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// nextPiece: lines of any length, a long one in pieces of the cap.
+struct PieceCase {
+    const char *name;
+    QByteArray input;
+    qsizetype maxLineBytes;
+    QList<QByteArray> pieces;  // "|" ends a piece that does not end its line
+};
+
+void PrintTo(const PieceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const PieceCase pieceCases[] = {
+    {"ShortLinesComeWhole", "one\r\ntwo\n", 8, {"one\r\n", "two\n"}},
+    {"LineOfTheCapComesWhole", "12345678\r\n", 8, {"12345678\r\n"}},
+    {"LongLineInPiecesOfTheCap", "1234567890abcdefghij\r\nok\r\n", 8,
+     {"12345678|", "90abcdef|", "ghij\r\n", "ok\r\n"}},
+    {"CrLfIsNeverCut", "1234567\r\nnext\r\n", 4, {"1234|", "567\r\n", "next\r\n"}},
+    {"CrAtTheCutGoesWithTheNextPiece", "123\r5678901\r\n", 4, {"123|", "\r567|", "8901\r\n"}},
+    {"LoneCrsStayInsideTheLine", "ab\rcd\ref\rgh\r\n", 4, {"ab\rc|", "d\ref|", "\rgh\r\n"}},
+    {"EndlessLineComesInPieces", QByteArray(20, 'x'), 8, {"xxxxxxxx|", "xxxxxxxx|"}},
+    {"TinyCapCountsAsTwo", "abcde\n", 1, {"ab|", "cd|", "e\n"}},
+};
+
+QList<QByteArray> takePieces(const PieceCase &c, qsizetype chunkBytes)
+{
+    LineSplitter splitter(c.maxLineBytes);
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < c.input.size(); at += chunkBytes) {
+        splitter.feed(QByteArrayView(c.input).sliced(at, qMin(chunkBytes, c.input.size() - at)));
+        QByteArray piece;
+        for (LineSplitter::Status status; (status = splitter.nextPiece(&piece)) != LineSplitter::Status::NeedMoreData;)
+            pieces.append(status == LineSplitter::Status::Piece ? piece + '|' : piece);
+    }
+    return pieces;
+}
+
+class LineSplitterPieceTest : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(LineSplitterPieceTest, CutsTheSamePiecesWhateverTheChunking)
+{
+    const PieceCase &c = GetParam();
+    for (qsizetype chunkBytes : {qsizetype(1), qsizetype(3), c.input.size()}) {
+        SCOPED_TRACE(testing::Message() << "chunk of " << chunkBytes << " bytes");
+        EXPECT_EQ(takePieces(c, chunkBytes), c.pieces);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineSplitterPieceTest, ::testing::ValuesIn(pieceCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(LineSplitterStateTest, StaysFailedUntilReset)
 {
     LineSplitter splitter(4);

@@ -45,17 +45,21 @@ const AnswerCase answerCases[] = {
      endedEarly},
     {"ClosedMidTerminator", "a\r\n.", true, {"a"}, {"a"}, MultiLineParser::Status::Malformed, endedEarly},
     {"ClosedOnAnEmptyAnswer", "", true, {}, {}, MultiLineParser::Status::Malformed, endedEarly},
-    {"OverlongLine", "ok\r\n" + QByteArray(40, 'x') + "\r\n.\r\n", false, {"ok"}, {"ok"},
-     MultiLineParser::Status::Malformed, QStringLiteral("the server sent a line longer than 32 bytes")},
-    {"OverlongLineWithoutEnd", "ok\r\n" + QByteArray(40, 'x'), true, {"ok"}, {"ok"},
-     MultiLineParser::Status::Malformed, QStringLiteral("the server sent a line longer than 32 bytes")},
+    // Lines beyond the piece size are read whole; only the answer has a cap.
+    {"LineBeyondThePieceSize", "ok\r\n." + QByteArray(40, 'x') + "\r\n.\r\n", false,
+     {"ok", "." + QByteArray(40, 'x')}, {"ok", QByteArray(40, 'x')}, MultiLineParser::Status::Done, {}},
+    {"ClosedInALongLine", "ok\r\n" + QByteArray(40, 'x'), true, {"ok"}, {"ok"}, MultiLineParser::Status::Malformed,
+     endedEarly},
     // Ten lines of "123456" count 8 bytes each with their line ends: the tenth passes 72.
-    {"AnswerBeyondItsCap", QByteArray("123456\r\n").repeated(10) + ".\r\n", false,
-     QList<QByteArray>(9, "123456"), QList<QByteArray>(9, "123456"), MultiLineParser::Status::Malformed,
-     QStringLiteral("the server sent an answer longer than 72 bytes")},
-    {"EmptyLinesCountTowardsTheCap", QByteArray("\r\n").repeated(40) + ".\r\n", false, QList<QByteArray>(36, ""),
-     QList<QByteArray>(36, ""), MultiLineParser::Status::Malformed,
-     QStringLiteral("the server sent an answer longer than 72 bytes")},
+    // The answer is still read to its terminating line, so that the next one is read in step.
+    {"AnswerBeyondItsCap", QByteArray("123456\r\n").repeated(10) + ".\r\n+OK next\r\n", false, {}, {},
+     MultiLineParser::Status::TooLarge, QStringLiteral("the server sent an answer longer than 72 bytes")},
+    {"EmptyLinesCountTowardsTheCap", QByteArray("\r\n").repeated(40) + ".\r\n", false, {}, {},
+     MultiLineParser::Status::TooLarge, QStringLiteral("the server sent an answer longer than 72 bytes")},
+    {"OneEndlessLineIsBeyondTheCap", QByteArray(100, 'x') + "\r\n.\r\n", false, {}, {},
+     MultiLineParser::Status::TooLarge, QStringLiteral("the server sent an answer longer than 72 bytes")},
+    {"ClosedBeyondTheCap", QByteArray(100, 'x') + "\r\n", true, {}, {}, MultiLineParser::Status::Malformed,
+     endedEarly},
 };
 
 constexpr qsizetype caseMaxLineBytes = 32;
@@ -89,6 +93,57 @@ TEST_P(MultiLineParserTest, ReadsTheAnswerWhateverTheChunking)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MultiLineParserTest, ::testing::ValuesIn(answerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The streaming form: the same answers handed on piece by piece, kept nowhere.
+struct StreamCase {
+    const char *name;
+    QByteArray bytes;
+    QByteArray raw;        // DotStuffing::Keep
+    QByteArray unstuffed;  // DotStuffing::Remove
+};
+
+void PrintTo(const StreamCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const StreamCase streamCases[] = {
+    {"LineEndsAsReceived", "a\r\nb\n\r\n.\r\n", "a\r\nb\n\r\n", "a\r\nb\n\r\n"},
+    {"StuffedLines", "..\r\n..dot\r\nplain\r\n.\r\n", "..\r\n..dot\r\nplain\r\n", ".\r\n.dot\r\nplain\r\n"},
+    {"LongStuffedLineLosesOneDotOnly", "." + QByteArray(80, '.') + "\r\n.\r\n", "." + QByteArray(80, '.') + "\r\n",
+     QByteArray(80, '.') + "\r\n"},
+    {"TerminatorLookalikeInsideALongLine", QByteArray(40, 'x') + ".\r\n.\r\n", QByteArray(40, 'x') + ".\r\n",
+     QByteArray(40, 'x') + ".\r\n"},
+    {"NoCapOnTheSize", QByteArray("123456\r\n").repeated(100) + ".\r\n", QByteArray("123456\r\n").repeated(100),
+     QByteArray("123456\r\n").repeated(100)},
+};
+
+class MultiLineStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(MultiLineStreamTest, HandsTheAnswerOnInPiecesOfAtMostThePieceSize)
+{
+    const StreamCase &c = GetParam();
+    for (DotStuffing dotStuffing : {DotStuffing::Keep, DotStuffing::Remove}) {
+        for (qsizetype chunkBytes : {qsizetype(1), qsizetype(5), c.bytes.size()}) {
+            SCOPED_TRACE(testing::Message() << "chunk of " << chunkBytes << " bytes");
+            QByteArray received;
+            qsizetype largestPiece = 0;
+            MultiLineParser parser(dotStuffing, [&](QByteArrayView piece) {
+                received += piece;
+                largestPiece = qMax(largestPiece, piece.size());
+            }, caseMaxLineBytes);
+            for (qsizetype at = 0; at < c.bytes.size(); at += chunkBytes)
+                parser.feed(QByteArrayView(c.bytes).sliced(at, qMin(chunkBytes, c.bytes.size() - at)));
+            EXPECT_EQ(parser.status(), MultiLineParser::Status::Done);
+            EXPECT_EQ(received, dotStuffing == DotStuffing::Keep ? c.raw : c.unstuffed);
+            EXPECT_LE(largestPiece, caseMaxLineBytes + 2);
+            EXPECT_TRUE(parser.lines().isEmpty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MultiLineStreamTest, ::testing::ValuesIn(streamCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MultiLineParserStateTest, IgnoresBytesOnceDone)

@@ -14,6 +14,8 @@ QString kindName(net::NetError::Kind kind)
     case Kind::BadLine: return QStringLiteral("BadLine");
     case Kind::Refused: return QStringLiteral("Refused");
     case Kind::Malformed: return QStringLiteral("Malformed");
+    case Kind::TooLarge: return QStringLiteral("TooLarge");
+    case Kind::Stopped: return QStringLiteral("Stopped");
     }
     return QStringLiteral("?");
 }

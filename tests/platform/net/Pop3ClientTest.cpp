@@ -7,6 +7,7 @@
 
 #include <QTcpServer>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct ClientCase {
     QString expected;
     bool logsIn = true;
     ConnectionSettings settings = {};
+    qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
 };
 
 void PrintTo(const ClientCase &c, std::ostream *out)
@@ -61,6 +63,26 @@ QString uidlText(Pop3Client &client)
     for (const Pop3MessageUid &uid : client.uidl())
         parts.append(QStringLiteral("%1:%2").arg(uid.number).arg(QString::fromUtf8(uid.uid)));
     return parts.join(QLatin1Char(' '));
+}
+
+// Asks the connection to stop for as long as it lives.
+struct StopAfterLogin {
+    static inline std::atomic<bool> requested{false};
+    StopAfterLogin() { requested = true; }
+    ~StopAfterLogin() { requested = false; }
+};
+
+// Runs a step that must fail, then NOOP: the error and whether the connection still serves.
+QString failsThenNoop(Pop3Client &client, const std::function<void(Pop3Client &)> &step)
+{
+    try {
+        step(client);
+        return QStringLiteral("no error");
+    } catch (const Pop3Error &error) {
+        client.noop();
+        return QStringLiteral("%1: %2, then %3")
+            .arg(nettest::kindName(error.kind()), error.text(), QString::fromUtf8(client.lastReply()));
+    }
 }
 
 QString errorText(const Pop3Error &error)
@@ -115,6 +137,9 @@ const ClientCase clientCases[] = {
     {"ListGarbageLine", session({"C: LIST", "S: +OK", "S: one two", "S: ."}), listText,
      "Malformed: unexpected line in the answer to LIST: one two"},
     {"UidlOfTwo", session({"C: UIDL", "S: +OK", "S: 1 a1b2", "S: 2 c3d4", "S: ."}), uidlText, "1:a1b2 2:c3d4"},
+    {"UidlGarbageLineLeavesTheConnectionUsable", session({"C: UIDL", "S: +OK", "S: garbage", "S: .", "C: NOOP", "S: +OK"}),
+     [](Pop3Client &c) { return failsThenNoop(c, [](Pop3Client &client) { client.uidl(); }); },
+     "Malformed: unexpected line in the answer to UIDL: garbage, then +OK"},
     {"UidlOne", session({"C: UIDL 2", "S: +OK 2 c3d4"}),
      [](Pop3Client &c) { return QString::fromUtf8(c.uidl(2)); }, "c3d4"},
 
@@ -182,15 +207,44 @@ const ClientCase clientCases[] = {
 
     // Hostile or stalled servers
     {"StalledAnswerTimesOut", session({"C: STAT", "STALL"}), statText,
-     "TimedOut: timed out after 200 ms waiting for the server", true, {30000, 200, 64}},
+     "TimedOut: timed out after 200 ms waiting for the server", true, {30000, 200, 64, {}}},
     {"StalledMidAnswerTimesOut", session({"C: RETR 1", "S: +OK", "S: first", "STALL"}),
      [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
-     "TimedOut: timed out after 200 ms waiting for the server after [first]", true, {30000, 200, 64}},
+     "TimedOut: timed out after 200 ms waiting for the server after [first]", true, {30000, 200, 64, {}}},
     {"OverlongGreeting", {"S: +OK " + longLine, "STALL"}, nullptr,
-     "LineTooLong: the server sent a line longer than 64 bytes", false, {30000, 5000, 64}},
-    {"OverlongLineInRetr", session({"C: RETR 1", "S: +OK", "S: first", "R: " + longLine, "STALL"}),
+     "LineTooLong: the server sent a line longer than 64 bytes", false, {30000, 5000, 64, {}}},
+    {"StopEndsAStalledAnswer", session({"C: RETR 1", "S: +OK", "S: first", "STALL"}),
+     [](Pop3Client &c) {
+         const StopAfterLogin stop;
+         return bracketed(c.retr(1, DotStuffing::Keep));
+     },
+     "Stopped: stopped while waiting for the server after [first]", true,
+     {30000, 60000, 64, [] { return StopAfterLogin::requested.load(); }}},
+
+    // Messages of any size
+    {"LongLineInRetrIsReadWhole", session({"C: RETR 1", "S: +OK", "S: first", "S: " + longLine, "S: ."}),
      [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
-     "LineTooLong: the server sent a line longer than 64 bytes after [first]", true, {30000, 5000, 64}},
+     "[first][" + QString::fromLatin1(longLine) + "]", true, {30000, 5000, 64, {}}},
+    {"RetrStreamedInPiecesOfTheLineCap",
+     session({"C: RETR 1", "S: +OK", "S: ..dot", "S: " + longLine, "S: last", "S: .", "C: NOOP", "S: +OK"}),
+     [](Pop3Client &c) {
+         QByteArray message;
+         qsizetype largestPiece = 0;
+         c.retr(1, DotStuffing::Keep, [&](QByteArrayView piece) {
+             message += piece;
+             largestPiece = qMax(largestPiece, piece.size());
+         });
+         c.noop();
+         return QStringLiteral("%1 bytes, pieces up to %2, %3")
+             .arg(message == "..dot\r\n" + longLine + "\r\nlast\r\n" ? QStringLiteral("right") : QString::fromLatin1(message))
+             .arg(largestPiece)
+             .arg(QString::fromUtf8(c.lastReply()));
+     },
+     "right bytes, pieces up to 64, +OK", true, {30000, 5000, 64, {}}},
+    {"AnswerBeyondItsCapIsReadToItsEnd",
+     session({"C: TOP 1 0", "S: +OK", "S: Subject: " + longLine, "S: ", "S: .", "C: NOOP", "S: +OK"}),
+     [](Pop3Client &c) { return failsThenNoop(c, [](Pop3Client &client) { client.top(1, 0, DotStuffing::Remove); }); },
+     "TooLarge: the server sent an answer longer than 50 bytes, then +OK", true, {}, 50},
 };
 
 class Pop3ClientTest : public ::testing::TestWithParam<ClientCase> {};
@@ -201,7 +255,7 @@ TEST_P(Pop3ClientTest, FollowsTheTranscript)
     nettest::ScriptedServer server(c.transcript);
     QString seen;
     {
-        Pop3Client client(Pop3Settings{c.settings});
+        Pop3Client client(Pop3Settings{c.settings, c.maxAnswerBytes});
         try {
             client.connectToServer(QStringLiteral("127.0.0.1"), server.port());
             if (c.logsIn)

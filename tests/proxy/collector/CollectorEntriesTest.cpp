@@ -3,6 +3,10 @@
 #include "CollectorTestSupport.h"
 #include "FakePop3Server.h"
 
+#include "collections/StreamIO.h"
+#include "platform/secrets/Secrets.h"
+
+#include <QDir>
 #include <QTcpServer>
 
 using namespace collectortest;
@@ -54,6 +58,42 @@ TEST_F(CollectorFixture, EntriesWithoutTheirConnectionOrDisabledAreSkippedSilent
     EXPECT_EQ(stored(alice), (QList<QByteArray>{Ham, Ham}));
     EXPECT_EQ(log(), wholeRun(fetchedOneHam(dialUp.port(), QStringLiteral("alice"))
                               + fetchedOneHam(lan.port(), QStringLiteral("alice"))));
+}
+
+// An entry whose stored password does not decrypt any more (the key file was replaced) is
+// not tried with the empty password standing in for it; the run says why and goes on.
+TEST_F(CollectorFixture, EntryWithAnUnreadablePasswordIsSkippedAndNamed)
+{
+    FakePop3Server unreadable(RemoteLogin, QString());
+    FakePop3Server lan(RemoteLogin, RemotePassword);
+    for (FakePop3Server *server : {&unreadable, &lan})
+        server->addMessage(Ham);
+    struct KeyFileBack {
+        ~KeyFileBack() { secrets::setKeyFile(QString()); }
+    } keyFileBack;
+    secrets::setKeyFile(QDir(dataDir()).filePath(QStringLiteral("key/secret.key")));
+    proxy::TLocalUser &alice = addUser(QStringLiteral("alice"));
+    proxy::TAccount &lost = addEntry(alice, unreadable.port(), QStringLiteral("old password"));
+    addEntry(alice, lan.port());
+    collections::StreamWriter out;
+    lost.SaveToStream(out);
+    secrets::setKeyFile(QDir(dataDir()).filePath(QStringLiteral("replaced/secret.key")));
+    collections::StreamReader in(out.bytes());
+    proxy::TAccount reread;
+    reread.LoadFromStream(in);
+    ASSERT_TRUE(reread.PasswordUnreadable());
+    lost.LoginPassword.clear();
+    lost.KeepUnreadablePassword(reread);
+
+    runOnce();
+
+    EXPECT_EQ(unreadable.connectionCount(), 0);
+    EXPECT_TRUE(lan.messages().isEmpty());
+    EXPECT_EQ(log(), QStringList{QStringLiteral("Info: Collecting mail...")}
+                         << QStringLiteral("Warning: entry alice.remote@127.0.0.1 of <alice> skipped: its password "
+                                           "cannot be read, set it again")
+                         << fetchedOneHam(lan.port(), QStringLiteral("alice"))
+                         << QStringLiteral("Info: Collecting mail complete"));
 }
 
 // A failing entry logs its error and the run goes on with the next entry.

@@ -17,12 +17,18 @@ struct FaultRule {
 
 enum class MailBoxState { Ready, Locked, FolderMissing };
 
+enum class Filters {
+    Fixture,
+    Broken,           // every expression fails in the engine
+    SubjectRequired,  // plus a category that kills a message whose header has no Subject
+};
+
 struct Scenario {
     const char *name;
     QList<QByteArray> messages;
     QList<FaultRule> faults;
     MailBoxState mailBox = MailBoxState::Ready;
-    bool brokenFilters = false;
+    Filters filters = Filters::Fixture;
     QList<QByteArray> stored;
     QList<QByteArray> remaining;
     QList<QByteArray> commands; // from STAT on
@@ -47,9 +53,17 @@ QStringList header(int number)
             QStringLiteral("Info: alpplying filters on %1 message header").arg(number)};
 }
 
-QStringList rejected(int number)
+QString deleting(int number)
 {
-    return header(number) << QStringLiteral("Info: deleting message %1 from server").arg(number);
+    return QStringLiteral("Info: deleting message %1 from server").arg(number);
+}
+
+const QString BlackListed = QStringLiteral("the black list entry \"spammer@example.com\"");
+const QString LotteryCategory = QStringLiteral("category \"Lottery\": \"Subject\" contains \"lottery\"");
+
+QStringList rejected(int number, const QString &reason)
+{
+    return header(number) << deleting(number) << QStringLiteral("Info: message %1 dropped by %2").arg(number).arg(reason);
 }
 
 QStringList fetching(int number)
@@ -74,75 +88,112 @@ QString staysOnServer(int number)
     return QStringLiteral("Warning: message %1 stays on server").arg(number);
 }
 
+// Kept without filtering after the header could not be read.
+QStringList keptUnfiltered(int number, const QString &why)
+{
+    return QStringList{QStringLiteral("Info: retrieving %1 message header").arg(number),
+                       QStringLiteral("Warning: message %1 header not read (%2): keeping it unfiltered").arg(number).arg(why)}
+        + putting(number) << QStringLiteral("Info: message %1 is in <alice> mailbox").arg(number) << deleting(number);
+}
+
+// Lines far beyond 64 KiB, in the header and in the body.
+const QByteArray LongLines = "From: ann@example.net\r\nX-Trace: " + QByteArray(100 * 1024, 'h')
+                             + "\r\nSubject: long lines\r\n\r\n" + QByteArray(300 * 1024, 'b') + "\r\nend\r\n";
+const QByteArray WithoutHeader = "\r\nonly a body\r\n";
+
 const Scenario scenarios[] = {
-    {"EmptyMaildropQuits", {}, {}, MailBoxState::Ready, false, {}, {}, {"STAT", "QUIT"}, opening(0)},
+    {"EmptyMaildropQuits", {}, {}, MailBoxState::Ready, Filters::Fixture, {}, {}, {"STAT", "QUIT"}, opening(0)},
     {"AcceptedIsStoredByteForByte",
-     {Ham}, {}, MailBoxState::Ready, false,
+     {Ham}, {}, MailBoxState::Ready, Filters::Fixture,
      {Ham}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
      opening(1) + accepted(1)},
     {"LoneCrInALineEndsItAsInEveryMessageFile",
-     {"From: ann@example.net\r\nSubject: a\rb\r\n\r\nbody\r\r\n"}, {}, MailBoxState::Ready, false,
+     {"From: ann@example.net\r\nSubject: a\rb\r\n\r\nbody\r\r\n"}, {}, MailBoxState::Ready, Filters::Fixture,
      {"From: ann@example.net\r\nSubject: a\r\nb\r\n\r\nbody\r\n\r\n"}, {},
      {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
      opening(1) + accepted(1)},
     {"RejectedAreDeletedWithoutRetr",
-     {Spam, Lottery}, {}, MailBoxState::Ready, false,
+     {Spam, Lottery}, {}, MailBoxState::Ready, Filters::Fixture,
      {}, {}, {"STAT", "UIDL", "TOP 1 0", "DELE 1", "TOP 2 0", "DELE 2", "QUIT"},
-     opening(2) + rejected(1) + rejected(2)},
+     opening(2) + rejected(1, BlackListed) + rejected(2, LotteryCategory)},
     {"MixedInServerOrder",
-     {Spam, Ham, Ham2}, {}, MailBoxState::Ready, false,
+     {Spam, Ham, Ham2}, {}, MailBoxState::Ready, Filters::Fixture,
      {Ham, Ham2}, {},
      {"STAT", "UIDL", "TOP 1 0", "DELE 1", "TOP 2 0", "RETR 2", "DELE 2", "TOP 3 0", "RETR 3", "DELE 3", "QUIT"},
-     opening(3) + rejected(1) + accepted(2) + accepted(3)},
+     opening(3) + rejected(1, BlackListed) + accepted(2) + accepted(3)},
     {"RefusedRetrStaysAndTheNextMessageFollows",
-     {Ham, Ham2}, {{"RETR 1", Fault::Refuse, "-ERR message is locked"}}, MailBoxState::Ready, false,
+     {Ham, Ham2}, {{"RETR 1", Fault::Refuse, "-ERR message is locked"}}, MailBoxState::Ready, Filters::Fixture,
      {Ham2}, {Ham}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "TOP 2 0", "RETR 2", "DELE 2", "QUIT"},
      opening(2) + fetching(1)
          << QStringLiteral("Error: error retrieving message 1: message is locked") << staysOnServer(1)
          << accepted(2)},
-    {"RefusedTopLeavesAnEmptyHeaderThatPasses",
-     {Ham}, {{"TOP 1 0", Fault::Refuse, "-ERR no TOP here"}}, MailBoxState::Ready, false,
-     {Ham}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
-     opening(1) + accepted(1)},
+    // A header that was not read is no verdict: rules that hit an empty header must not
+    // delete the message unseen.
+    {"RefusedTopKeepsTheMessageUnfiltered",
+     {Spam, Ham}, {{"TOP 1 0", Fault::Refuse, "-ERR no TOP here"}}, MailBoxState::Ready, Filters::SubjectRequired,
+     {Spam, Ham}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "TOP 2 0", "RETR 2", "DELE 2", "QUIT"},
+     opening(2) + keptUnfiltered(1, QStringLiteral("no TOP here")) + accepted(2)},
+    {"HeaderWithoutLinesKeepsTheMessageUnfiltered",
+     {WithoutHeader}, {}, MailBoxState::Ready, Filters::SubjectRequired,
+     {WithoutHeader}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
+     opening(1) + keptUnfiltered(1, QStringLiteral("the server sent no header lines"))},
+    {"SubjectRequiredStillDropsAHeaderWithoutOne",
+     {"From: ann@example.net\r\n\r\nno subject\r\n", Ham}, {}, MailBoxState::Ready, Filters::SubjectRequired,
+     {Ham}, {}, {"STAT", "UIDL", "TOP 1 0", "DELE 1", "TOP 2 0", "RETR 2", "DELE 2", "QUIT"},
+     opening(2) + rejected(1, QStringLiteral("category \"No subject\": \"Subject\" is missing \"\"")) + accepted(2)},
+    // One message with lines beyond any line cap neither ends the entry nor is cut.
+    {"LinesBeyond64KiBAreCollectedWhole",
+     {LongLines, Ham2}, {}, MailBoxState::Ready, Filters::Fixture,
+     {LongLines, Ham2}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "TOP 2 0", "RETR 2", "DELE 2", "QUIT"},
+     opening(2) + accepted(1) + accepted(2)},
     {"LockedMailBoxLeavesTheMessage",
-     {Ham, Spam}, {}, MailBoxState::Locked, false,
+     {Ham, Spam}, {}, MailBoxState::Locked, Filters::Fixture,
      {}, {Ham}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "TOP 2 0", "DELE 2", "QUIT"},
      opening(2) + fetching(1) + putting(1)
          << QStringLiteral("Error: error message 1 to <alice> mailbox: can't lock mailbox") << staysOnServer(1)
-         << rejected(2)},
+         << rejected(2, BlackListed)},
+    // Nothing is fetched that cannot be stored.
     {"MissingMailBoxFolderLeavesTheMessage",
-     {Ham, Spam}, {}, MailBoxState::FolderMissing, false,
-     {}, {Ham}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "TOP 2 0", "DELE 2", "QUIT"},
-     opening(2) + fetching(1) + putting(1)
-         << QStringLiteral("Error: error message 1 to <alice> mailbox: *") << staysOnServer(1) << rejected(2)},
+     {Ham, Spam}, {}, MailBoxState::FolderMissing, Filters::Fixture,
+     {}, {Ham}, {"STAT", "UIDL", "TOP 1 0", "TOP 2 0", "DELE 2", "QUIT"},
+     opening(2) + fetching(1)
+         << QStringLiteral("Error: error message 1 to <alice> mailbox: *") << staysOnServer(1)
+         << rejected(2, BlackListed)},
     {"DropDuringRetrEndsTheEntryWithoutQuit",
-     {Ham, Ham2}, {{"RETR 1", Fault::Drop, {}}}, MailBoxState::Ready, false,
+     {Ham, Ham2}, {{"RETR 1", Fault::Drop, {}}}, MailBoxState::Ready, Filters::Fixture,
      {}, {Ham, Ham2}, {"STAT", "UIDL", "TOP 1 0", "RETR 1"},
      opening(2) + fetching(1) << QStringLiteral("Error: connection closed by the server")},
     {"DropAfterAStoreKeepsEverythingOnTheServer",
-     {Ham, Ham2}, {{"RETR 2", Fault::Drop, {}}}, MailBoxState::Ready, false,
+     {Ham, Ham2}, {{"RETR 2", Fault::Drop, {}}}, MailBoxState::Ready, Filters::Fixture,
      {Ham}, {Ham, Ham2}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "TOP 2 0", "RETR 2"},
      opening(2) + accepted(1) + fetching(2) << QStringLiteral("Error: connection closed by the server")},
     {"StalledServerTimesOut",
-     {Ham}, {{"RETR 1", Fault::Stall, {}}}, MailBoxState::Ready, false,
+     {Ham}, {{"RETR 1", Fault::Stall, {}}}, MailBoxState::Ready, Filters::Fixture,
      {}, {Ham}, {"STAT", "UIDL", "TOP 1 0", "RETR 1"},
      opening(1) + fetching(1) << QStringLiteral("Error: timed out after 1500 ms*")},
     {"RefusedDeleEndsTheEntry",
-     {Spam, Ham}, {{"DELE 1", Fault::Refuse, "-ERR cannot delete now"}}, MailBoxState::Ready, false,
+     {Spam, Ham}, {{"DELE 1", Fault::Refuse, "-ERR cannot delete now"}}, MailBoxState::Ready, Filters::Fixture,
      {}, {Spam, Ham}, {"STAT", "UIDL", "TOP 1 0", "DELE 1"},
-     opening(2) + rejected(1) << QStringLiteral("Error: cannot delete now")},
+     opening(2) + header(1) << deleting(1) << QStringLiteral("Error: cannot delete now")},
     {"RefusedQuitIsAnError",
-     {Spam}, {{"QUIT", Fault::Refuse, "-ERR deletions failed"}}, MailBoxState::Ready, false,
+     {Spam}, {{"QUIT", Fault::Refuse, "-ERR deletions failed"}}, MailBoxState::Ready, Filters::Fixture,
      {}, {Spam}, {"STAT", "UIDL", "TOP 1 0", "DELE 1", "QUIT"},
-     opening(1) + rejected(1) << QStringLiteral("Error: deletions failed")},
+     opening(1) + rejected(1, BlackListed) << QStringLiteral("Error: deletions failed")},
     {"FilterErrorEndsTheEntry",
-     {Ham, Ham2}, {}, MailBoxState::Ready, true,
+     {Ham, Ham2}, {}, MailBoxState::Ready, Filters::Broken,
      {}, {Ham, Ham2}, {"STAT", "UIDL", "TOP 1 0"},
      opening(2) + header(1) << QStringLiteral("Error: expression *")},
     {"WithoutUidlEverythingIsCollected",
-     {Ham, Lottery}, {{"UIDL", Fault::Refuse, "-ERR UIDL not supported"}}, MailBoxState::Ready, false,
+     {Ham, Lottery}, {{"UIDL", Fault::Refuse, "-ERR UIDL not supported"}}, MailBoxState::Ready, Filters::Fixture,
      {Ham}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "TOP 2 0", "DELE 2", "QUIT"},
-     opening(2) + accepted(1) + rejected(2)},
+     opening(2) + accepted(1) + rejected(2, LotteryCategory)},
+    {"UnreadableUidlListingIsLikeNoUidl",
+     {Ham, Lottery}, {{"UIDL", Fault::Refuse, "+OK\r\nnot a listing\r\n."}}, MailBoxState::Ready, Filters::Fixture,
+     {Ham}, {}, {"STAT", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "TOP 2 0", "DELE 2", "QUIT"},
+     opening(2)
+         << QStringLiteral("Warning: cannot use the server's message ids: unexpected line in the answer to UIDL: "
+                           "not a listing")
+         << accepted(1) + rejected(2, LotteryCategory)},
 };
 
 class CollectorMessagesTest : public CollectorFixture, public ::testing::WithParamInterface<Scenario> {};
@@ -163,8 +214,10 @@ TEST_P(CollectorMessagesTest, StoresDeletesOrLeavesAndLogsEachStep)
     if (c.mailBox == MailBoxState::FolderMissing) {
         ASSERT_TRUE(QDir(folderOf(alice)).removeRecursively());
     }
-    if (c.brokenFilters)
+    if (c.filters == Filters::Broken)
         breakFilters();
+    if (c.filters == Filters::SubjectRequired)
+        addCategory(QStringLiteral("No subject"), QStringLiteral("Is missing"), QStringLiteral("3"), {});
 
     runOnce();
 

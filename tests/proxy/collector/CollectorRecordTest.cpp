@@ -60,6 +60,7 @@ TEST_F(CollectorRecordRunTest, BrokenQuitThenNextRunDeletesWithoutStoringAgain)
                QStringLiteral("Info: retrieving 2 message header"),
                QStringLiteral("Info: alpplying filters on 2 message header"),
                QStringLiteral("Info: deleting message 2 from server"),
+               QStringLiteral("Info: message 2 dropped by the black list entry \"spammer@example.com\""),
                QStringLiteral("Info: message 3 is already in <alice> mailbox"),
                QStringLiteral("Info: deleting message 3 from server"),
                QStringLiteral("Info: Collecting mail complete")},

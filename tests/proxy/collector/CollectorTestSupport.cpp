@@ -36,6 +36,22 @@ void expectLog(const QStringList &actual, QStringList expected, quint16 port)
     EXPECT_EQ(actual, expected);
 }
 
+void addKillCategory(filter::FilterTables &tables, const QString &name, const QString &rule, const QString &fields,
+                     const QString &content)
+{
+    const int category = tables.category.append(
+        {{QStringLiteral("NameCategory"), name}, {QStringLiteral("idAction"), filter::ActionKill}});
+    tables.post(tables.category);
+    const int ruleRow = tables.rules.findRow(QStringLiteral("Name"), rule);
+    ASSERT_GE(ruleRow, 0) << rule.toStdString();
+    tables.expr.append({{QStringLiteral("idFilter"), tables.category.id(category)},
+                        {QStringLiteral("idRule"), tables.rules.id(ruleRow)},
+                        {QStringLiteral("Fields"), fields},
+                        {QStringLiteral("Content"), content},
+                        {QStringLiteral("CaseMatch"), QStringLiteral("True")}}); // ignore case
+    tables.post(tables.expr);
+}
+
 QList<QByteArray> sorted(QList<QByteArray> list)
 {
     std::sort(list.begin(), list.end());
@@ -51,15 +67,8 @@ void CollectorFixture::SetUp()
         desktop.open();
         desktop.blackList.append({{QStringLiteral("name"), QStringLiteral("spammer@example.com")}});
         desktop.friends.append({{QStringLiteral("name"), QStringLiteral("pal@example.com")}});
-        const int category = desktop.category.append(
-            {{QStringLiteral("NameCategory"), QStringLiteral("Lottery")}, {QStringLiteral("idAction"), filter::ActionKill}});
-        desktop.post(desktop.category);
-        desktop.expr.append({{QStringLiteral("idFilter"), desktop.category.id(category)},
-                             {QStringLiteral("idRule"), 1},
-                             {QStringLiteral("Fields"), QStringLiteral("3")},
-                             {QStringLiteral("Content"), QStringLiteral("lottery")},
-                             {QStringLiteral("CaseMatch"), QStringLiteral("True")}}); // ignore case
-        desktop.post(desktop.expr);
+        addKillCategory(desktop, QStringLiteral("Lottery"), QStringLiteral("Contains"), QStringLiteral("3"),
+                        QStringLiteral("lottery"));
         desktop.saveModified();
     }
     tables = std::make_unique<filter::FilterTables>(dataDir(), filter::Program::Proxy, filter::WriteMode::AtExit);

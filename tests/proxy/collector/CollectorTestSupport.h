@@ -42,6 +42,11 @@ public:
     int hangUp(quint32) override { return 0; }
 };
 
+// A category that kills what its one expression (rule by name, case ignored) catches,
+// posted as the tables' write mode says.
+void addKillCategory(filter::FilterTables &tables, const QString &name, const QString &rule, const QString &fields,
+                     const QString &content);
+
 // The collector's log lines as "Kind: text", in order; other sources are left out.
 QStringList collectorLog(const QString &dataFolder);
 
@@ -68,6 +73,11 @@ protected:
     QList<QByteArray> stored(const proxy::TLocalUser &user) const;
     // Makes every expression fail in the engine, as a rule edited outside the program would.
     void breakFilters();
+    // A category of the proxy's tables that kills what its one expression catches.
+    void addCategory(const QString &name, const QString &rule, const QString &fields, const QString &content)
+    {
+        addKillCategory(*tables, name, rule, fields, content);
+    }
 
     std::unique_ptr<proxy::TMailCollector> makeCollector();
     void runOnce() { makeCollector()->runOnce(); }

@@ -69,7 +69,7 @@ private:
     int m_connections = 0;
     int m_messagesAdded = 0;
 
-    quint16 m_port = 0;
+    std::atomic<quint16> m_port{0};
     QSemaphore m_listening;
     std::atomic<bool> m_stop{false};
 };

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QWriteLocker>
 
 namespace proxy::testing {
@@ -25,6 +24,21 @@ protected:
         ASSERT_TRUE(waitForDisconnectLogged(2));
         Pop3TestClient next;
         EXPECT_EQ(next.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
+    }
+
+    // Logs in as alice up to the PASS, and waits until the server has read it: the login
+    // then looks alice up and waits for her mailbox.
+    bool startLogin(Pop3TestClient &client)
+    {
+        const auto passesRead = [this] { return loggedTexts(dataFolder()).count(QStringLiteral("RECV:PASS")); };
+        const qsizetype before = passesRead();
+        if (!client.connectTo(port()) || client.reply() != ServerGreeting)
+            return false;
+        client.sendLine("USER alice");
+        if (client.reply() != QStringLiteral("+OK Please enter password"))
+            return false;
+        client.sendLine("PASS Tr0ub4dor");
+        return waitUntil([&] { return passesRead() > before; });
     }
 };
 
@@ -113,17 +127,12 @@ TEST_F(Pop3LoginTest, LoginWaitsWhileTheMailBoxIsBrieflyLocked)
 {
     applySettings([](Pop3ServerSettings &settings) { settings.mailBoxLockWaitMs = 5000; });
     ASSERT_TRUE(alice->MailBox->Lock(0));
-    std::unique_ptr<QThread> unlocker(QThread::create([box = alice->MailBox] {
-        QThread::msleep(300);
-        box->Unlock();
-    }));
-    QElapsedTimer waited;
-    waited.start();
-    unlocker->start();
     Pop3TestClient client;
-    EXPECT_EQ(client.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
-    EXPECT_GE(waited.elapsed(), 250);
-    unlocker->wait();
+    ASSERT_TRUE(startLogin(client));
+
+    EXPECT_FALSE(client.readLine(200)) << "answered while the mailbox was locked";
+    alice->MailBox->Unlock();
+    EXPECT_EQ(client.reply(), AliceLoggedIn);
 }
 
 TEST_F(Pop3LoginTest, UsersListIsFreeWhileALoginWaitsForTheMailBox)
@@ -131,12 +140,7 @@ TEST_F(Pop3LoginTest, UsersListIsFreeWhileALoginWaitsForTheMailBox)
     applySettings([](Pop3ServerSettings &settings) { settings.mailBoxLockWaitMs = 3000; });
     ASSERT_TRUE(alice->MailBox->Lock(0));
     Pop3TestClient client;
-    ASSERT_TRUE(client.connectTo(port()));
-    ASSERT_EQ(client.reply(), ServerGreeting);
-    client.sendLine("USER alice");
-    ASSERT_EQ(client.reply(), QStringLiteral("+OK Please enter password"));
-    client.sendLine("PASS Tr0ub4dor");
-    QThread::msleep(300);
+    ASSERT_TRUE(startLogin(client));
     {
         QElapsedTimer waited;
         waited.start();

@@ -103,12 +103,13 @@ TEST_F(Pop3ServerLifecycleTest, DeactivateEndsEveryConnectionPromptly)
     waitingForLock.sendLine("USER alice");
     ASSERT_EQ(waitingForLock.reply(), QStringLiteral("+OK Please enter password"));
     waitingForLock.sendLine("PASS Tr0ub4dor");
+    // Read by the server, whose login now waits for the mailbox.
+    ASSERT_TRUE(waitUntil([this] { return loggedTexts(dataFolder()).count(QStringLiteral("RECV:PASS")) == 2; }));
 
     Pop3TestClient halfALine;
     ASSERT_TRUE(halfALine.connectTo(port()));
     ASSERT_EQ(halfALine.reply(), ServerGreeting);
     halfALine.sendRaw("NOO");
-    QThread::msleep(200);
 
     QElapsedTimer stopping;
     stopping.start();
