@@ -1,11 +1,11 @@
 #include "apps/sorvex-filter/FilterSession.h"
 
-#include "platform/os/DataFolder.h"
+#include "apps/common/ProgramDataFolder.h"
 
 namespace filtertool {
 
-FilterSession::FilterSession(const QString &dataDirOption)
-    : m_tables(os::dataFolder(dataDirOption), filter::Program::Desktop, filter::WriteMode::AtExit)
+FilterSession::FilterSession(const cli::Invocation &invocation)
+    : m_tables(cli::dataFolder(invocation), filter::Program::Desktop, filter::WriteMode::AtExit)
 {
     m_tables.open();
     m_filter = std::make_unique<filter::TFilter>(m_tables);

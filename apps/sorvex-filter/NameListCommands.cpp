@@ -1,4 +1,4 @@
-#include "apps/sorvex-filter/CommandLine.h"
+#include "apps/common/CommandLine.h"
 #include "apps/sorvex-filter/Commands.h"
 #include "apps/sorvex-filter/FilterSession.h"
 #include "apps/sorvex-filter/ToolError.h"
@@ -30,10 +30,11 @@ QString checkedName(const NameList &list, const QString &given)
 {
     const QString name = given.trimmed();
     if (name.isEmpty())
-        throw ToolError(QStringLiteral("%1: the name is empty").arg(list.command));
+        throw cli::UsageError(QStringLiteral("%1: the name is empty").arg(list.command));
     const int sizeChars = nameSizeChars();
     if (sizeChars > 0 && name.size() > sizeChars)
-        throw ToolError(QStringLiteral("%1: the name is longer than %2 characters").arg(list.command).arg(sizeChars));
+        throw cli::UsageError(
+            QStringLiteral("%1: the name is longer than %2 characters").arg(list.command).arg(sizeChars));
     return name;
 }
 
@@ -43,11 +44,15 @@ void printNames(const table::Table &table, QTextStream &out)
         out << table.text(row, NameField) << '\n';
 }
 
-void changeList(const NameList &list, const QString &action, const QString &name, FilterSession &session)
+enum class Change { Add, Remove };
+
+void changeList(const NameList &list, Change change, CommandContext &context)
 {
+    const QString name = checkedName(list, context.invocation.operands.first());
+    FilterSession session(context.invocation);
     table::Table &table = session.tables().*list.table;
     const int row = table.findRow(NameField, name, 0, list.matching);
-    if (action == QLatin1String("add")) {
+    if (change == Change::Add) {
         if (row >= 0)
             throw ToolError(QStringLiteral("%1: %2 is already in the list").arg(list.command, name));
         table.append({{NameField, name}});
@@ -60,36 +65,45 @@ void changeList(const NameList &list, const QString &action, const QString &name
     session.save();
 }
 
-void runNameList(const NameList &list, const QStringList &arguments, CommandContext &context)
+void listNames(const NameList &list, CommandContext &context)
 {
-    QStringList options;
-    const QStringList operands = takeOptions(arguments, {}, options);
-    const QString action = operands.value(0);
-    if (action == QLatin1String("list")) {
-        expectOperands(operands.mid(1), 0, list.command + QStringLiteral(" list"), {});
-        FilterSession session(context.dataDirOption);
-        printNames(session.tables().*list.table, context.out);
-        return;
-    }
-    if (action != QLatin1String("add") && action != QLatin1String("remove"))
-        throw ToolError(QStringLiteral("%1 needs list, add NAME or remove NAME").arg(list.command));
-    const QString command = list.command + QLatin1Char(' ') + action;
-    expectOperands(operands.mid(1), 1, command, QStringLiteral("a name"));
-    const QString name = checkedName(list, operands[1]);
-    FilterSession session(context.dataDirOption);
-    changeList(list, action, name, session);
+    FilterSession session(context.invocation);
+    printNames(session.tables().*list.table, context.out);
 }
+
+const NameList Friends{QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive};
+const NameList BlackList{QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive};
 
 } // namespace
 
-void runFriends(const QStringList &arguments, CommandContext &context)
+void runFriendsList(CommandContext &context)
 {
-    runNameList({QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive}, arguments, context);
+    listNames(Friends, context);
 }
 
-void runBlackList(const QStringList &arguments, CommandContext &context)
+void runFriendsAdd(CommandContext &context)
 {
-    runNameList({QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive}, arguments, context);
+    changeList(Friends, Change::Add, context);
+}
+
+void runFriendsRemove(CommandContext &context)
+{
+    changeList(Friends, Change::Remove, context);
+}
+
+void runBlackListList(CommandContext &context)
+{
+    listNames(BlackList, context);
+}
+
+void runBlackListAdd(CommandContext &context)
+{
+    changeList(BlackList, Change::Add, context);
+}
+
+void runBlackListRemove(CommandContext &context)
+{
+    changeList(BlackList, Change::Remove, context);
 }
 
 } // namespace filtertool
