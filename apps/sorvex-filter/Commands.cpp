@@ -109,17 +109,17 @@ QList<ToolCommand> commandTable()
           QStringLiteral("removes the category's expression of that number (as listed)")},
          runExpressionsRemove},
         {{QStringLiteral("friends list"), {}, 0, 0, {}, {}, QStringLiteral("the friends list, one address a line")},
-         runFriendsList},
+         runNameList},
         {{QStringLiteral("friends add"), QStringLiteral("ADDRESS"), 1, 1, {}, {},
           QStringLiteral("a sender whose mail is always kept (the whole address)")},
-         runFriendsAdd},
-        {{QStringLiteral("friends remove"), QStringLiteral("ADDRESS"), 1, 1, {}, {}, {}}, runFriendsRemove},
+         runNameList},
+        {{QStringLiteral("friends remove"), QStringLiteral("ADDRESS"), 1, 1, {}, {}, {}}, runNameList},
         {{QStringLiteral("blacklist list"), {}, 0, 0, {}, {}, QStringLiteral("the black list, one entry a line")},
-         runBlackListList},
+         runNameList},
         {{QStringLiteral("blacklist add"), QStringLiteral("NAME"), 1, 1, {}, {},
           QStringLiteral("mail from a sender address that contains NAME is removed")},
-         runBlackListAdd},
-        {{QStringLiteral("blacklist remove"), QStringLiteral("NAME"), 1, 1, {}, {}, {}}, runBlackListRemove},
+         runNameList},
+        {{QStringLiteral("blacklist remove"), QStringLiteral("NAME"), 1, 1, {}, {}, {}}, runNameList},
     };
 }
 

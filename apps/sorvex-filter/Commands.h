@@ -32,12 +32,8 @@ CommandFunction commandFunction(const cli::Command &command);
 void runClassify(CommandContext &context);
 void runImport(CommandContext &context);
 void runExport(CommandContext &context);
-void runFriendsList(CommandContext &context);
-void runFriendsAdd(CommandContext &context);
-void runFriendsRemove(CommandContext &context);
-void runBlackListList(CommandContext &context);
-void runBlackListAdd(CommandContext &context);
-void runBlackListRemove(CommandContext &context);
+// "friends list|add|remove" and "blacklist list|add|remove", told apart by the command's words.
+void runNameList(CommandContext &context);
 void runCategoriesList(CommandContext &context);
 void runCategoriesAdd(CommandContext &context);
 void runCategoriesRemove(CommandContext &context);

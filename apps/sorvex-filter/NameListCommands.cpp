@@ -44,15 +44,13 @@ void printNames(const table::Table &table, QTextStream &out)
         out << table.text(row, NameField) << '\n';
 }
 
-enum class Change { Add, Remove };
-
-void changeList(const NameList &list, Change change, CommandContext &context)
+void changeList(const NameList &list, const QString &action, CommandContext &context)
 {
     const QString name = checkedName(list, context.invocation.operands.first());
     FilterSession session(context.invocation);
     table::Table &table = session.tables().*list.table;
     const int row = table.findRow(NameField, name, 0, list.matching);
-    if (change == Change::Add) {
+    if (action == QLatin1String("add")) {
         if (row >= 0)
             throw ToolError(QStringLiteral("%1: %2 is already in the list").arg(list.command, name));
         table.append({{NameField, name}});
@@ -65,45 +63,20 @@ void changeList(const NameList &list, Change change, CommandContext &context)
     session.save();
 }
 
-void listNames(const NameList &list, CommandContext &context)
-{
-    FilterSession session(context.invocation);
-    printNames(session.tables().*list.table, context.out);
-}
-
-const NameList Friends{QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive};
-const NameList BlackList{QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive};
-
 } // namespace
 
-void runFriendsList(CommandContext &context)
+void runNameList(CommandContext &context)
 {
-    listNames(Friends, context);
-}
-
-void runFriendsAdd(CommandContext &context)
-{
-    changeList(Friends, Change::Add, context);
-}
-
-void runFriendsRemove(CommandContext &context)
-{
-    changeList(Friends, Change::Remove, context);
-}
-
-void runBlackListList(CommandContext &context)
-{
-    listNames(BlackList, context);
-}
-
-void runBlackListAdd(CommandContext &context)
-{
-    changeList(BlackList, Change::Add, context);
-}
-
-void runBlackListRemove(CommandContext &context)
-{
-    changeList(BlackList, Change::Remove, context);
+    static const NameList friends{QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive};
+    static const NameList blackList{QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive};
+    const QStringList words = context.invocation.command->name.split(QLatin1Char(' '));
+    const NameList &list = words.value(0) == friends.command ? friends : blackList;
+    if (words.value(1) != QLatin1String("list")) {
+        changeList(list, words.value(1), context);
+        return;
+    }
+    FilterSession session(context.invocation);
+    printNames(session.tables().*list.table, context.out);
 }
 
 } // namespace filtertool

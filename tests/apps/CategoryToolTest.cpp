@@ -2,6 +2,7 @@
 
 #include "filter/FilterTables.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -60,14 +61,7 @@ TEST_P(CategoryEdit, ChangesTheFiltersOrRefuses)
     }
     const ToolResult listed = run({"categories", "list"});
     EXPECT_TOOL_OK(listed);
-    EXPECT_EQ(listed.outLines(), c.listed);
-}
-
-QStringList without(QStringList lines, const QStringList &removed)
-{
-    for (const QString &line : removed)
-        lines.removeOne(line);
-    return lines;
+    EXPECT_EQ(listed.outLines().join('\n'), c.listed.join('\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "no category \"Spam\"", TwoCategoriesListed},
         EditCase{"RemoveMiddleExpression", TwoCategories, {"expressions", "remove", "Ads", "2"}, 0,
                  "removed expression 2 of Ads\n",
-                 without(TwoCategoriesListed, {"\t2\tFrom,Subject\tContains\tcase: exact\t\"deal\"\thits: 0",
-                                               "\t3\tMessage-Id\tIs missing\tcase: exact\t\"\"\thits: 0"})
-                     + QStringList{"\t2\tMessage-Id\tIs missing\tcase: exact\t\"\"\thits: 0"}},
+                 {"Ads\taction: kill\thits: 0", "\t1\tSubject\tContains word\tcase: ignore\t\"offer\"\thits: 0",
+                  "\t2\tMessage-Id\tIs missing\tcase: exact\t\"\"\thits: 0", "Shouting\taction: accept\thits: 0",
+                  "\t1\tSubject\tIs uppercase\tcase: exact\t\"\"\thits: 0"}},
         EditCase{"RemoveNumberBeyondTheList", TwoCategories, {"expressions", "remove", "Shouting", "2"}, 1,
                  "the category has 1 expression, not 2", TwoCategoriesListed},
         EditCase{"RemoveNumberNotANumber", TwoCategories, {"expressions", "remove", "Ads", "first"}, 2,
@@ -214,6 +208,7 @@ TEST_F(ToolTest, RemovedCategoryLeavesNoExpressionBehind)
 // refuse to guess.
 TEST_F(ToolTest, CategoryNamedTwiceIsNotGuessed)
 {
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
     {
         filter::FilterTables tables(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
         tables.open();
