@@ -6,8 +6,6 @@ namespace filter {
 
 namespace {
 
-const QString EmailExpression =
-    QStringLiteral("[_a-zA-Z\\d\\-\\.]+@([_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+)");
 const QString ContentPlaceholder = QStringLiteral("$&");
 const QString SpecialCharacters = QStringLiteral("^$.[()|?+*\\{]}");
 

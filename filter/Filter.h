@@ -13,6 +13,11 @@
 
 namespace filter {
 
+// An e-mail address, as every part of the programs finds one in a text (ExtractEmail, the
+// proxy's friends check, the desktop's dialogs).
+inline const QString EmailExpression =
+    QStringLiteral("[_a-zA-Z\\d\\-\\.]+@([_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+)");
+
 // An expression row whose regular expression the engine rejects. Ends a classification.
 class ExpressionError : public std::runtime_error {
 public:

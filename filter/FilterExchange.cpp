@@ -1,6 +1,7 @@
 #include "filter/FilterExchange.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/text/TextLines.h"
 
 #include <QFile>
 #include <QSet>
@@ -37,15 +38,7 @@ QStringList readLines(const QString &path)
     QString text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    if (text.isEmpty())
-        return {QString()};
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast(); // the line end of the last line opens no further line
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    return lines;
+    return text::lines(text);
 }
 
 QString cutToField(const table::Table &table, const QString &field, const QString &value)
@@ -121,7 +114,7 @@ ImportResult ImportFilters(TFilter &filter, const QString &path, bool dryRun)
     StaleOnExit stale{filter};
     const QStringList lines = readLines(path);
     ImportResult result;
-    if (lines.first() != ExchangeHeader)
+    if (lines.value(0) != ExchangeHeader) // an empty file has no first line
         return result;
     result.headerMatched = true;
 

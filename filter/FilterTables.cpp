@@ -43,10 +43,10 @@ QVariantMap rule(const char *name, const QString &expr, bool result, bool fieldE
             {QStringLiteral("Modifier"), QString::fromUtf8(modifier)}};
 }
 
-QVariantMap headerField(const char *name, const char *expr)
+QVariantMap headerField(const char *name, const QString &expr)
 {
     return {{QStringLiteral("Name"), QString::fromUtf8(name)},
-            {QStringLiteral("RegularExpr"), QString::fromUtf8(expr)},
+            {QStringLiteral("RegularExpr"), expr},
             {QStringLiteral("Modifier"), QStringLiteral("mgi-r-s")}};
 }
 
@@ -150,7 +150,7 @@ QList<QVariantMap> builtInRules()
 QList<QVariantMap> builtInFields()
 {
     return {
-        headerField("From", "^From:(.*)(\\r\\n\\s+(.*))*"),
+        headerField("From", FromFieldExpression),
         headerField("To", "^To: (.*)(\\r\\n\\s+(.*))*"),
         headerField("Subject", "^Subject:(.*)(\\r\\n\\s+(.*))*"),
         headerField("Received", "^Received: (.*)(\\r\\n\\s+(.*))*"),

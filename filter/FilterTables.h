@@ -23,6 +23,10 @@ inline const QString FieldsFile = QStringLiteral("Fields.dat");
 inline const QString FriendsFile = QStringLiteral("friends.dat");
 inline const QString BlackListFile = QStringLiteral("blacklist.dat");
 
+// The From field's first line and its folded lines: the built-in Fields row "From", and the
+// text the proxy's friends and black-list checks look at.
+inline const QString FromFieldExpression = QStringLiteral("^From:(.*)(\\r\\n\\s+(.*))*");
+
 // Ids of the built-in action rows.
 enum ActionIds { ActionKill = 1, ActionAccept = 2, ActionKillAfterError = 3, ActionKillSendHeader = 4 };
 

@@ -4,16 +4,13 @@ namespace filter {
 
 namespace {
 
-const QString FromExpression = QStringLiteral("^From:(.*)(\\r\\n\\s+(.*))*");
-const QString EmailExpression =
-    QStringLiteral("[_a-zA-Z\\d\\-\\.]+@([_a-zA-Z\\d\\-]+(\\.[_a-zA-Z\\d\\-]+)+)");
 const QString ListModifiers = QStringLiteral("mgi-r-s");
 
 } // namespace
 
 QString ProxyFilter::fromText(const QString &header)
 {
-    return TFilter::MatchAll(header, FromExpression, ListModifiers);
+    return TFilter::MatchAll(header, FromFieldExpression, ListModifiers);
 }
 
 bool ProxyFilter::HeaderFromFriend(const QString &header) const

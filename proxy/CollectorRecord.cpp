@@ -1,6 +1,7 @@
 #include "proxy/CollectorRecord.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/text/TextLines.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -56,9 +57,7 @@ void CollectorRecord::load()
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read the collector record %1: %2").arg(m_path, file.errorString()));
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    for (const QByteArray &line : text::lines(bytes)) {
         if (!line.isEmpty() && !m_ids.contains(line)) {
             m_ids.insert(line);
             m_order.append(line);

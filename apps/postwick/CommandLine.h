@@ -1,31 +1,17 @@
 #pragma once
 
-#include <QMap>
-#include <QString>
-#include <QStringList>
-#include <stdexcept>
+#include "apps/common/CommandLine.h"
 
 namespace postwick {
 
-// A failure the user caused or can fix; main() prints it as one line and exits with 2.
-class UsageError : public std::runtime_error {
-public:
-    explicit UsageError(const QString &message) : std::runtime_error(message.toStdString()) {}
-};
+// The program's options and commands, for the parser and the usage text.
+const cli::Program &program();
 
-struct Invocation {
-    QString dataDir;    // empty: the default data folder
-    bool headless = false;
-    bool help = false;
-    QStringList words;  // the command and its operands, e.g. users add ann
-    QMap<QString, QString> options; // "--name value" options after the command
-};
+// Reads the arguments after the program name; "/tray" in any letter case stands for --tray,
+// the window program's way of starting in the notification area. Throws cli::UsageError.
+cli::Invocation parseArguments(const QStringList &arguments);
 
-// Reads the arguments after the program name. Global options come first (--data-dir DIR,
-// --headless, --help); each "--name value" after the command word must be one of
-// `valueOptions`. Throws UsageError.
-Invocation parseInvocation(const QStringList &arguments, const QStringList &valueOptions);
-
-QString usageText();
+// True when the arguments ask for the proxy with its windows (no command, no --headless).
+bool isWindowProgram(const cli::Invocation &invocation);
 
 } // namespace postwick

@@ -1,51 +1,40 @@
 #include "apps/postwick/UserCommands.h"
 
+#include "apps/postwick/NewFolder.h"
+#include "apps/postwick/PasswordInput.h"
 #include "proxy/ProxyData.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <stdexcept>
 
 namespace postwick {
 
 namespace {
 
+using cli::UsageError;
 using proxy::ProxyData;
 using proxy::TLocalUser;
 
+constexpr int DefaultRemotePort = 110;
+constexpr int MaxPort = 65535;
+
 struct Context {
-    const Invocation &inv;
+    const cli::Invocation &inv;
     ProxyData &data;
     QTextStream &in;
     QTextStream &out;
 };
 
-QString option(const Invocation &inv, const char *name, const QString &fallback = {})
+[[noreturn]] void refuse(const QString &message)
 {
-    return inv.options.value(QString::fromLatin1(name), fallback);
-}
-
-void expectOperands(const Invocation &inv, int count, const QString &usage)
-{
-    if (inv.words.size() != count)
-        throw UsageError(QStringLiteral("usage: postwick %1").arg(usage));
-}
-
-void allowOnly(const Invocation &inv, const QStringList &allowed)
-{
-    for (auto it = inv.options.cbegin(); it != inv.options.cend(); ++it)
-        if (!allowed.contains(it.key()))
-            throw UsageError(QStringLiteral("%1 %2 takes no option --%3").arg(inv.words.value(0), inv.words.value(1), it.key()));
-}
-
-QString readPassword(QTextStream &in)
-{
-    QString line = in.readLine();
-    return line.isNull() ? QString() : line;
+    throw std::runtime_error(message.toStdString());
 }
 
 // A mailbox name is the login at the local POP3 server and, by default, a folder name.
-void checkMailBoxName(const QString &name)
+QString checkedMailBoxName(const QString &given)
 {
+    const QString name = given.trimmed();
     if (name.isEmpty())
         throw UsageError(QStringLiteral("the mailbox name is empty"));
     if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
@@ -54,20 +43,19 @@ void checkMailBoxName(const QString &name)
     for (QChar c : name)
         if (c.category() == QChar::Other_Control)
             throw UsageError(QStringLiteral("the mailbox name contains a control character"));
+    return name;
 }
 
 TLocalUser &existingUser(ProxyData &data, const QString &name)
 {
     TLocalUser *user = data.users.FindUser(name);
     if (!user)
-        throw UsageError(QStringLiteral("no mailbox %1").arg(name.trimmed()));
+        refuse(QStringLiteral("no mailbox %1 (postwick users list shows them)").arg(name.trimmed()));
     return *user;
 }
 
 void usersList(Context &c)
 {
-    expectOperands(c.inv, 2, QStringLiteral("users list"));
-    allowOnly(c.inv, {});
     for (int i = 0; i < c.data.users.Count(); ++i) {
         const TLocalUser *user = c.data.users.Items(i);
         c.out << user->MailBoxName() << '\t' << user->FullName << '\t' << user->MailBox->Path() << '\t'
@@ -77,35 +65,33 @@ void usersList(Context &c)
 
 void usersAdd(Context &c)
 {
-    expectOperands(c.inv, 3, QStringLiteral("users add MAILBOX [--full-name NAME] [--folder DIR]"));
-    allowOnly(c.inv, {QStringLiteral("full-name"), QStringLiteral("folder")});
-    const QString name = c.inv.words[2].trimmed();
-    checkMailBoxName(name);
+    const QString name = checkedMailBoxName(c.inv.operands[0]);
     if (c.data.users.FindUser(name))
-        throw UsageError(QStringLiteral("mailbox %1 is already in use").arg(name));
-    QString folder = option(c.inv, "folder", c.data.defaultMailFolder(name));
+        refuse(QStringLiteral("mailbox %1 is already in use").arg(name));
+    QString folder = c.inv.value(QStringLiteral("folder"), c.data.defaultMailFolder(name));
     folder = QDir::cleanPath(QDir(c.data.dataDir()).absoluteFilePath(folder));
     if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
-        throw UsageError(QStringLiteral("%1 is not a folder").arg(folder));
-    const QString password = readPassword(c.in);
-    if (!QDir().mkpath(folder))
-        throw UsageError(QStringLiteral("cannot create the folder %1").arg(folder));
+        refuse(QStringLiteral("%1 is not a folder").arg(folder));
+    const QString password = c.inv.has(QStringLiteral("no-password"))
+        ? QString()
+        : readNewPassword(c.in, QStringLiteral("the password of mailbox %1").arg(name));
 
+    NewFolder mailFolder(folder);
     TLocalUser *user = c.data.users.Add();
-    user->FullName = option(c.inv, "full-name");
+    user->FullName = c.inv.value(QStringLiteral("full-name"));
     user->SetMailBoxName(name);
     user->SetMailBoxPassword(password);
     user->MailBox->SetPath(folder);
     const QString report = QStringLiteral("added mailbox %1 in %2").arg(name, user->MailBox->Path());
     c.data.saveUsers(); // may replace the list's users: `user` is not used after it
+    mailFolder.keep();
     c.out << report << '\n';
 }
 
 void usersRemove(Context &c)
 {
-    expectOperands(c.inv, 3, QStringLiteral("users remove MAILBOX"));
-    allowOnly(c.inv, {});
-    const TLocalUser &user = existingUser(c.data, c.inv.words[2]);
+    const TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
+    const QString name = user.MailBoxName();
     const QString folder = user.MailBox->Path();
     for (int i = 0; i < c.data.users.Count(); ++i) {
         if (c.data.users.Items(i) == &user) {
@@ -114,7 +100,7 @@ void usersRemove(Context &c)
         }
     }
     c.data.saveUsers();
-    c.out << "removed mailbox " << c.inv.words[2].trimmed() << "; its folder " << folder << " stays\n";
+    c.out << "removed mailbox " << name << "; its folder " << folder << " stays\n";
 }
 
 QString connectionNames(const collections::TConnections &connections)
@@ -125,33 +111,34 @@ QString connectionNames(const collections::TConnections &connections)
     return names.join(QStringLiteral(", "));
 }
 
+int checkedPort(const QString &text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > MaxPort)
+        throw UsageError(QStringLiteral("--port must be a number from 1 to %1, not \"%2\"").arg(MaxPort).arg(text));
+    return port;
+}
+
 void entriesAdd(Context &c)
 {
-    expectOperands(c.inv, 3,
-                   QStringLiteral("entries add MAILBOX --server HOST [--port N] --login NAME [--connection NAME]"));
-    allowOnly(c.inv, {QStringLiteral("server"), QStringLiteral("port"), QStringLiteral("login"),
-                      QStringLiteral("connection")});
-    TLocalUser &user = existingUser(c.data, c.inv.words[2]);
-    const QString server = option(c.inv, "server").trimmed();
-    const QString login = option(c.inv, "login");
+    TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
+    const QString server = c.inv.value(QStringLiteral("server")).trimmed();
+    const QString login = c.inv.value(QStringLiteral("login"));
     if (server.isEmpty())
-        throw UsageError(QStringLiteral("--server is required"));
-    if (login.isEmpty())
-        throw UsageError(QStringLiteral("--login is required"));
-    bool ok = false;
-    const int port = option(c.inv, "port", QStringLiteral("110")).toInt(&ok);
-    if (!ok || port < 1 || port > 65535)
-        throw UsageError(QStringLiteral("--port must be a number from 1 to 65535"));
+        throw UsageError(QStringLiteral("--server is blank"));
+    const int port = checkedPort(c.inv.value(QStringLiteral("port"), QString::number(DefaultRemotePort)));
     // Like the account editor's "Add": the first connection unless one is named.
-    QString connection = option(c.inv, "connection");
+    QString connection = c.inv.value(QStringLiteral("connection"));
     if (connection.isEmpty()) {
         connection = c.data.connections.Count() > 0 ? c.data.connections.Items(0)->Name
                                                     : collections::TConnections::lanName();
     } else if (!c.data.connections.FindByName(connection)) {
-        throw UsageError(QStringLiteral("no connection %1; the proxy knows: %2")
-                             .arg(connection, connectionNames(c.data.connections)));
+        refuse(QStringLiteral("no connection %1; the proxy knows: %2")
+                   .arg(connection, connectionNames(c.data.connections)));
     }
-    const QString password = readPassword(c.in);
+    const QString password =
+        readNewPassword(c.in, QStringLiteral("the password of %1 at %2").arg(login, server));
 
     proxy::TAccount *entry = user.Entries.Add();
     entry->ServerName = server;
@@ -167,9 +154,7 @@ void entriesAdd(Context &c)
 
 void entriesList(Context &c)
 {
-    expectOperands(c.inv, 3, QStringLiteral("entries list MAILBOX"));
-    allowOnly(c.inv, {});
-    const TLocalUser &user = existingUser(c.data, c.inv.words[2]);
+    const TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
     for (int i = 0; i < user.Entries.Count(); ++i) {
         const proxy::TAccount *entry = user.Entries.Items(i);
         c.out << entry->ServerName << '\t' << entry->ServerPort << '\t' << entry->LoginName << '\t'
@@ -177,36 +162,77 @@ void entriesList(Context &c)
     }
 }
 
-} // namespace
+using Handler = void (*)(Context &);
 
-QStringList userCommandOptions()
+struct UserCommand {
+    cli::Command command;
+    Handler run;
+};
+
+const QList<UserCommand> &commandTable()
 {
-    return {QStringLiteral("full-name"), QStringLiteral("folder"), QStringLiteral("server"),
-            QStringLiteral("port"), QStringLiteral("login"), QStringLiteral("connection")};
+    static const QList<UserCommand> table = {
+        {{QStringLiteral("users list"), {}, 0, 0, {}, {},
+          QStringLiteral("one line per mailbox: name, full name, folder, number of remote entries")},
+         usersList},
+        {{QStringLiteral("users add"), QStringLiteral("MAILBOX"), 1, 1,
+          {QStringLiteral("full-name"), QStringLiteral("folder"), QStringLiteral("no-password")}, {},
+          QStringLiteral("adds a local mailbox; a mail client logs in to the proxy with its name and\n"
+                         "password; its messages go to DIR (default: MailDB/MAILBOX/ in the data folder)")},
+         usersAdd},
+        {{QStringLiteral("users remove"), QStringLiteral("MAILBOX"), 1, 1, {}, {},
+          QStringLiteral("removes a mailbox from the list; its folder and messages stay on disk")},
+         usersRemove},
+        {{QStringLiteral("entries add"), QStringLiteral("MAILBOX"), 1, 1,
+          {QStringLiteral("server"), QStringLiteral("login"), QStringLiteral("port"), QStringLiteral("connection")},
+          {QStringLiteral("server"), QStringLiteral("login")},
+          QStringLiteral("adds a remote POP3 account whose mail the proxy collects into MAILBOX\n"
+                         "(port 110 unless given; the first network connection unless named)")},
+         entriesAdd},
+        {{QStringLiteral("entries list"), QStringLiteral("MAILBOX"), 1, 1, {}, {},
+          QStringLiteral("one line per remote account: server, port, login, connection, enabled")},
+         entriesList},
+    };
+    return table;
 }
 
-void runUserCommand(const Invocation &inv, const QString &dataDir, QTextStream &in, QTextStream &out)
+} // namespace
+
+QList<cli::Option> userCommandOptions()
 {
-    using Handler = void (*)(Context &);
-    struct Command {
-        const char *group;
-        const char *verb;
-        Handler run;
+    return {
+        {QStringLiteral("full-name"), QStringLiteral("NAME"), {}},
+        {QStringLiteral("folder"), QStringLiteral("DIR"), {}},
+        {QStringLiteral("no-password"), {},
+         QStringLiteral("users add: a mailbox without a password (only mail clients that\n"
+                        "can send an empty one log in to it)")},
+        {QStringLiteral("server"), QStringLiteral("HOST"), {}},
+        {QStringLiteral("login"), QStringLiteral("NAME"), {}},
+        {QStringLiteral("port"), QStringLiteral("N"), {}},
+        {QStringLiteral("connection"), QStringLiteral("NAME"), {}},
     };
-    static const Command commands[] = {
-        {"users", "list", usersList},      {"users", "add", usersAdd},     {"users", "remove", usersRemove},
-        {"entries", "add", entriesAdd},    {"entries", "list", entriesList},
-    };
-    for (const Command &command : commands) {
-        if (inv.words.value(0) != QLatin1String(command.group) || inv.words.value(1) != QLatin1String(command.verb))
+}
+
+QList<cli::Command> userCommands()
+{
+    QList<cli::Command> commands;
+    for (const UserCommand &entry : commandTable())
+        commands.append(entry.command);
+    return commands;
+}
+
+void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out)
+{
+    for (const UserCommand &entry : commandTable()) {
+        if (entry.command.name != invocation.command->name)
             continue;
         ProxyData data(dataDir);
         data.load();
-        Context context{inv, data, in, out};
-        command.run(context);
+        Context context{invocation, data, in, out};
+        entry.run(context);
         return;
     }
-    throw UsageError(QStringLiteral("unknown command \"%1\" (try --help)").arg(inv.words.join(QLatin1Char(' '))));
+    throw UsageError(QStringLiteral("unknown command \"%1\" (try --help)").arg(invocation.command->name));
 }
 
 } // namespace postwick

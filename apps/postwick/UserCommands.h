@@ -1,16 +1,20 @@
 #pragma once
 
-#include "apps/postwick/CommandLine.h"
+#include "apps/common/CommandLine.h"
 
 #include <QTextStream>
 
 namespace postwick {
 
-// Runs "users ..." and "entries ..." on the data folder's users.mfd. Validates everything
-// before it writes; throws UsageError for bad arguments or a refused change.
-void runUserCommand(const Invocation &inv, const QString &dataDir, QTextStream &in, QTextStream &out);
+// The options and commands that set up local mailboxes ("users ...") and their remote POP3
+// accounts ("entries ..."), for the program's command table.
+QList<cli::Option> userCommandOptions();
+QList<cli::Command> userCommands();
 
-// Option names the commands take a value for.
-QStringList userCommandOptions();
+// Runs one of userCommands() on the data folder's users.mfd. Everything is checked before
+// anything is written, and a command that fails half-way leaves nothing behind. Throws
+// cli::UsageError for a wrong argument, std::runtime_error when the change is refused or
+// cannot be made.
+void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out);
 
 } // namespace postwick

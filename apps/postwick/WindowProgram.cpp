@@ -1,17 +1,16 @@
 #include "apps/postwick/WindowProgram.h"
 
-#include "apps/postwick/CommandLine.h"
-#include "apps/postwick/UserCommands.h"
+#include "apps/common/ProgramDataFolder.h"
 #include "i18n/LanguageFiles.h"
 #include "platform/ui/Dialogs.h"
 #include "proxy/ProxyRuntime.h"
 #include "proxy/ui/HelpPages.h"
 #include "proxy/ui/MainWindow.h"
 #include "proxy/ui/ProgramIcon.h"
-#include "proxy/ui/TrayArgument.h"
 
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -34,30 +33,26 @@ void installProgramFiles(const QString &dataDir)
     }
 }
 
+// In a message box for the user at the screen, and on standard error for a log or terminal.
 void showError(const char *text)
 {
-    ui::dialogs().message(nullptr, proxy::ProgramTitle, QString::fromLocal8Bit(text), ui::MessageIcon::Error,
+    std::fprintf(stderr, "postwick: %s\n", text);
+    ui::dialogs().message(nullptr, proxy::ProgramTitle, QString::fromUtf8(text), ui::MessageIcon::Error,
                           ui::MessageButtons::Ok);
 }
 
 } // namespace
 
-bool wantsWindowProgram(int argc, char *argv[])
-{
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    try {
-        const Invocation inv = parseInvocation(arguments, userCommandOptions());
-        return !inv.help && !inv.headless && inv.words.isEmpty();
-    } catch (const UsageError &) {
-        return false;
-    }
-}
-
-int runWindowProgram(QApplication &app, const QString &dataDir)
+int runWindowProgram(QApplication &app, const cli::Invocation &invocation)
 {
     app.setWindowIcon(proxy::programIcon());
+    QString dataDir;
+    try {
+        dataDir = cli::dataFolder(invocation);
+    } catch (const std::exception &e) {
+        showError(e.what());
+        return cli::ExitFailure;
+    }
     // minimized into the notification area the program has no visible window, and closing a
     // message box then must not end it: only the main window's close does
     app.setQuitOnLastWindowClosed(false);
@@ -71,9 +66,9 @@ int runWindowProgram(QApplication &app, const QString &dataDir)
         showError(e.what()); // the proxy runs on without its POP3 server
     } catch (const std::exception &e) {
         showError(e.what());
-        return 1;
+        return cli::ExitFailure;
     }
-    window->startUp(proxy::startsInTray(app.arguments().mid(1)));
+    window->startUp(invocation.has(QStringLiteral("tray")));
 
     QTimer usersCheck;
     QObject::connect(&usersCheck, &QTimer::timeout, &app, [&runtime] {

@@ -1,8 +1,9 @@
+#include "apps/common/CommandLine.h"
+#include "apps/common/ProgramDataFolder.h"
 #include "apps/postwick/CommandLine.h"
 #include "apps/postwick/Headless.h"
 #include "apps/postwick/UserCommands.h"
 #include "apps/postwick/WindowProgram.h"
-#include "platform/os/DataFolder.h"
 #include "platform/os/PrivateFiles.h"
 
 #include <QApplication>
@@ -10,39 +11,52 @@
 #include <QTextStream>
 #include <cstdio>
 #include <exception>
-#include <memory>
+
+namespace {
+
+int report(QTextStream &err, const std::exception &e, int status)
+{
+    err << "postwick: " << e.what() << '\n';
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     os::makeNewFilesPrivate();
-    // only the window program needs a display
-    const std::unique_ptr<QCoreApplication> application = postwick::wantsWindowProgram(argc, argv)
-        ? std::make_unique<QApplication>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication &app = *application;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     QCoreApplication::setApplicationName(QStringLiteral("Postwick"));
-    QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    cli::Invocation inv;
     try {
-        const postwick::Invocation inv =
-            postwick::parseInvocation(app.arguments().mid(1), postwick::userCommandOptions());
-        if (inv.help) {
-            out << postwick::usageText();
-            return 0;
-        }
-        const QString dataDir = os::dataFolder(inv.dataDir);
-        if (inv.headless)
-            return postwick::runHeadless(app, dataDir, err);
-        if (inv.words.isEmpty())
-            return postwick::runWindowProgram(static_cast<QApplication &>(app), dataDir);
-        postwick::runUserCommand(inv, dataDir, in, out);
-        return 0;
-    } catch (const postwick::UsageError &e) {
-        err << "postwick: " << e.what() << '\n';
-        return 2;
-    } catch (const std::exception &e) {
-        err << "postwick: " << e.what() << '\n';
-        return 2;
+        inv = postwick::parseArguments(arguments);
+    } catch (const cli::UsageError &e) {
+        return report(err, e, cli::ExitUsage);
     }
+    if (inv.help) {
+        out << cli::usageText(postwick::program());
+        return cli::ExitSuccess;
+    }
+    // only the window program needs a display
+    if (postwick::isWindowProgram(inv)) {
+        QApplication app(argc, argv);
+        return postwick::runWindowProgram(app, inv);
+    }
+    QCoreApplication app(argc, argv);
+    if (!inv.command->name.isEmpty()) {
+        try {
+            QTextStream in(stdin);
+            postwick::runUserCommand(inv, cli::dataFolder(inv), in, out);
+            return cli::ExitSuccess;
+        } catch (const cli::UsageError &e) {
+            return report(err, e, cli::ExitUsage);
+        } catch (const std::exception &e) {
+            return report(err, e, cli::ExitFailure);
+        }
+    }
+    return postwick::runHeadless(app, inv, err);
 }

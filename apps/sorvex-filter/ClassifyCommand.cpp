@@ -1,4 +1,3 @@
-#include "apps/sorvex-filter/CommandLine.h"
 #include "apps/sorvex-filter/Commands.h"
 #include "apps/sorvex-filter/FilterSession.h"
 #include "apps/sorvex-filter/MessageSources.h"
@@ -11,8 +10,6 @@
 namespace filtertool {
 
 namespace {
-
-const QString CountOption = QStringLiteral("--count");
 
 struct MessageOutcome {
     QString status; // "kept", "removed" or "skipped"
@@ -52,15 +49,11 @@ MessageOutcome classifyMessage(FilterSession &session, const QByteArray &message
 
 } // namespace
 
-void runClassify(const QStringList &arguments, CommandContext &context)
+void runClassify(CommandContext &context)
 {
-    QStringList options;
-    const QStringList operands = takeOptions(arguments, {CountOption}, options);
-    if (operands.isEmpty())
-        throw ToolError(QStringLiteral("classify needs at least one message file, mbox or maildir"));
-    const QStringList files = messageFiles(operands);
+    const QStringList files = messageFiles(context.invocation.operands);
 
-    FilterSession session(context.dataDirOption);
+    FilterSession session(context.invocation);
     for (const QString &file : files) {
         readMessageFile(file, [&](const MessageHeader &message) {
             const MessageOutcome outcome = classifyMessage(session, message.header);
@@ -68,7 +61,7 @@ void runClassify(const QStringList &arguments, CommandContext &context)
                         << outcome.category << '\t' << outcome.reason << '\n';
         });
     }
-    if (options.contains(CountOption))
+    if (context.invocation.has(QStringLiteral("count")))
         session.save();
 }
 

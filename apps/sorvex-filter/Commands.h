@@ -1,34 +1,44 @@
 #pragma once
 
+#include "apps/common/CommandLine.h"
+
 #include <QString>
-#include <QStringList>
 #include <QTextStream>
 
-// The commands of sorvex-filter. Each checks its arguments before it opens the data folder,
-// throws ToolError (or the engine's own errors) on failure and writes the tables only after
-// everything it does has succeeded.
+// The commands of sorvex-filter. The command line is checked before a command runs; each
+// command checks its values before it opens the data folder, throws ToolError (or the
+// engine's own errors) on failure and writes the tables only after everything it does has
+// succeeded.
 namespace filtertool {
 
 struct CommandContext {
-    QString dataDirOption; // empty: the default data folder
+    const cli::Invocation &invocation; // the data folder is opened by the command, after its checks
     QTextStream &out;
 };
 
-using CommandFunction = void (*)(const QStringList &arguments, CommandContext &context);
+using CommandFunction = void (*)(CommandContext &context);
 
-struct Command {
-    QString name;
+struct ToolCommand {
+    cli::Command command;
     CommandFunction run;
 };
 
-// The command of that name, or nullptr.
-const Command *findCommand(const QString &name);
+// The program's options and commands, for the parser and the usage text.
+const cli::Program &program();
 
-void runClassify(const QStringList &arguments, CommandContext &context);
-void runImport(const QStringList &arguments, CommandContext &context);
-void runExport(const QStringList &arguments, CommandContext &context);
-void runFriends(const QStringList &arguments, CommandContext &context);
-void runBlackList(const QStringList &arguments, CommandContext &context);
-void runCategories(const QStringList &arguments, CommandContext &context);
+// The function that runs the parsed command.
+CommandFunction commandFunction(const cli::Command &command);
+
+void runClassify(CommandContext &context);
+void runImport(CommandContext &context);
+void runExport(CommandContext &context);
+// "friends list|add|remove" and "blacklist list|add|remove", told apart by the command's words.
+void runNameList(CommandContext &context);
+void runCategoriesList(CommandContext &context);
+void runCategoriesAdd(CommandContext &context);
+void runCategoriesRemove(CommandContext &context);
+void runExpressionsList(CommandContext &context);
+void runExpressionsAdd(CommandContext &context);
+void runExpressionsRemove(CommandContext &context);
 
 } // namespace filtertool

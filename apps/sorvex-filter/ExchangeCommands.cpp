@@ -1,4 +1,3 @@
-#include "apps/sorvex-filter/CommandLine.h"
 #include "apps/sorvex-filter/Commands.h"
 #include "apps/sorvex-filter/FilterSession.h"
 #include "apps/sorvex-filter/ToolError.h"
@@ -31,14 +30,11 @@ QString counted(int count, const QString &singular, const QString &plural)
 
 } // namespace
 
-void runImport(const QStringList &arguments, CommandContext &context)
+void runImport(CommandContext &context)
 {
-    QStringList options;
-    const QStringList operands = takeOptions(arguments, {}, options);
-    expectOperands(operands, 1, QStringLiteral("import"), QStringLiteral("an exchange file"));
-    const QString &path = operands.first();
+    const QString &path = context.invocation.operands.first();
 
-    FilterSession session(context.dataDirOption);
+    FilterSession session(context.invocation);
     // The rows imported before a bad line stay in memory only: nothing is saved then.
     filter::ImportResult result;
     try {
@@ -55,17 +51,14 @@ void runImport(const QStringList &arguments, CommandContext &context)
                 << '\n';
 }
 
-void runExport(const QStringList &arguments, CommandContext &context)
+void runExport(CommandContext &context)
 {
-    QStringList options;
-    const QStringList operands = takeOptions(arguments, {}, options);
-    expectOperands(operands, 1, QStringLiteral("export"), QStringLiteral("a file to write"));
-    const QString &path = operands.first();
+    const QString &path = context.invocation.operands.first();
     // Refused before the data folder is opened, since opening may write the built-in rows.
     if (!QFileInfo(path).absoluteDir().exists())
         throw ToolError(QStringLiteral("cannot write %1: its folder does not exist").arg(path));
 
-    FilterSession session(context.dataDirOption);
+    FilterSession session(context.invocation);
     filter::ExportFilters(session.filter(), path);
 }
 

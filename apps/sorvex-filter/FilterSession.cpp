@@ -1,13 +1,13 @@
 #include "apps/sorvex-filter/FilterSession.h"
 
-#include "platform/os/DataFolder.h"
+#include "apps/common/ProgramDataFolder.h"
 
 #include <QTextStream>
 
 namespace filtertool {
 
-FilterSession::FilterSession(const QString &dataDirOption)
-    : m_tables(os::dataFolder(dataDirOption), filter::Program::Desktop, filter::WriteMode::AtExit)
+FilterSession::FilterSession(const cli::Invocation &invocation)
+    : m_tables(cli::dataFolder(invocation), filter::Program::Desktop, filter::WriteMode::AtExit)
 {
     m_tables.setNoticeHandler([](const QString &notice) { QTextStream(stderr) << "sorvex-filter: " << notice << '\n'; });
     m_tables.open();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apps/common/CommandLine.h"
 #include "filter/Filter.h"
 #include "filter/FilterTables.h"
 
@@ -15,9 +16,10 @@ namespace filtertool {
 // another structure, as both programs do; the notice goes to stderr.)
 class FilterSession {
 public:
-    // dataDirOption: the --data-dir value, empty for the default folder. Throws
-    // table::FileError for an unreadable friends or black-list file.
-    explicit FilterSession(const QString &dataDirOption);
+    // Opens the data folder the command line names (--data-dir, or the default). Throws
+    // std::runtime_error for a folder that cannot take files and table::FileError for an
+    // unreadable friends or black-list file.
+    explicit FilterSession(const cli::Invocation &invocation);
 
     filter::FilterTables &tables() { return m_tables; }
     filter::TFilter &filter() { return *m_filter; }

@@ -1,4 +1,4 @@
-#include "apps/sorvex-filter/CommandLine.h"
+#include "apps/common/CommandLine.h"
 #include "apps/sorvex-filter/Commands.h"
 #include "apps/sorvex-filter/FilterSession.h"
 #include "apps/sorvex-filter/ToolError.h"
@@ -30,10 +30,11 @@ QString checkedName(const NameList &list, const QString &given)
 {
     const QString name = given.trimmed();
     if (name.isEmpty())
-        throw ToolError(QStringLiteral("%1: the name is empty").arg(list.command));
+        throw cli::UsageError(QStringLiteral("%1: the name is empty").arg(list.command));
     const int sizeChars = nameSizeChars();
     if (sizeChars > 0 && name.size() > sizeChars)
-        throw ToolError(QStringLiteral("%1: the name is longer than %2 characters").arg(list.command).arg(sizeChars));
+        throw cli::UsageError(
+            QStringLiteral("%1: the name is longer than %2 characters").arg(list.command).arg(sizeChars));
     return name;
 }
 
@@ -43,8 +44,10 @@ void printNames(const table::Table &table, QTextStream &out)
         out << table.text(row, NameField) << '\n';
 }
 
-void changeList(const NameList &list, const QString &action, const QString &name, FilterSession &session)
+void changeList(const NameList &list, const QString &action, CommandContext &context)
 {
+    const QString name = checkedName(list, context.invocation.operands.first());
+    FilterSession session(context.invocation);
     table::Table &table = session.tables().*list.table;
     const int row = table.findRow(NameField, name, 0, list.matching);
     if (action == QLatin1String("add")) {
@@ -60,36 +63,20 @@ void changeList(const NameList &list, const QString &action, const QString &name
     session.save();
 }
 
-void runNameList(const NameList &list, const QStringList &arguments, CommandContext &context)
-{
-    QStringList options;
-    const QStringList operands = takeOptions(arguments, {}, options);
-    const QString action = operands.value(0);
-    if (action == QLatin1String("list")) {
-        expectOperands(operands.mid(1), 0, list.command + QStringLiteral(" list"), {});
-        FilterSession session(context.dataDirOption);
-        printNames(session.tables().*list.table, context.out);
-        return;
-    }
-    if (action != QLatin1String("add") && action != QLatin1String("remove"))
-        throw ToolError(QStringLiteral("%1 needs list, add NAME or remove NAME").arg(list.command));
-    const QString command = list.command + QLatin1Char(' ') + action;
-    expectOperands(operands.mid(1), 1, command, QStringLiteral("a name"));
-    const QString name = checkedName(list, operands[1]);
-    FilterSession session(context.dataDirOption);
-    changeList(list, action, name, session);
-}
-
 } // namespace
 
-void runFriends(const QStringList &arguments, CommandContext &context)
+void runNameList(CommandContext &context)
 {
-    runNameList({QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive}, arguments, context);
-}
-
-void runBlackList(const QStringList &arguments, CommandContext &context)
-{
-    runNameList({QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive}, arguments, context);
+    static const NameList friends{QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive};
+    static const NameList blackList{QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive};
+    const QStringList words = context.invocation.command->name.split(QLatin1Char(' '));
+    const NameList &list = words.value(0) == friends.command ? friends : blackList;
+    if (words.value(1) != QLatin1String("list")) {
+        changeList(list, words.value(1), context);
+        return;
+    }
+    FilterSession session(context.invocation);
+    printNames(session.tables().*list.table, context.out);
 }
 
 } // namespace filtertool

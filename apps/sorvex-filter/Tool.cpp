@@ -1,8 +1,6 @@
 #include "apps/sorvex-filter/Tool.h"
 
-#include "apps/sorvex-filter/CommandLine.h"
 #include "apps/sorvex-filter/Commands.h"
-#include "apps/sorvex-filter/ToolError.h"
 
 #include "filter/Filter.h"
 
@@ -19,20 +17,6 @@ QString expressionFailure(const filter::ExpressionError &error)
     return QStringLiteral("expression %1 cannot be used: %2").arg(error.exprId()).arg(message);
 }
 
-void runCommand(const QStringList &arguments, QTextStream &out)
-{
-    const Invocation invocation = parseInvocation(arguments);
-    if (invocation.help) {
-        out << usageText();
-        return;
-    }
-    const Command *command = findCommand(invocation.command);
-    if (!command)
-        throw ToolError(QStringLiteral("unknown command %1 (try --help)").arg(invocation.command));
-    CommandContext context{invocation.dataDir, out};
-    command->run(invocation.arguments, context);
-}
-
 // Line breaks inside an error text would break the one-line promise.
 QString oneLine(QString text)
 {
@@ -47,9 +31,19 @@ QString oneLine(QString text)
 int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     QString failure;
+    int status = cli::ExitFailure;
     try {
-        runCommand(arguments, out);
-        return ExitSuccess;
+        const cli::Invocation invocation = cli::parse(program(), arguments);
+        if (invocation.help) {
+            out << cli::usageText(program());
+            return cli::ExitSuccess;
+        }
+        CommandContext context{invocation, out};
+        commandFunction(*invocation.command)(context);
+        return cli::ExitSuccess;
+    } catch (const cli::UsageError &error) {
+        failure = QString::fromStdString(error.what());
+        status = cli::ExitUsage;
     } catch (const filter::ExpressionError &error) {
         failure = expressionFailure(error);
     } catch (const std::exception &error) { // ToolError, table::FileError and the like
@@ -58,7 +52,7 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err)
     out.flush();
     err << "sorvex-filter: " << oneLine(failure) << '\n';
     err.flush();
-    return ExitFailure;
+    return status;
 }
 
 } // namespace filtertool

@@ -5,11 +5,9 @@
 
 namespace filtertool {
 
-inline constexpr int ExitSuccess = 0;
-inline constexpr int ExitFailure = 2;
-
 // Runs sorvex-filter with the arguments after the program name. Results go to out; a
-// failure is reported as exactly one line "sorvex-filter: ..." on err. Returns the exit status.
+// failure is reported as exactly one line "sorvex-filter: ..." on err. Returns the exit
+// status (cli::ExitSuccess, cli::ExitFailure, cli::ExitUsage).
 int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace filtertool

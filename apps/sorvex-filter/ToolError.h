@@ -5,8 +5,9 @@
 
 namespace filtertool {
 
-// A failure the user caused or can fix (bad arguments, unreadable input, a refused change).
-// main() prints its text as the one line on stderr and exits with status 2.
+// A command that was understood but cannot be carried out (unreadable input, a refused
+// change). main() prints its text as the one line on stderr and exits with
+// cli::ExitFailure; a wrong argument is a cli::UsageError instead.
 class ToolError : public std::runtime_error {
 public:
     explicit ToolError(const QString &message) : std::runtime_error(message.toStdString()) {}

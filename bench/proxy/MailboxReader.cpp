@@ -1,7 +1,7 @@
 #include "bench/proxy/MailboxReader.h"
 
 #include "bench/proxy/MailCorpus.h"
-#include "integration/support/TextLines.h"
+#include "platform/text/TextLines.h"
 #include "platform/net/Pop3Client.h"
 #include "integration/support/ServerSupport.h"
 
@@ -24,7 +24,7 @@ QList<size_t> corpusFingerprints(const QList<QByteArray> &messages)
 {
     QList<size_t> prints;
     for (const QByteArray &message : messages)
-        prints.append(messageFingerprint(textLines(message)));
+        prints.append(messageFingerprint(text::lines(message)));
     std::sort(prints.begin(), prints.end());
     return prints;
 }

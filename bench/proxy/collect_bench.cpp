@@ -5,7 +5,7 @@
 #include "bench/proxy/Arguments.h"
 #include "bench/proxy/MailCorpus.h"
 #include "bench/proxy/MailboxReader.h"
-#include "integration/support/TextLines.h"
+#include "platform/text/TextLines.h"
 #include "bench/proxy/PostwickProcess.h"
 #include "integration/support/DovecotServer.h"
 #include "integration/support/ServerSupport.h"
@@ -54,7 +54,7 @@ QList<size_t> folderFingerprints(const QString &folder, const QString &pattern, 
     QList<size_t> prints;
     const QDir dir(folder);
     for (const QString &name : dir.entryList({pattern}, QDir::Files)) {
-        QList<QByteArray> lines = textLines(readFile(dir.filePath(name)));
+        QList<QByteArray> lines = text::lines(readFile(dir.filePath(name)));
         if (stuffed) {
             for (QByteArray &line : lines) {
                 if (line.startsWith('.'))

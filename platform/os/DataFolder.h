@@ -6,8 +6,8 @@ namespace os {
 
 // The folder both programs keep their files in: `overrideDir` when it is not empty,
 // otherwise "sorvex" under the user's data location ($XDG_DATA_HOME, normally
-// ~/.local/share). The folder is created when missing; throws std::runtime_error naming
-// it when that fails.
+// ~/.local/share). The folder is created when missing; throws std::runtime_error with a
+// one-line reason naming it when it cannot be created or a file cannot be written in it.
 QString dataFolder(const QString &overrideDir = {});
 
 } // namespace os

@@ -10,6 +10,7 @@ const QString MessageMark = QStringLiteral("%MESSAGE%");
 struct ArgumentsCase {
     const char *name;
     QStringList arguments; // %DATA% and %MESSAGE% stand for the data folder and a message file
+    int exitCode = 2;      // 2: a wrong command line; 1: understood but impossible
 };
 
 class BadArguments : public ToolTest, public testing::WithParamInterface<ArgumentsCase> {
@@ -30,10 +31,10 @@ protected:
 };
 
 // Refused before anything is written: neither the given nor the default data folder gets a file.
-TEST_P(BadArguments, ExitTwoWithOneLine)
+TEST_P(BadArguments, RefusedWithOneLine)
 {
     const ToolResult result = runBare(expanded(GetParam().arguments));
-    EXPECT_EQ(result.exitCode, 2) << result;
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << result;
     EXPECT_EQ(result.out, QString()) << result;
     ASSERT_EQ(result.errLines().size(), 1) << result;
     EXPECT_TRUE(result.err.startsWith(QStringLiteral("sorvex-filter: "))) << result;
@@ -53,19 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"ClassifyUnknownOption", {"--data-dir", DataDirMark, "classify", "--all", MessageMark}},
         ArgumentsCase{"ClassifyCountTwice", {"--data-dir", DataDirMark, "classify", "--count", "--count", MessageMark}},
         ArgumentsCase{"ClassifyMissingFile",
-                      {"--data-dir", DataDirMark, "classify", "--count", MessageMark, "nowhere.eml"}},
-        ArgumentsCase{"ClassifyDevice", {"--data-dir", DataDirMark, "classify", "--count", "/dev/zero"}},
+                      {"--data-dir", DataDirMark, "classify", "--count", MessageMark, "nowhere.eml"}, 1},
+        ArgumentsCase{"ClassifyDevice", {"--data-dir", DataDirMark, "classify", "--count", "/dev/zero"}, 1},
         ArgumentsCase{"ImportWithoutFile", {"--data-dir", DataDirMark, "import"}},
         ArgumentsCase{"ImportTwoFiles", {"--data-dir", DataDirMark, "import", MessageMark, MessageMark}},
         ArgumentsCase{"ExportWithoutFile", {"--data-dir", DataDirMark, "export"}},
-        ArgumentsCase{"ExportIntoMissingFolder", {"--data-dir", DataDirMark, "export", "/nonexistent/folder/f.txt"}},
+        ArgumentsCase{"ExportIntoMissingFolder", {"--data-dir", DataDirMark, "export", "/nonexistent/folder/f.txt"}, 1},
         ArgumentsCase{"FriendsWithoutAction", {"--data-dir", DataDirMark, "friends"}},
         ArgumentsCase{"FriendsUnknownAction", {"--data-dir", DataDirMark, "friends", "clear"}},
         ArgumentsCase{"FriendsAddWithoutName", {"--data-dir", DataDirMark, "friends", "add"}},
         ArgumentsCase{"FriendsAddTwoNames", {"--data-dir", DataDirMark, "friends", "add", "a@x.org", "b@x.org"}},
         ArgumentsCase{"BlackListListWithName", {"--data-dir", DataDirMark, "blacklist", "list", "spam"}},
         ArgumentsCase{"BlackListRemoveWithoutName", {"--data-dir", DataDirMark, "blacklist", "remove"}},
-        ArgumentsCase{"CategoriesWithArgument", {"--data-dir", DataDirMark, "categories", "all"}}),
+        ArgumentsCase{"CategoriesWithArgument", {"--data-dir", DataDirMark, "categories", "all"}},
+        ArgumentsCase{"CategoriesListWithArgument", {"--data-dir", DataDirMark, "categories", "list", "all"}},
+        ArgumentsCase{"CategoriesAddWithoutName", {"--data-dir", DataDirMark, "categories", "add"}},
+        ArgumentsCase{"CategoriesAddBlankName", {"--data-dir", DataDirMark, "categories", "add", "  "}},
+        ArgumentsCase{"ExpressionsAddWithoutRule",
+                      {"--data-dir", DataDirMark, "expressions", "add", "Ads", "x", "--fields", "Subject"}},
+        ArgumentsCase{"ExpressionsAddWithoutFields",
+                      {"--data-dir", DataDirMark, "expressions", "add", "Ads", "x", "--rule", "Contains"}},
+        ArgumentsCase{"ExpressionsRemoveWithoutNumber", {"--data-dir", DataDirMark, "expressions", "remove", "Ads"}},
+        ArgumentsCase{"CountForAnotherCommand", {"--data-dir", DataDirMark, "export", "f.txt", "--count"}}),
     [](const testing::TestParamInfo<ArgumentsCase> &info) { return std::string(info.param.name); });
 
 class Help : public ToolTest, public testing::WithParamInterface<QStringList> {};
@@ -74,8 +84,14 @@ TEST_P(Help, PrintsUsage)
 {
     const ToolResult result = runBare(GetParam());
     EXPECT_TOOL_OK(result);
-    EXPECT_TRUE(result.out.startsWith(QStringLiteral("Usage: sorvex-filter [--data-dir DIR] COMMAND\n"))) << result;
-    EXPECT_TRUE(result.out.contains(QStringLiteral("classify [--count] MESSAGE..."))) << result;
+    EXPECT_TRUE(result.out.startsWith(QStringLiteral("Usage: sorvex-filter [--data-dir DIR] COMMAND "))) << result;
+    for (const char *expected :
+         {"\n  classify MESSAGE... [--count]\n", "\n  categories add NAME [--action ACTION]\n",
+          "\n  expressions add CATEGORY [CONTENT] --fields FIELD,... --rule RULE [--case ignore|exact]\n",
+          // the exchange format, with the names and ids a user needs to write one
+          "\"Sorvex filters\"", "BEL (code 7)", "1 Contains, 2 Contains word", "1 From, 2 To, 3 Subject",
+          "\nExit status: 0 success; 1 "})
+        EXPECT_TRUE(result.out.contains(QString::fromUtf8(expected))) << expected << '\n' << result;
     EXPECT_EQ(result.err, QString());
 }
 

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, BuiltInRows,
     testing::Values(BuiltInCase{"ExportOnAFreshFolder", {"export", "%EXPORT%"}, false},
                     BuiltInCase{"ExportWithSpoiltFiles", {"export", "%EXPORT%"}, true},
-                    BuiltInCase{"CategoriesWithSpoiltFiles", {"categories"}, true},
+                    BuiltInCase{"CategoriesWithSpoiltFiles", {"categories", "list"}, true},
                     BuiltInCase{"ClassifyWithSpoiltFiles", {"classify", "%MESSAGE%"}, true},
                     BuiltInCase{"FriendsListWithSpoiltFiles", {"friends", "list"}, true}),
     [](const testing::TestParamInfo<BuiltInCase> &info) { return std::string(info.param.name); });

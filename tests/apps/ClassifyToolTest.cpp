@@ -192,7 +192,7 @@ TEST_P(ClassifyCount, WritesHitsOnlyWhenAsked)
     QStringList changed = changedFiles(before, dataState());
     changed.sort();
     EXPECT_EQ(changed, c.changedFiles);
-    const ToolResult categories = run({QStringLiteral("categories")});
+    const ToolResult categories = run({QStringLiteral("categories"), QStringLiteral("list")});
     EXPECT_TOOL_OK(categories);
     EXPECT_EQ(categories.outLines(), c.categories);
 }
@@ -201,11 +201,11 @@ QStringList filterCategories(int pharmacyHits)
 {
     const QString hits = QString::number(pharmacyHits);
     return {QStringLiteral("Pharmacy\taction: kill\thits: ") + hits,
-            QStringLiteral("\tSubject\tContains word\tignore case: no\t\"viagra\"\thits: ") + hits,
+            QStringLiteral("\t1\tSubject\tContains word\tcase: exact\t\"viagra\"\thits: ") + hits,
             QStringLiteral("Clearance\taction: kill\thits: 0"),
-            QStringLiteral("\tSubject\tContains\tignore case: no\t\"Räumung\"\thits: 0"),
+            QStringLiteral("\t1\tSubject\tContains\tcase: exact\t\"Räumung\"\thits: 0"),
             QStringLiteral("Russian\taction: kill\thits: 0"),
-            QStringLiteral("\tSubject\tContains word\tignore case: no\t\"таблетки\"\thits: 0")};
+            QStringLiteral("\t1\tSubject\tContains word\tcase: exact\t\"таблетки\"\thits: 0")};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClassifyCount,
@@ -247,7 +247,7 @@ TEST_F(ClassifyTool, BrokenExpressionStopsWithoutWriting)
     const FolderState before = dataState();
 
     const ToolResult result = classify({QStringLiteral("--count")});
-    EXPECT_EQ(result.exitCode, 2) << result;
+    EXPECT_EQ(result.exitCode, 1) << result;
     ASSERT_EQ(result.errLines().size(), 1) << result;
     EXPECT_TRUE(result.err.startsWith(QStringLiteral("sorvex-filter: expression 2 "))) << result;
     EXPECT_EQ(changedFiles(before, dataState()), QStringList());

@@ -16,14 +16,14 @@ const QList<QByteArray> RoundTripLines = {
 
 const QStringList RoundTripCategories = {
     QStringLiteral("Pharmacy\taction: kill\thits: 0"),
-    QStringLiteral("\tSubject\tContains word\tignore case: no\t\"viagra\"\thits: 0"),
-    QStringLiteral("\tFrom,Subject\tContains\tignore case: yes\t\"pills\"\thits: 0"),
+    QStringLiteral("\t1\tSubject\tContains word\tcase: exact\t\"viagra\"\thits: 0"),
+    QStringLiteral("\t2\tFrom,Subject\tContains\tcase: ignore\t\"pills\"\thits: 0"),
     QStringLiteral("Empty subject\taction: kill\thits: 0"),
-    QStringLiteral("\tSubject\tIs blank\tignore case: no\t\"\"\thits: 0"),
+    QStringLiteral("\t1\tSubject\tIs blank\tcase: exact\t\"\"\thits: 0"),
     QStringLiteral("No message id\taction: kill\thits: 0"),
-    QStringLiteral("\tMessage-Id\tIs missing\tignore case: no\t\"\"\thits: 0"),
+    QStringLiteral("\t1\tMessage-Id\tIs missing\tcase: exact\t\"\"\thits: 0"),
     QStringLiteral("Shouting\taction: kill\thits: 0"),
-    QStringLiteral("\tSubject\tIs uppercase\tignore case: no\t\"\"\thits: 0"),
+    QStringLiteral("\t1\tSubject\tIs uppercase\tcase: exact\t\"\"\thits: 0"),
 };
 
 QByteArray readBytes(const QString &path)
@@ -41,7 +41,7 @@ TEST_F(ExchangeTool, ExportThenImportGivesTheSameFilters)
     const ToolResult imported = run({QStringLiteral("import"), writeFile(QStringLiteral("in.txt"), original)});
     EXPECT_TOOL_OK(imported);
     EXPECT_EQ(imported.out, QStringLiteral("added 4 categories and 5 expressions\n"));
-    EXPECT_EQ(run({QStringLiteral("categories")}).outLines(), RoundTripCategories);
+    EXPECT_EQ(run({QStringLiteral("categories"), QStringLiteral("list")}).outLines(), RoundTripCategories);
 
     const QString exported = path(QStringLiteral("out.txt"));
     EXPECT_TOOL_OK(run({QStringLiteral("export"), exported}));
@@ -49,7 +49,7 @@ TEST_F(ExchangeTool, ExportThenImportGivesTheSameFilters)
 
     const QStringList other = {QStringLiteral("--data-dir"), path(QStringLiteral("other"))};
     EXPECT_TOOL_OK(runBare(other + QStringList{QStringLiteral("import"), exported}));
-    EXPECT_EQ(runBare(other + QStringList{QStringLiteral("categories")}).outLines(), RoundTripCategories);
+    EXPECT_EQ(runBare(other + QStringList{QStringLiteral("categories"), QStringLiteral("list")}).outLines(), RoundTripCategories);
 }
 
 TEST_F(ExchangeTool, ReimportFindsCategoriesByExactName)
@@ -83,7 +83,7 @@ TEST_P(BadImport, NamesTheProblemAndChangesNothing)
     const FolderState before = dataState();
 
     const ToolResult result = run({QStringLiteral("import"), file});
-    EXPECT_EQ(result.exitCode, 2) << result;
+    EXPECT_EQ(result.exitCode, 1) << result;
     EXPECT_EQ(result.out, QString());
     ASSERT_EQ(result.errLines().size(), 1) << result;
     const QString start = GetParam().errorStart.isEmpty() ? QString() : GetParam().errorStart.arg(file);

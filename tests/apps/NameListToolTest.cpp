@@ -9,6 +9,7 @@ struct NameListCase {
     QStringList command; // after the list name
     QString error;       // part of the stderr line; empty when the command succeeds
     QStringList listed;  // "list" afterwards
+    bool wrongArgument = false; // refused as a wrong command line (exit 2) rather than a failure (1)
 };
 
 class NameList : public ToolTest, public testing::WithParamInterface<NameListCase> {};
@@ -27,7 +28,7 @@ TEST_P(NameList, ChangesTheListOrRefuses)
         EXPECT_TOOL_OK(result);
         EXPECT_EQ(result.err, QString());
     } else {
-        EXPECT_EQ(result.exitCode, 2) << result;
+        EXPECT_EQ(result.exitCode, c.wrongArgument ? 2 : 1) << result;
         ASSERT_EQ(result.errLines().size(), 1) << result;
         EXPECT_TRUE(result.err.startsWith(QStringLiteral("sorvex-filter: "))) << result;
         EXPECT_TRUE(result.err.contains(c.error)) << result;
@@ -53,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"c@x.org", "a@x.org", "b@x.org"}},
         NameListCase{"FriendAddedTrimmed", "friends", {}, {Add, "  a@x.org\t"}, {}, {"a@x.org"}},
         NameListCase{"FriendOfFiftyCharacters", "friends", {}, {Add, Fifty}, {}, {Fifty}},
-        NameListCase{"FriendOfFiftyOneCharacters", "friends", {}, {Add, "x" + Fifty}, "longer than 50", {}},
-        NameListCase{"FriendBlank", "friends", {"a@x.org"}, {Add, "   "}, "empty", {"a@x.org"}},
+        NameListCase{"FriendOfFiftyOneCharacters", "friends", {}, {Add, "x" + Fifty}, "longer than 50", {}, true},
+        NameListCase{"FriendBlank", "friends", {"a@x.org"}, {Add, "   "}, "empty", {"a@x.org"}, true},
         NameListCase{
             "FriendDuplicateInOtherCase", "friends", {"a@x.org"}, {Add, "A@X.org"}, "already in the list", {"a@x.org"}},
         NameListCase{"FriendRemovedIgnoringCase",
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Remove, "Spam.example"},
                      "not in the list",
                      {"spam.example"}},
-        NameListCase{"BlackListBlank", "blacklist", {}, {Add, ""}, "empty", {}}),
+        NameListCase{"BlackListBlank", "blacklist", {}, {Add, ""}, "empty", {}, true}),
     [](const testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.name); });
 
 // The desktop keeps the rows of a list file it cannot read; the tool refuses rather than
@@ -103,7 +104,7 @@ TEST_F(ToolTest, UnreadableListFileIsAnErrorAndStaysUntouched)
     for (const QStringList &command :
          {QStringList{"friends", "add", "a@x.org"}, QStringList{"friends", "list"}, QStringList{"classify", message}}) {
         const ToolResult result = run(command);
-        EXPECT_EQ(result.exitCode, 2) << result;
+        EXPECT_EQ(result.exitCode, 1) << result;
         ASSERT_EQ(result.errLines().size(), 1) << result;
         EXPECT_TRUE(result.err.contains(QStringLiteral("friends.dat"))) << result;
     }

@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include "platform/text/TextLines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,24 +11,16 @@ namespace {
 
 constexpr int ToolTimeoutMs = 60000;
 
-QStringList linesOf(const QString &text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 QStringList ToolResult::outLines() const
 {
-    return linesOf(out);
+    return text::lines(out);
 }
 
 QStringList ToolResult::errLines() const
 {
-    return linesOf(err);
+    return text::lines(err);
 }
 
 std::ostream &operator<<(std::ostream &os, const ToolResult &result)

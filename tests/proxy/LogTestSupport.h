@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/TextLines.h"
 #include "proxy/LogRecord.h"
 #include "proxy/Logger.h"
 
@@ -63,10 +64,7 @@ inline QList<QByteArray> recordsByIndex(const QString &dataFolder)
 // log.txt split at CR LF, line ends removed.
 inline QStringList logLines(const QString &dataFolder)
 {
-    QString text = QString::fromUtf8(readWholeFile(TLogger::logFilePath(dataFolder)));
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    return text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n"));
+    return text::lines(QString::fromUtf8(readWholeFile(TLogger::logFilePath(dataFolder))));
 }
 
 // A data folder of its own per test, and a logger stamping the fixed time.

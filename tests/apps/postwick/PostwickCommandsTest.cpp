@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,12 +29,20 @@ protected:
 
     Result run(const QStringList &arguments, const QByteArray &input = {}) const
     {
+        return runBare(QStringList{QStringLiteral("--data-dir"), dataDir()} + arguments, input);
+    }
+
+    // Runs postwick with exactly these arguments; `program` runs it through another one
+    // first (setpriv, to take away root's right to write everywhere).
+    Result runBare(const QStringList &arguments, const QByteArray &input = {}, const QStringList &program = {}) const
+    {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
         env.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("xdg-data")));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(POSTWICK_EXE), QStringList{QStringLiteral("--data-dir"), dataDir()} + arguments);
+        const QStringList command = program + QStringList{QStringLiteral(POSTWICK_EXE)} + arguments;
+        process.start(command.first(), command.mid(1));
         process.write(input);
         process.closeWriteChannel();
         process.waitForFinished(30000);
@@ -48,6 +57,7 @@ protected:
     }
 
     QTemporaryDir temp;
+    QString configDir = temp.filePath(QStringLiteral("config"));
 };
 
 TEST_F(PostwickCommands, UsersAndEntriesAreAddedListedAndRemoved)
@@ -85,31 +95,140 @@ TEST_F(PostwickCommands, BadCommandsChangeNothing)
     struct Case {
         const char *name;
         QStringList arguments;
+        QByteArray input;
+        int exitCode;        // 2: a wrong command line; 1: understood but refused
         const char *message; // a part of the one stderr line
     } cases[] = {
-        {"mailbox in use", {"users", "add", " Ann "}, "already in use"},
-        {"slash in the name", {"users", "add", "a/b"}, "invalid characters"},
-        {"empty name", {"users", "add", "  "}, "empty"},
-        {"unknown mailbox", {"entries", "add", "ghost", "--server", "h", "--login", "l"}, "no mailbox ghost"},
-        {"no server", {"entries", "add", "ann", "--login", "l"}, "--server is required"},
-        {"port out of range", {"entries", "add", "ann", "--server", "h", "--login", "l", "--port", "0"}, "--port"},
+        {"mailbox in use", {"users", "add", " Ann "}, "pw\n", 1, "already in use"},
+        {"slash in the name", {"users", "add", "a/b"}, "pw\n", 2, "invalid characters"},
+        {"empty name", {"users", "add", "  "}, "pw\n", 2, "empty"},
+        {"no password on stdin", {"users", "add", "bob"}, "", 1, "the password of mailbox bob is empty"},
+        {"blank password", {"users", "add", "bob"}, "   \n", 1, "the password of mailbox bob is empty"},
+        {"empty remote password", {"entries", "add", "ann", "--server", "h", "--login", "l"}, "\n", 1,
+         "the password of l at h is empty"},
+        {"unknown mailbox", {"entries", "add", "ghost", "--server", "h", "--login", "l"}, "pw\n", 1, "no mailbox ghost"},
+        {"no server", {"entries", "add", "ann", "--login", "l"}, "pw\n", 2, "entries add needs --server HOST"},
+        {"blank server", {"entries", "add", "ann", "--server", " ", "--login", "l"}, "pw\n", 2, "--server is blank"},
+        {"port out of range", {"entries", "add", "ann", "--server", "h", "--login", "l", "--port", "65536"}, "pw\n",
+         2, "--port must be a number from 1 to 65535"},
         {"unknown connection", {"entries", "add", "ann", "--server", "h", "--login", "l", "--connection", "Dial"},
-         "no connection Dial"},
-        {"remove unknown", {"users", "remove", "bob"}, "no mailbox bob"},
-        {"unknown command", {"users", "rename", "ann"}, "unknown command"},
-        {"unknown option", {"users", "add", "x", "--colour", "red"}, "unknown option --colour"},
-        {"option for another command", {"users", "list", "--server", "h"}, "takes no option"},
-        {"missing operand", {"entries", "list"}, "usage:"},
+         "pw\n", 1, "no connection Dial"},
+        {"remove unknown", {"users", "remove", "bob"}, "", 1, "no mailbox bob"},
+        {"unknown command", {"users", "rename", "ann"}, "", 2, "unknown command \"users rename\""},
+        {"unknown option", {"users", "add", "x", "--colour", "red"}, "pw\n", 2, "unknown option --colour"},
+        {"option for another command", {"users", "list", "--server", "h"}, "", 2, "users list does not take --server"},
+        {"missing operand", {"entries", "list"}, "", 2, "entries list needs MAILBOX (usage: postwick entries list"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = run(c.arguments, "pw\n");
-        EXPECT_EQ(r.exitCode, 2) << r;
+        const Result r = run(c.arguments, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r;
         EXPECT_TRUE(r.err.startsWith("postwick: ")) << r;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
         EXPECT_EQ(usersFile(), before);
     }
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataDir()).filePath(QStringLiteral("MailDB/bob"))));
+}
+
+// An explicit choice, for mail clients that can send an empty password.
+TEST_F(PostwickCommands, MailBoxWithoutPasswordOnlyWhenAskedFor)
+{
+    const Result r = run({"users", "add", "kiosk", "--no-password"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(run({"users", "list"}).out.section('\t', 0, 0), "kiosk");
+}
+
+// The key that protects the stored passwords cannot be made (its folder is a file): the
+// mailbox folder made a moment before is taken away again, and no user is stored.
+TEST_F(PostwickCommands, UserAddFailingHalfWayLeavesNothingBehind)
+{
+    QFile blocker(temp.filePath(QStringLiteral("config-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    configDir = blocker.fileName();
+
+    const Result r = run({"users", "add", "ann", "--folder", "boxes/ann"}, "pw\n");
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r;
+    EXPECT_TRUE(r.err.startsWith("postwick: ")) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("config-file"))) << r;
+    EXPECT_EQ(usersFile(), QByteArray());
+    EXPECT_EQ(QDir(dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+        << "left behind in the data folder";
+}
+
+struct UnusableFolderCase {
+    const char *name;
+    QStringList arguments; // after --data-dir FOLDER
+};
+
+// A data folder the program cannot write to, for each way the program runs without windows:
+// it stops at once with the reason, the folder and the way out on one line.
+class UnusableDataFolder : public PostwickCommands, public testing::WithParamInterface<UnusableFolderCase> {
+protected:
+    Result runWith(const QString &folder, const QStringList &program = {}) const
+    {
+        return runBare(QStringList{QStringLiteral("--data-dir"), folder} + GetParam().arguments, "pw\n", program);
+    }
+};
+
+TEST_P(UnusableDataFolder, BlockedByAFile)
+{
+    QFile blocker(temp.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder = temp.filePath(QStringLiteral("file/sorvex"));
+
+    const Result r = runWith(folder);
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_EQ(r.out, QString()) << r;
+    EXPECT_EQ(r.err, QStringLiteral("postwick: cannot create the data folder %1: %2 is a file, not a folder (fix its "
+                                    "permissions, or choose another folder with --data-dir DIR)\n")
+                         .arg(folder, blocker.fileName()));
+}
+
+// Root may write anywhere, so as root the program runs as "nobody" for this case.
+TEST_P(UnusableDataFolder, ReadOnly)
+{
+    const QString folder = temp.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList asUnprivileged;
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                           | QFile::ReadOther | QFile::ExeOther));
+        asUnprivileged = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                          QStringLiteral("--clear-groups")};
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    const Result r = runWith(folder, asUnprivileged);
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_EQ(r.out, QString()) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("postwick: the data folder %1 cannot be written: ").arg(folder))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("(fix its permissions, or choose another folder with --data-dir DIR)\n")))
+        << r;
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableDataFolder,
+                         testing::Values(UnusableFolderCase{"Headless", {"--headless"}},
+                                         UnusableFolderCase{"UsersList", {"users", "list"}},
+                                         UnusableFolderCase{"UsersAdd", {"users", "add", "ann"}}),
+                         [](const testing::TestParamInfo<UnusableFolderCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PostwickCommands, HelpShowsEveryCommandAndTheExitStatuses)
+{
+    const Result r = runBare({"--help"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    for (const char *expected :
+         {"Usage: postwick [--data-dir DIR] [--headless] [--tray]\n", "\n  users add MAILBOX [--full-name NAME]",
+          "\n  entries add MAILBOX --server HOST --login NAME [--port N] [--connection NAME]\n",
+          "asked for twice", "\nExit status: 0 success; 1 the command could not be carried out"})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(expected))) << expected << '\n' << r;
 }
 
 // What `postwick users add` writes while the proxy's account editor is open stays after the

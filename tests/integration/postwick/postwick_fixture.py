@@ -152,7 +152,9 @@ class Postwick:
                               capture_output=True, text=True, timeout=60)
 
     def add_user(self, name, password, folder=None):
+        """An empty password makes a mailbox without one (--no-password)."""
         arguments = ["users", "add", name] + (["--folder", folder] if folder else [])
+        arguments += [] if password else ["--no-password"]
         result = self.run(*arguments, stdin=password + "\n")
         if result.returncode != 0:
             raise RuntimeError("postwick users add %s failed: %s" % (name, result.stderr))

@@ -1,6 +1,7 @@
 #include "CollectorTestSupport.h"
 
 #include "proxy/MailBox.h"
+#include "platform/text/TextLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ QStringList collectorLog(const QString &dataFolder)
         return {};
     static const QRegularExpression record(QStringLiteral(R"(^\[[^\]]+\] \[(\w+)\]\s*\[\d+\] \[MPOP\]   (.*)$)"));
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+    for (const QString &line : text::lines(QString::fromUtf8(file.readAll()))) {
         const QRegularExpressionMatch match = record.match(line);
         if (match.hasMatch())
             lines.append(match.captured(1) + QStringLiteral(": ") + match.captured(2));

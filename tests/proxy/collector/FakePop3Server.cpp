@@ -1,6 +1,6 @@
 #include "FakePop3Server.h"
 
-#include "integration/support/TextLines.h"
+#include "platform/text/TextLines.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -21,7 +21,7 @@ QByteArray topOf(const QByteArray &wire, int bodyLines)
 {
     QByteArray out;
     bool inBody = false;
-    for (const QByteArray &line : textLines(wire)) {
+    for (const QByteArray &line : text::lines(wire)) {
         if (inBody && bodyLines-- <= 0)
             break;
         out += line + "\r\n";

@@ -1,5 +1,6 @@
 #include "Pop3TestSupport.h"
 
+#include "platform/text/TextLines.h"
 #include "proxy/MailBox.h"
 
 #include <QDeadlineTimer>
@@ -109,9 +110,7 @@ QByteArray messageText(QChar tag)
 
 QStringList messageLines(QChar tag)
 {
-    QStringList lines = QString::fromUtf8(messageText(tag)).split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    return lines;
+    return text::lines(QString::fromUtf8(messageText(tag)));
 }
 
 qint64 messageSize()
@@ -137,11 +136,8 @@ std::vector<LoggedRecord> loggedRecords(const QString &dataFolder)
     QFile file(TLogger::logFilePath(dataFolder));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
     std::vector<LoggedRecord> records;
-    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+    for (const QString &line : text::lines(QString::fromUtf8(file.readAll()))) {
         const QRegularExpressionMatch match = record.match(line);
         records.push_back(match.hasMatch() ? LoggedRecord{match.captured(1), match.captured(2)}
                                            : LoggedRecord{QStringLiteral("<malformed>"), line});
