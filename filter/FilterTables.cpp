@@ -1,11 +1,11 @@
 #include "filter/FilterTables.h"
 
+#include "platform/os/FileWriteLock.h"
 #include "platform/os/SetAside.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <utility>
 
@@ -50,10 +50,11 @@ QVariantMap headerField(const char *name, const QString &expr)
             {QStringLiteral("Modifier"), QStringLiteral("mgi-r-s")}};
 }
 
-// The lock every writer of a filter file takes, beside the file.
-class FileWriteLock {
+// The lock every writer of a filter file takes beside the file, held until the end of the
+// scope; a writer that does not get it in time reports the file.
+class FilterFileLock {
 public:
-    FileWriteLock(const QString &path, int waitMs) : m_lock(path + QStringLiteral(".lock"))
+    FilterFileLock(const QString &path, int waitMs) : m_lock(path)
     {
         if (!m_lock.tryLock(waitMs))
             throw table::FileError(
@@ -61,7 +62,7 @@ public:
     }
 
 private:
-    QLockFile m_lock;
+    os::FileWriteLock m_lock;
 };
 
 // Loads the file when CheckTableFile accepts it; the table is unchanged otherwise.
@@ -256,7 +257,7 @@ void FilterTables::openChecked(TableState &s)
         s.table->recreate();
         return;
     }
-    FileWriteLock lock(path, m_lockWaitMs);
+    FilterFileLock lock(path, m_lockWaitMs);
     if (loadIfFits(*s.table, path))
         return;
     const QString keptAs = QFileInfo::exists(path) ? setAsideLocked(s) : QString();
@@ -338,7 +339,7 @@ bool FilterTables::hasPendingHits() const
 void FilterTables::writeLocked(TableState &s)
 {
     const QString path = pathOf(s);
-    FileWriteLock lock(path, m_lockWaitMs);
+    FilterFileLock lock(path, m_lockWaitMs);
     s.table->save(path);
     s.stamp = stampOf(s);
     s.edited = false;
@@ -348,7 +349,7 @@ void FilterTables::writeLocked(TableState &s)
 void FilterTables::mergeHitsLocked(TableState &s)
 {
     const QString path = pathOf(s);
-    FileWriteLock lock(path, m_lockWaitMs);
+    FilterFileLock lock(path, m_lockWaitMs);
     if (!s.edited && stampOf(s) != s.stamp && table::CheckTableFile(*s.table, path)) {
         // The other program wrote the file: its rows win, our hits are added to them.
         s.table->load(path);

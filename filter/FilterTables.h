@@ -61,9 +61,9 @@ QList<QVariantMap> builtInFields();
 // Expression, friends or black-list file stays missing until the table is written. A file
 // that exists but cannot be read throws table::ReadError and is left alone.
 //
-// Both programs read and write these files. Every write happens under a QLockFile beside
-// the file ("<file>.lock"), so the two never write at once, and each table remembers the
-// modification time and size of its file as it last read or wrote it:
+// Both programs read and write these files. Every write happens under an os::FileWriteLock
+// beside the file ("<file>.lock"), so the two never write at once, and each table remembers
+// the modification time and size of its file as it last read or wrote it:
 // - reloadChanged() re-reads every table whose file changed on disk since then;
 // - hits counted in AtExit mode are kept as increments by row id, and saveHitCounters()
 //   re-reads the file under the lock, adds the increments and writes it, so edits made
