@@ -77,13 +77,14 @@ MiscSettings MiscSettings::load(const QString &dataDir, QStringList *warnings)
     s.minutes = number(MinutesKey, DefaultMinutesText, clampMinutes);
     s.hours = number(HoursKey, DefaultHoursText, clampHours);
 
-    const QString enable = ini.value(Timer, EnableKey, QStringLiteral("0"));
-    // A yes or no reads the same whatever the default; anything else gives the default.
-    const bool on = ini.boolValue(Timer, EnableKey, true);
-    if (on == ini.boolValue(Timer, EnableKey, false))
-        s.enabled = on;
-    else
-        warn(Timer, EnableKey, enable, QStringLiteral("0"));
+    if (ini.contains(Timer, EnableKey)) {
+        // A yes or no reads the same whatever the default; anything else gives the default.
+        const bool on = ini.boolValue(Timer, EnableKey, true);
+        if (on == ini.boolValue(Timer, EnableKey, false))
+            s.enabled = on;
+        else
+            warn(Timer, EnableKey, ini.value(Timer, EnableKey), QStringLiteral("0"));
+    }
 
     const QString domain = ini.value(WebMail, DomainKey, s.webMailDomain);
     if (isHostName(domain))

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Readable failure messages for texts (found by gtest through the argument's namespace).
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct Result {
@@ -67,10 +73,20 @@ protected:
     QTemporaryDir temp;
 };
 
-QStringList accountAdd(const QStringList &extra)
+// "account add" for ann's account Work, with options changed or added.
+QStringList accountAdd(const QStringList &changed)
 {
-    return QStringList{"account", "add", "--identity", "ann", "--description", "Work", "--host", "pop.example.org",
-                       "--login", "ann.lee", "--email", "ann@example.org"} + extra;
+    QStringList arguments{"account",  "add",   "--identity", "ann",           "--description", "Work",
+                          "--host",   "pop.example.org",     "--login",       "ann.lee",
+                          "--email",  "ann@example.org"};
+    for (int i = 0; i + 1 < changed.size(); i += 2) {
+        const qsizetype at = arguments.indexOf(changed[i]);
+        if (at >= 0)
+            arguments[at + 1] = changed[i + 1];
+        else
+            arguments << changed[i] << changed[i + 1];
+    }
+    return arguments;
 }
 
 TEST_F(SorvexCommands, IdentitiesAndAccountsAreAddedAndListed)
@@ -138,10 +154,13 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
          "sorvex: --host is longer than 50 characters"},
         {"blank description", accountAdd({"--description", " "}), "pw\n", 2, "sorvex: --description is empty"},
         {"missing e-mail", {"account", "add", "--identity", "ann", "--description", "W", "--host", "h", "--login", "l"},
-         "pw\n", 2, "sorvex: account add needs --email"},
+         "pw\n", 2, "sorvex: account add needs --email ADDRESS (usage: sorvex account add --identity NAME "
+         "--description TEXT --host HOST [--port N] --login NAME --email ADDRESS [--smtp-host HOST] "
+         "[--smtp-port N] [--proto POP3])"},
         {"account password of 50 characters", accountAdd({}), QByteArray(50, 'p') + "\n", 2,
          "sorvex: the password of ann.lee at pop.example.org is longer than 49 characters"},
-        {"account list without identity", {"account", "list"}, {}, 2, "sorvex: account list needs --identity"},
+        {"account list without identity", {"account", "list"}, {}, 2,
+         "sorvex: account list needs --identity NAME (usage: sorvex account list --identity NAME)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +177,8 @@ TEST_F(SorvexCommands, WithoutACommandOrWithHelpItPrintsItsUsage)
     for (const QStringList &arguments : {QStringList{}, QStringList{"--help"}}) {
         const Result r = runBare(arguments);
         EXPECT_EQ(r.exitCode, 0) << r;
-        EXPECT_TRUE(r.out.contains(QLatin1String("sorvex identity add NAME"))) << r;
-        EXPECT_TRUE(r.out.contains(QLatin1String("sorvex account list --identity NAME"))) << r;
+        EXPECT_TRUE(r.out.contains(QLatin1String("  identity add NAME\n"))) << r;
+        EXPECT_TRUE(r.out.contains(QLatin1String("  account list --identity NAME\n"))) << r;
         EXPECT_EQ(r.err, QString()) << r;
     }
 }

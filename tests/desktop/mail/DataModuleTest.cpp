@@ -1,5 +1,6 @@
 #include "DataModuleFixture.h"
 
+#include "desktop/mail/StoredPasswords.h"
 #include "platform/table/SharedFile.h"
 
 #include <QFileInfo>
@@ -60,8 +61,9 @@ TEST_F(DataModuleTest, TablesComeBackTypedFromTheirFiles)
         SCOPED_TRACE(file.toStdString());
         const QByteArray bytes = read(file);
         EXPECT_FALSE(bytes.contains("pw")) << "no password in the clear";
-        EXPECT_EQ(QFileInfo(path(file)).permissions() & 0x0777, QFile::ReadOwner | QFile::WriteOwner)
-            << "private to the user";
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFileInfo(path(file)).permissions() & others, QFile::Permissions()) << "private to the user";
     }
 }
 
@@ -252,7 +254,7 @@ TEST_F(DataModuleTest, FriendsEditedByAnotherProgramMeanwhileAreKept)
 
 TEST_F(DataModuleTest, OldPasswordFormsAreTurnedIntoSafeOnesAtOpening)
 {
-    const QChar clear = desktop::ClearMarker;
+    const QString clear(desktop::ClearMarker);
     const QString scrambled = desktop::ScramblePassword(clear + QStringLiteral("scrambled pw"), QStringLiteral("ann"),
                                                         desktop::ScrambleMode::Scramble);
     struct Identity {

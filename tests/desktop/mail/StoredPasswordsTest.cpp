@@ -7,8 +7,8 @@ namespace {
 using desktop::ScrambleMode;
 using desktop::ScramblePassword;
 
-const QChar Clear = desktop::ClearMarker;
-const QChar Scrambled = desktop::ScrambledMarker;
+const QString Clear(desktop::ClearMarker);
+const QString Scrambled(desktop::ScrambledMarker);
 
 // The key "ann" sums to 97 + 110 + 110 = 317, so its key byte is 61, the character "=".
 const QString Ann = QStringLiteral("ann");
@@ -48,7 +48,7 @@ TEST(ScramblePassword, KeepsTheFormsEarlierVersionsWrote)
          ScrambleMode::Unscramble, QStringLiteral("abc")},
         {"a character equal to the key byte stays", Clear + QStringLiteral("a=b"), Ann, ScrambleMode::Scramble,
          Scrambled + QChar(char16_t('a' ^ 61)) + QLatin1Char('=') + QChar(char16_t('b' ^ 61))},
-        {"the marker alone is the empty password", QString(Scrambled), Ann, ScrambleMode::Unscramble, QString()},
+        {"the marker alone is the empty password", Scrambled, Ann, ScrambleMode::Unscramble, QString()},
         {"an empty key is the key byte 0: nothing changes but the marker", Clear + QStringLiteral("abc"), QString(),
          ScrambleMode::Scramble, Scrambled + QStringLiteral("abc")},
         {"the key sums modulo 256", Clear + QStringLiteral("a"), QStringLiteral("\u00ff\u0002"),
