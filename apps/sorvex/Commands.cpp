@@ -48,15 +48,6 @@ cli::Program makeProgram()
     return p;
 }
 
-// Line breaks inside an error text would break the one-line promise.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
-}
-
 } // namespace
 
 const cli::Program &program()
@@ -87,7 +78,7 @@ int runSorvex(const QStringList &arguments, QTextStream &in, QTextStream &out, Q
         failure = QString::fromStdString(error.what());
     }
     out.flush();
-    err << "sorvex: " << oneLine(failure) << '\n';
+    err << "sorvex: " << cli::oneLine(failure) << '\n';
     err.flush();
     return status;
 }
