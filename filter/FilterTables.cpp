@@ -1,11 +1,12 @@
 #include "filter/FilterTables.h"
 
-#include "platform/os/FileWriteLock.h"
 #include "platform/os/SetAside.h"
+#include "platform/table/SharedFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -49,21 +50,6 @@ QVariantMap headerField(const char *name, const QString &expr)
             {QStringLiteral("RegularExpr"), expr},
             {QStringLiteral("Modifier"), QStringLiteral("mgi-r-s")}};
 }
-
-// The lock every writer of a filter file takes beside the file, held until the end of the
-// scope; a writer that does not get it in time reports the file.
-class FilterFileLock {
-public:
-    FilterFileLock(const QString &path, int waitMs) : m_lock(path)
-    {
-        if (!m_lock.tryLock(waitMs))
-            throw table::FileError(
-                QStringLiteral("cannot write %1: another program holds its lock").arg(path).toStdString());
-    }
-
-private:
-    os::FileWriteLock m_lock;
-};
 
 // Loads the file when CheckTableFile accepts it; the table is unchanged otherwise.
 bool loadIfFits(table::Table &table, const QString &path)
@@ -257,7 +243,7 @@ void FilterTables::openChecked(TableState &s)
         s.table->recreate();
         return;
     }
-    FilterFileLock lock(path, m_lockWaitMs);
+    table::FileLock lock(path, m_lockWaitMs);
     if (loadIfFits(*s.table, path))
         return;
     const QString keptAs = QFileInfo::exists(path) ? setAsideLocked(s) : QString();
@@ -309,6 +295,16 @@ void FilterTables::open()
     }
 }
 
+void FilterTables::openNameLists()
+{
+    for (TableState &s : m_states) {
+        if (s.table == &friends || s.table == &blackList) {
+            openOne(s);
+            s.pendingHits.clear();
+        }
+    }
+}
+
 void FilterTables::post(table::Table &table)
 {
     if (m_writeMode == WriteMode::Immediate)
@@ -339,7 +335,7 @@ bool FilterTables::hasPendingHits() const
 void FilterTables::writeLocked(TableState &s)
 {
     const QString path = pathOf(s);
-    FilterFileLock lock(path, m_lockWaitMs);
+    table::FileLock lock(path, m_lockWaitMs);
     s.table->save(path);
     s.stamp = stampOf(s);
     s.edited = false;
@@ -349,16 +345,11 @@ void FilterTables::writeLocked(TableState &s)
 void FilterTables::mergeHitsLocked(TableState &s)
 {
     const QString path = pathOf(s);
-    FilterFileLock lock(path, m_lockWaitMs);
+    table::FileLock lock(path, m_lockWaitMs);
     if (!s.edited && stampOf(s) != s.stamp && table::CheckTableFile(*s.table, path)) {
         // The other program wrote the file: its rows win, our hits are added to them.
         s.table->load(path);
-        const QString hits = QStringLiteral("Hits");
-        for (auto it = s.pendingHits.cbegin(); it != s.pendingHits.cend(); ++it) {
-            const int row = s.table->rowOfId(it.key());
-            if (row >= 0)
-                s.table->setValue(row, hits, s.table->integer(row, hits) + it.value());
-        }
+        addPendingHits(s);
     }
     s.table->save(path);
     s.stamp = stampOf(s);
@@ -376,20 +367,41 @@ void FilterTables::saveHitCounters()
 QStringList FilterTables::reloadChanged()
 {
     QStringList reloaded;
-    const QString hits = QStringLiteral("Hits");
     for (TableState &s : m_states) {
         if (s.edited || stampOf(s) == s.stamp)
             continue;
         openOne(s);
-        // Hits counted here and not yet written stay counted in the rows shown.
-        for (auto it = s.pendingHits.cbegin(); it != s.pendingHits.cend(); ++it) {
-            const int row = s.table->rowOfId(it.key());
-            if (row >= 0)
-                s.table->setValue(row, hits, s.table->integer(row, hits) + it.value());
-        }
+        addPendingHits(s);
         reloaded.append(s.table->name());
     }
     return reloaded;
+}
+
+// Hits counted here and not yet written stay counted in rows read again from the file.
+void FilterTables::addPendingHits(TableState &s)
+{
+    const QString hits = QStringLiteral("Hits");
+    for (auto it = s.pendingHits.cbegin(); it != s.pendingHits.cend(); ++it) {
+        const int row = s.table->rowOfId(it.key());
+        if (row >= 0)
+            s.table->setValue(row, hits, s.table->integer(row, hits) + it.value());
+    }
+}
+
+void FilterTables::edit(table::Table &table, const std::function<void(table::Table &)> &change)
+{
+    TableState &s = state(table);
+    if (s.edited)
+        throw std::logic_error("the table holds edits not yet written, which reading the file again would drop");
+    const auto written = qScopeGuard([this, &s] {
+        s.stamp = stampOf(s);
+        s.edited = false;
+    });
+    table::editFile(table, pathOf(s), [this, &s, &change](table::Table &rows) {
+        addPendingHits(s);
+        change(rows);
+    }, m_lockWaitMs);
+    s.pendingHits.clear();
 }
 
 void FilterTables::save(table::Table &table)

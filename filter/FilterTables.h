@@ -69,7 +69,10 @@ QList<QVariantMap> builtInFields();
 //   re-reads the file under the lock, adds the increments and writes it, so edits made
 //   meanwhile by the other program survive;
 // - saveModified() in AtExit mode writes a table whose rows were edited here (not only
-//   counted) as a whole.
+//   counted) as a whole;
+// - edit() reads a file again under its lock before it changes and writes the table, so an
+//   edit of one program never overwrites what another wrote since (the friends and black
+//   list, which the desktop, the proxy and sorvex-filter all change).
 class FilterTables {
 public:
     // How long a write waits for the other program's lock before it gives up.
@@ -84,6 +87,9 @@ public:
     // table::FileError when one cannot be read (its rows are kept on disk untouched). Throws
     // table::FileError when a file cannot be set aside or the replacement cannot be written.
     void open();
+    // Opens only the friends and black list, as the desktop's data module does before the
+    // filter module opens the others (open() then reads them once more).
+    void openNameLists();
 
     // Where the notices go that the user should read (a file set aside, with its new name).
     // Notices given before a handler is set are kept and handed to it when it is.
@@ -102,6 +108,14 @@ public:
     void saveModified();
     // Writes one table now, under the file lock. Throws table::FileError.
     void save(table::Table &table);
+    // Changes a table the way that keeps the other program's edits: under the file lock the
+    // rows are read again from the file, `change` is applied and the table is written
+    // (table::editFile; hits counted and not yet written stay counted and are written too).
+    // Every change of the friends and black list goes this way in every program. Throws
+    // std::logic_error when the table holds edits not yet written (AtExit mode), which the
+    // new reading would drop; table::FileError as editFile; whatever `change` throws, and
+    // then nothing is written.
+    void edit(table::Table &table, const std::function<void(table::Table &)> &change);
     QString pathOf(const table::Table &table) const;
 
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
@@ -137,6 +151,7 @@ private:
     QString setAsideLocked(const TableState &state);
     void notify(const QString &notice);
     void writeLocked(TableState &state);
+    void addPendingHits(TableState &state);
     void mergeHitsLocked(TableState &state);
 
     QString m_dataDir;

@@ -82,4 +82,7 @@ QString commandUsage(const Program &program, const Command &command);
 // and the exit statuses.
 QString usageText(const Program &program);
 
+// The text with its line breaks made blanks, so that a failure stays the one line promised.
+QString oneLine(QString text);
+
 } // namespace cli

@@ -1,7 +1,7 @@
 #include "apps/postwick/UserCommands.h"
 
 #include "apps/postwick/NewFolder.h"
-#include "apps/postwick/PasswordInput.h"
+#include "apps/common/PasswordInput.h"
 #include "proxy/ProxyData.h"
 
 #include <QDir>
@@ -74,7 +74,7 @@ void usersAdd(Context &c)
         refuse(QStringLiteral("%1 is not a folder").arg(folder));
     const QString password = c.inv.has(QStringLiteral("no-password"))
         ? QString()
-        : readNewPassword(c.in, QStringLiteral("the password of mailbox %1").arg(name));
+        : cli::readNewPassword(c.in, QStringLiteral("the password of mailbox %1").arg(name));
 
     NewFolder mailFolder(folder);
     TLocalUser *user = c.data.users.Add();
@@ -138,7 +138,7 @@ void entriesAdd(Context &c)
                    .arg(connection, connectionNames(c.data.connections)));
     }
     const QString password =
-        readNewPassword(c.in, QStringLiteral("the password of %1 at %2").arg(login, server));
+        cli::readNewPassword(c.in, QStringLiteral("the password of %1 at %2").arg(login, server));
 
     proxy::TAccount *entry = user.Entries.Add();
     entry->ServerName = server;

@@ -48,18 +48,20 @@ void changeList(const NameList &list, const QString &action, CommandContext &con
 {
     const QString name = checkedName(list, context.invocation.operands.first());
     FilterSession session(context.invocation);
-    table::Table &table = session.tables().*list.table;
-    const int row = table.findRow(NameField, name, 0, list.matching);
-    if (action == QLatin1String("add")) {
-        if (row >= 0)
-            throw ToolError(QStringLiteral("%1: %2 is already in the list").arg(list.command, name));
-        table.append({{NameField, name}});
-    } else {
-        if (row < 0)
-            throw ToolError(QStringLiteral("%1: %2 is not in the list").arg(list.command, name));
-        table.removeRow(row);
-    }
-    session.tables().post(table);
+    // Read again under the file's lock, so that an entry the desktop client or the proxy
+    // added since the session opened is kept.
+    session.tables().edit(session.tables().*list.table, [&](table::Table &table) {
+        const int row = table.findRow(NameField, name, 0, list.matching);
+        if (action == QLatin1String("add")) {
+            if (row >= 0)
+                throw ToolError(QStringLiteral("%1: %2 is already in the list").arg(list.command, name));
+            table.append({{NameField, name}});
+        } else {
+            if (row < 0)
+                throw ToolError(QStringLiteral("%1: %2 is not in the list").arg(list.command, name));
+            table.removeRow(row);
+        }
+    });
     session.save();
 }
 

@@ -17,15 +17,6 @@ QString expressionFailure(const filter::ExpressionError &error)
     return QStringLiteral("expression %1 cannot be used: %2").arg(error.exprId()).arg(message);
 }
 
-// Line breaks inside an error text would break the one-line promise.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
-}
-
 } // namespace
 
 int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -50,7 +41,7 @@ int runTool(const QStringList &arguments, QTextStream &out, QTextStream &err)
         failure = QString::fromStdString(error.what());
     }
     out.flush();
-    err << "sorvex-filter: " << oneLine(failure) << '\n';
+    err << "sorvex-filter: " << cli::oneLine(failure) << '\n';
     err.flush();
     return status;
 }

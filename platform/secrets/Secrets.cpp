@@ -186,4 +186,35 @@ void setKeyFile(const QString &path)
     forgetKey(cache);
 }
 
+QString hashPassword(const QString &plain)
+{
+    ensureSodium();
+    QByteArray password = plain.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    const int result = crypto_pwhash_str(hash, password.constData(), quint64(password.size()),
+                                         crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    sodium_memzero(password.data(), size_t(password.size()));
+    if (result != 0)
+        fail(QStringLiteral("a password hash cannot be made (not enough memory)"));
+    return QString::fromLatin1(hash);
+}
+
+bool isPasswordHash(const QString &stored)
+{
+    return stored.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX))
+           && stored.size() < crypto_pwhash_STRBYTES;
+}
+
+bool verifyPassword(const QString &hash, const QString &typed)
+{
+    if (!isPasswordHash(hash))
+        return false;
+    ensureSodium();
+    const QByteArray stored = hash.toLatin1();
+    QByteArray password = typed.toUtf8();
+    const bool same = crypto_pwhash_str_verify(stored.constData(), password.constData(), quint64(password.size())) == 0;
+    sodium_memzero(password.data(), size_t(password.size()));
+    return same;
+}
+
 } // namespace secrets

@@ -30,6 +30,15 @@ QString protect(const QString &plain);
 // when the key file is missing: reading never makes a key.
 QString unprotect(const QString &stored);
 
+// Passwords that only need checking (a login) are kept as an Argon2id hash
+// (crypto_pwhash_str with the interactive limits), "$argon2id$v=19$m=...", never decrypted.
+// hashPassword throws SecretError when the hash cannot be made (out of memory).
+QString hashPassword(const QString &plain);
+// True when the text has the form of such a hash.
+bool isPasswordHash(const QString &stored);
+// True when typed is the password the hash was made of; false for a text that is no hash.
+bool verifyPassword(const QString &hash, const QString &typed);
+
 // The key file in use; setKeyFile redirects it (tests, or a program option). An empty path
 // returns to the default location.
 QString keyFile();

@@ -76,17 +76,36 @@ bool Table::boolean(int row, const QString &field) const
 void Table::setValue(int row, int field, const QVariant &value)
 {
     const QVariant current = this->value(row, field);
+    const QVariant converted = checked(field, value);
+    if (sameValue(current, converted))
+        return;
+    m_rows[row][field] = converted;
+    m_modified = true;
+    Q_EMIT valueChanged(row, field);
+}
+
+void Table::setValues(int row, const QVariantMap &values)
+{
+    if (row < 0 || row >= rowCount())
+        throw std::out_of_range("table: no row at that position");
+    QList<std::pair<int, QVariant>> converted;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int index = field(it.key());
+        converted.append({index, checked(index, it.value())});
+    }
+    for (const auto &[index, value] : converted)
+        setValue(row, index, value);
+}
+
+QVariant Table::checked(int field, const QVariant &value) const
+{
     const Field &target = m_fields[field];
     if (target.type == FieldType::AutoInc)
         throw ValueError(QStringLiteral("%1.%2 is assigned by the table").arg(m_name, target.name).toStdString());
     const QVariant converted = convert(field, value);
     if (target.required && isEmptyValue(converted))
         throw ValueError(QStringLiteral("%1.%2 must not be empty").arg(m_name, target.name).toStdString());
-    if (sameValue(current, converted))
-        return;
-    m_rows[row][field] = converted;
-    m_modified = true;
-    Q_EMIT valueChanged(row, field);
+    return converted;
 }
 
 int Table::append(const QVariantMap &values)
@@ -177,22 +196,76 @@ int Table::findRow(const QString &field, const QString &value, int from, Qt::Cas
     return -1;
 }
 
+QList<SortKey> ascending(const QStringList &fields)
+{
+    QList<SortKey> keys;
+    for (const QString &name : fields)
+        keys.append({name, false});
+    return keys;
+}
+
 QList<int> Table::orderedRows(const QStringList &fields) const
 {
-    QList<int> keys;
-    for (const QString &name : fields)
-        keys.append(field(name));
+    return orderedRows(ascending(fields));
+}
+
+QList<int> Table::orderedRows(const QList<SortKey> &keys) const
+{
+    QList<std::pair<int, bool>> columns; // field position, descending
+    for (const SortKey &key : keys)
+        columns.append({field(key.field), key.descending});
     QList<int> rows(rowCount());
     std::iota(rows.begin(), rows.end(), 0);
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        for (int key : keys) {
-            const int order = compareFieldValues(m_fields[key].type, m_rows[a][key], m_rows[b][key]);
+        for (const auto &[column, descending] : columns) {
+            const int order = compareFieldValues(m_fields[column].type, m_rows[a][column], m_rows[b][column]);
             if (order != 0)
-                return order < 0;
+                return descending ? order > 0 : order < 0;
         }
         return false;
     });
     return rows;
+}
+
+void Table::addIndex(const Index &index)
+{
+    if (index.name.isEmpty())
+        throw ValueError(QStringLiteral("table %1: an index needs a name").arg(m_name).toStdString());
+    if (indexNames().contains(index.name, Qt::CaseInsensitive))
+        throw ValueError(QStringLiteral("table %1 has an index %2 already").arg(m_name, index.name).toStdString());
+    for (const SortKey &key : index.keys)
+        field(key.field);
+    m_indexes.append(index);
+}
+
+QStringList Table::indexNames() const
+{
+    QStringList names;
+    for (const Index &index : m_indexes)
+        names.append(index.name);
+    return names;
+}
+
+const Index &Table::index(const QString &name) const
+{
+    for (const Index &index : m_indexes)
+        if (index.name.compare(name, Qt::CaseInsensitive) == 0)
+            return index;
+    throw ValueError(QStringLiteral("table %1 has no index %2").arg(m_name, name).toStdString());
+}
+
+void Table::setCurrentIndex(const QString &name)
+{
+    const QString current = index(name).name;
+    if (current == m_currentIndex)
+        return;
+    m_currentIndex = current;
+    Q_EMIT currentIndexChanged(current);
+}
+
+QList<int> Table::indexedRows() const
+{
+    return orderedRows(m_currentIndex.isEmpty() ? QList<SortKey>() : index(m_currentIndex).keys);
 }
 
 QVariant Table::convert(int field, const QVariant &value) const

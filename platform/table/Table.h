@@ -34,6 +34,22 @@ struct Field {
     QString label;         // column title in views; the name when empty
 };
 
+// One key of an order: a field, ascending unless descending. Null values come first in an
+// ascending order, last in a descending one; ties keep insertion order either way.
+struct SortKey {
+    QString field;
+    bool descending = false;
+};
+
+// The fields as ascending keys.
+QList<SortKey> ascending(const QStringList &fields);
+
+// A named order of a table's rows, as the views switch between them by name ("from_desc").
+struct Index {
+    QString name;
+    QList<SortKey> keys;
+};
+
 // A file that cannot be read, parsed, or that does not fit the table.
 class FileError : public std::runtime_error {
 public:
@@ -86,6 +102,10 @@ public:
         setValue(row, this->field(field), value);
     }
 
+    // Sets several fields of a row at once. Every value is converted and checked first, so a
+    // refused value (ValueError, as setValue) leaves the whole row as it was.
+    void setValues(int row, const QVariantMap &values);
+
     // Appends a row from field-name/value pairs (names ignore case); fields not named get
     // their default; the AutoInc field gets the next id. A required field left empty
     // throws ValueError and nothing is appended. Returns the new row's position.
@@ -107,6 +127,20 @@ public:
                 Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // Row positions ordered by the given fields, ascending, ties in insertion order.
     QList<int> orderedRows(const QStringList &fields) const;
+    QList<int> orderedRows(const QList<SortKey> &keys) const;
+
+    // Named indexes: orders kept by name (letter case ignored). addIndex throws ValueError
+    // for a name in use or a field the table lacks. The current index, none at first (the
+    // insertion order), is the order indexedRows() gives.
+    void addIndex(const Index &index);
+    const QList<Index> &indexes() const { return m_indexes; }
+    QStringList indexNames() const;
+    // Throws ValueError for a name no index has.
+    const Index &index(const QString &name) const;
+    void setCurrentIndex(const QString &name);
+    // The name as the index was added; empty when none is current.
+    QString currentIndex() const { return m_currentIndex; }
+    QList<int> indexedRows() const;
 
     qint64 nextId() const { return m_nextId; }
 
@@ -131,14 +165,19 @@ Q_SIGNALS:
     void valueChanged(int row, int field);
     void aboutToReset();
     void reset();
+    void currentIndexChanged(const QString &name);
 
 private:
     QVariant convert(int field, const QVariant &value) const;
+    // The value converted for a field that may be written; ValueError otherwise.
+    QVariant checked(int field, const QVariant &value) const;
     int autoIncField() const;
 
     QString m_name;
     QList<Field> m_fields;
     QList<QList<QVariant>> m_rows;
+    QList<Index> m_indexes;
+    QString m_currentIndex;
     qint64 m_nextId = 1;
     bool m_modified = false;
 };

@@ -74,12 +74,24 @@ void TableModel::refilter()
 
 void TableModel::setOrder(const QStringList &fields)
 {
+    setOrder(ascending(fields));
+}
+
+void TableModel::setOrder(const QList<SortKey> &keys)
+{
     if (m_table) {
-        for (const QString &name : fields)
-            m_table->field(name);
+        for (const SortKey &key : keys)
+            m_table->field(key.field);
     }
-    m_order = fields;
+    m_order = keys;
     resetRows();
+}
+
+void TableModel::setIndex(const QString &name)
+{
+    if (!m_table)
+        throw ValueError("the table of this view is gone");
+    setOrder(m_table->index(name).keys);
 }
 
 int TableModel::tableRow(int modelRow) const

@@ -43,7 +43,10 @@ public:
     void refilter();
     // Orders the rows by these fields (see Table::orderedRows); empty: table order.
     void setOrder(const QStringList &fields);
-    const QStringList &order() const { return m_order; }
+    void setOrder(const QList<SortKey> &keys);
+    // Orders the rows as the table's index of that name does (ValueError for none).
+    void setIndex(const QString &name);
+    const QList<SortKey> &order() const { return m_order; }
 
     // Table row position of a model row, or -1 when out of range.
     int tableRow(int modelRow) const;
@@ -78,7 +81,7 @@ private:
     QPointer<Table> m_table;
     QList<Column> m_columns;
     RowFilter m_filter;
-    QStringList m_order;
+    QList<SortKey> m_order;
     QList<int> m_rows; // table row positions, in model order
     bool m_removing = false;
 };

@@ -1,10 +1,10 @@
-#include "apps/postwick/PasswordInput.h"
+#include "apps/common/PasswordInput.h"
 
 #include "platform/os/Terminal.h"
 
 #include <stdexcept>
 
-namespace postwick {
+namespace cli {
 
 namespace {
 
@@ -22,20 +22,21 @@ QString capitalized(QString text)
 
 } // namespace
 
-QString readNewPassword(QTextStream &in, const QString &what)
+QString readNewPassword(QTextStream &in, const QString &what, EmptyPassword empty)
 {
+    const bool refuseEmpty = empty == EmptyPassword::Refused;
     if (!os::standardInputIsTerminal()) {
         const QString line = in.readLine();
-        if (line.trimmed().isEmpty())
+        if (refuseEmpty && line.trimmed().isEmpty())
             refuse(QStringLiteral("%1 is empty: give it on the first line of standard input").arg(what));
         return line;
     }
     const QString password = os::readHiddenLine(capitalized(what) + QStringLiteral(": "));
-    if (password.trimmed().isEmpty())
+    if (refuseEmpty && password.trimmed().isEmpty())
         refuse(QStringLiteral("%1 is empty; nothing was changed").arg(what));
     if (os::readHiddenLine(QStringLiteral("Once more: ")) != password)
         refuse(QStringLiteral("the two entries of %1 differ; nothing was changed").arg(what));
     return password;
 }
 
-} // namespace postwick
+} // namespace cli

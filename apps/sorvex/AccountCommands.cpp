@@ -1,0 +1,151 @@
+#include "apps/common/PasswordInput.h"
+#include "apps/sorvex/Commands.h"
+#include "apps/sorvex/DataSession.h"
+#include "desktop/mail/StoredPasswords.h"
+
+namespace sorvexapp {
+
+namespace {
+
+const QString IdentityOption = QStringLiteral("identity");
+
+int checkedPort(const CommandContext &c, const QString &option, int defaultPort)
+{
+    const QString text = c.invocation.value(option, QString::number(defaultPort));
+    bool ok = false;
+    const int port = text.toInt(&ok, 10);
+    if (!ok || port < desktop::LowestPort || port > desktop::HighestPort)
+        throw cli::UsageError(QStringLiteral("--%1 must be a number from %2 to %3, not \"%4\"")
+                                  .arg(option)
+                                  .arg(desktop::LowestPort)
+                                  .arg(desktop::HighestPort)
+                                  .arg(text));
+    return port;
+}
+
+QString checkedProto(const CommandContext &c)
+{
+    const QString given = c.invocation.value(QStringLiteral("proto"), desktop::ProtoPop3);
+    for (const QString &proto : desktop::Protocols)
+        if (proto.compare(given, Qt::CaseInsensitive) == 0)
+            return proto;
+    throw cli::UsageError(
+        QStringLiteral("--proto takes %1, not \"%2\"").arg(desktop::Protocols.join(QStringLiteral(", ")), given));
+}
+
+// An option's value checked against the size of the accounts table's field.
+QString checkedOption(const CommandContext &c, const QString &option, const QString &field)
+{
+    return checkedText(c.invocation.value(option), QStringLiteral("--") + option,
+                       fieldChars(desktop::accountFields(), field));
+}
+
+QString hostAndPort(const table::Table &accounts, int row, const QString &host, const QString &port)
+{
+    return accounts.text(row, host) + QLatin1Char(':') + accounts.text(row, port);
+}
+
+void accountAdd(CommandContext &c)
+{
+    const QString smtpHostOption = QStringLiteral("smtp-host");
+    QVariantMap values{
+        {QStringLiteral("description"), checkedOption(c, QStringLiteral("description"), QStringLiteral("description"))},
+        {QStringLiteral("host"), checkedOption(c, QStringLiteral("host"), QStringLiteral("host"))},
+        {QStringLiteral("port"), checkedPort(c, QStringLiteral("port"), desktop::DefaultPort)},
+        {QStringLiteral("proto"), checkedProto(c)},
+        {QStringLiteral("login"), checkedOption(c, QStringLiteral("login"), QStringLiteral("login"))},
+        {QStringLiteral("email"), checkedOption(c, QStringLiteral("email"), QStringLiteral("email"))},
+        {QStringLiteral("smtp_host_port"), checkedPort(c, QStringLiteral("smtp-port"), desktop::DefaultSmtpPort)},
+    };
+    if (c.invocation.has(smtpHostOption))
+        values.insert(QStringLiteral("smtp_host"), checkedOption(c, smtpHostOption, QStringLiteral("smtp_host")));
+    const QString identity = c.invocation.value(IdentityOption).trimmed();
+
+    DataSession session(c);
+    desktop::TDM &dm = session.dm();
+    const int identityRow = session.identityRow(identity);
+    values.insert(QStringLiteral("identity"), dm.cdsIdentities.id(identityRow));
+    const QString what = QStringLiteral("the password of %1 at %2")
+                             .arg(values.value(QStringLiteral("login")).toString(),
+                                  values.value(QStringLiteral("host")).toString());
+    const QString password = cli::readNewPassword(c.in, what, cli::EmptyPassword::Allowed);
+    if (password.size() > desktop::AccountPasswordChars)
+        throw cli::UsageError(
+            QStringLiteral("%1 is longer than %2 characters").arg(what).arg(desktop::AccountPasswordChars));
+    const qint64 id = dm.postAccount(desktop::TDM::NewRow, values, password);
+    const int row = dm.cdsAccounts.rowOfId(id);
+    c.out << "added account " << dm.cdsAccounts.text(row, QStringLiteral("description")) << " ("
+          << dm.cdsAccounts.text(row, QStringLiteral("proto")) << ' ' << dm.cdsAccounts.text(row, QStringLiteral("login"))
+          << '@' << hostAndPort(dm.cdsAccounts, row, QStringLiteral("host"), QStringLiteral("port"))
+          << ") to identity " << dm.cdsIdentities.text(identityRow, QStringLiteral("username")) << '\n';
+}
+
+QString passwordState(desktop::TDM &dm, int row)
+{
+    if (dm.cdsAccounts.text(row, QStringLiteral("password")).isEmpty())
+        return QStringLiteral("no password");
+    try {
+        dm.accountPassword(row);
+        return QStringLiteral("password");
+    } catch (const desktop::PasswordError &) {
+        return QStringLiteral("password unreadable");
+    }
+}
+
+void accountList(CommandContext &c)
+{
+    DataSession session(c);
+    desktop::TDM &dm = session.dm();
+    const table::Table &accounts = dm.cdsAccounts;
+    dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
+    for (int row : dm.currentAccountRows()) {
+        QStringList columns{accounts.text(row, QStringLiteral("description")),
+                            accounts.text(row, QStringLiteral("proto")),
+                            hostAndPort(accounts, row, QStringLiteral("host"), QStringLiteral("port")),
+                            accounts.text(row, QStringLiteral("login")),
+                            accounts.text(row, QStringLiteral("email")),
+                            hostAndPort(accounts, row, QStringLiteral("smtp_host"), QStringLiteral("smtp_host_port")),
+                            passwordState(dm, row)};
+        c.out << columns.join(QLatin1Char('\t')) << '\n';
+    }
+}
+
+} // namespace
+
+QList<cli::Option> accountOptions()
+{
+    return {
+        {IdentityOption, QStringLiteral("NAME"), {}},
+        {QStringLiteral("description"), QStringLiteral("TEXT"), {}},
+        {QStringLiteral("host"), QStringLiteral("HOST"), {}},
+        {QStringLiteral("port"), QStringLiteral("N"), {}},
+        {QStringLiteral("login"), QStringLiteral("NAME"), {}},
+        {QStringLiteral("email"), QStringLiteral("ADDRESS"), {}},
+        {QStringLiteral("smtp-host"), QStringLiteral("HOST"), {}},
+        {QStringLiteral("smtp-port"), QStringLiteral("N"), {}},
+        {QStringLiteral("proto"), QStringLiteral("POP3"), {}},
+    };
+}
+
+QList<SorvexCommand> accountCommands()
+{
+    return {
+        {{QStringLiteral("account add"), {}, 0, 0,
+          {IdentityOption, QStringLiteral("description"), QStringLiteral("host"), QStringLiteral("port"),
+           QStringLiteral("login"), QStringLiteral("email"), QStringLiteral("smtp-host"), QStringLiteral("smtp-port"),
+           QStringLiteral("proto")},
+          {IdentityOption, QStringLiteral("description"), QStringLiteral("host"), QStringLiteral("login"),
+           QStringLiteral("email")},
+          QStringLiteral("adds a mail account to the identity; its password (may be empty) is asked\n"
+                         "for, at most 49 characters. Ports 110 and 25 unless given; --proto POP3\n"
+                         "(IMAP, AOL: kept for later; an AOL account's host is [webmail] domain of\n"
+                         "misc.ini)")},
+         accountAdd},
+        {{QStringLiteral("account list"), {}, 0, 0, {IdentityOption}, {IdentityOption},
+          QStringLiteral("one line per account of the identity: description, proto, host:port, login,\n"
+                         "e-mail, SMTP host:port, password or no password (never the password itself)")},
+         accountList},
+    };
+}
+
+} // namespace sorvexapp

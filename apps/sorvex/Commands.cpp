@@ -1,0 +1,86 @@
+#include "apps/sorvex/Commands.h"
+
+namespace sorvexapp {
+
+namespace {
+
+void printUsage(CommandContext &context)
+{
+    context.out << cli::usageText(program());
+}
+
+// Every command of the program, one row each: the parser's description and its function.
+// A new command (the receive run) is one more row here.
+QList<SorvexCommand> commandTable()
+{
+    QList<SorvexCommand> table{
+        {{QString(), QString(), 0, 0, {}, {}, {}}, printUsage}, // the windows will start here
+    };
+    table += identityCommands();
+    table += accountCommands();
+    return table;
+}
+
+const QList<SorvexCommand> &commands()
+{
+    static const QList<SorvexCommand> table = commandTable();
+    return table;
+}
+
+cli::Program makeProgram()
+{
+    cli::Program p;
+    p.name = QStringLiteral("sorvex");
+    p.description = QStringLiteral(
+        "The desktop client of Sorvex. The commands set up its identities (the local users, each\n"
+        "with a password that may be empty) and their mail accounts. Without a command it prints\n"
+        "this text.");
+    p.options = {cli::dataDirOption()};
+    p.options += identityOptions();
+    p.options += accountOptions();
+    p.programOptions = {cli::DataDirOption};
+    for (const SorvexCommand &entry : commands())
+        p.commands.append(entry.command);
+    p.notes = QStringLiteral(
+        "Passwords: in a terminal each is asked for twice and not shown; otherwise the first line\n"
+        "of standard input is read (none: the empty password). They are stored hashed (identities)\n"
+        "or encrypted (accounts), never in the clear.");
+    return p;
+}
+
+} // namespace
+
+const cli::Program &program()
+{
+    static const cli::Program p = makeProgram();
+    return p;
+}
+
+int runSorvex(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    QString failure;
+    int status = cli::ExitFailure;
+    try {
+        const cli::Invocation invocation = cli::parse(program(), arguments);
+        if (invocation.help) {
+            out << cli::usageText(program());
+            return cli::ExitSuccess;
+        }
+        CommandContext context{invocation, in, out, err};
+        for (const SorvexCommand &entry : commands())
+            if (entry.command.name == invocation.command->name)
+                entry.run(context);
+        return cli::ExitSuccess;
+    } catch (const cli::UsageError &error) {
+        failure = QString::fromStdString(error.what());
+        status = cli::ExitUsage;
+    } catch (const std::exception &error) { // table::FileError, secrets::SecretError and the like
+        failure = QString::fromStdString(error.what());
+    }
+    out.flush();
+    err << "sorvex: " << cli::oneLine(failure) << '\n';
+    err.flush();
+    return status;
+}
+
+} // namespace sorvexapp

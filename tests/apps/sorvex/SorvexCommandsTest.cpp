@@ -1,0 +1,196 @@
+#include "desktop/mail/DataModule.h"
+#include "platform/secrets/Secrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Readable failure messages for texts (found by gtest through the argument's namespace).
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream &operator<<(std::ostream &os, const Result &r)
+{
+    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString() << "\nstderr: " << r.err.toStdString();
+}
+
+// Runs the built sorvex on a data folder and a key file of the test's own.
+class SorvexCommands : public ::testing::Test {
+protected:
+    QString dataDir() const { return temp.filePath(QStringLiteral("data")); }
+    QString configDir() const { return temp.filePath(QStringLiteral("config")); }
+
+    Result run(const QStringList &arguments, const QByteArray &input = {}) const
+    {
+        return runBare(QStringList{QStringLiteral("--data-dir"), dataDir()} + arguments, input);
+    }
+
+    Result runBare(const QStringList &arguments, const QByteArray &input = {}) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("xdg-data")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(SORVEX_EXE), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    void runOk(const QStringList &arguments, const QByteArray &input = {}) const
+    {
+        const Result r = run(arguments, input);
+        ASSERT_EQ(r.exitCode, 0) << r;
+    }
+
+    // Every file of the data folder with its bytes.
+    QMap<QString, QByteArray> dataFiles() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QFileInfo &info : QDir(dataDir()).entryInfoList(QDir::Files)) {
+            QFile file(info.filePath());
+            files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        }
+        return files;
+    }
+
+    QTemporaryDir temp;
+};
+
+// "account add" for ann's account Work, with options changed or added.
+QStringList accountAdd(const QStringList &changed)
+{
+    QStringList arguments{"account",  "add",   "--identity", "ann",           "--description", "Work",
+                          "--host",   "pop.example.org",     "--login",       "ann.lee",
+                          "--email",  "ann@example.org"};
+    for (int i = 0; i + 1 < changed.size(); i += 2) {
+        const qsizetype at = arguments.indexOf(changed[i]);
+        if (at >= 0)
+            arguments[at + 1] = changed[i + 1];
+        else
+            arguments << changed[i] << changed[i + 1];
+    }
+    return arguments;
+}
+
+TEST_F(SorvexCommands, IdentitiesAndAccountsAreAddedAndListed)
+{
+    Result r = run({"identity", "add", "ann"}, "ann's secret\n");
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, "added identity ann\n");
+    r = run({"identity", "add", "bob"}, "");
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, "added identity bob without a password\n");
+
+    runOk(accountAdd({"--port", "1100", "--smtp-host", "smtp.example.org", "--smtp-port", "587"}), "remote pw\n");
+    runOk(accountAdd({"--description", "Web", "--proto", "aol"}), "\n");
+
+    r = run({"identity", "list"});
+    EXPECT_EQ(r.out, "ann\tpassword\t2 accounts\tdefault\nbob\tno password\t0 accounts\n") << r;
+    r = run({"account", "list", "--identity", "ANN"});
+    EXPECT_EQ(r.out, "Work\tPOP3\tpop.example.org:1100\tann.lee\tann@example.org\tsmtp.example.org:587\tpassword\n"
+                     "Web\tAOL\taol.com:110\tann.lee\tann@example.org\t:25\tno password\n")
+        << r;
+    r = run({"account", "list", "--identity", "bob"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, QString());
+
+    // What the desktop client reads back: the passwords, stored in no readable form.
+    secrets::setKeyFile(QDir(configDir()).filePath(QStringLiteral("sorvex/secret.key")));
+    desktop::TDM dm(dataDir());
+    dm.open();
+    EXPECT_TRUE(dm.checkIdentityPassword(dm.findIdentity(QStringLiteral("ann")), QStringLiteral("ann's secret")));
+    EXPECT_EQ(dm.accountPassword(0), QStringLiteral("remote pw"));
+    for (const QByteArray &bytes : dataFiles())
+        EXPECT_FALSE(bytes.contains("secret") || bytes.contains("remote pw"));
+}
+
+TEST_F(SorvexCommands, BadInputChangesNothing)
+{
+    runOk({"identity", "add", "ann"}, "pw\n");
+    const QMap<QString, QByteArray> before = dataFiles();
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        QString error; // the one line on stderr
+    };
+    const Case cases[] = {
+        {"unknown command", {"identity", "remove", "ann"}, {}, 2,
+         "sorvex: unknown command \"identity remove\"; identity takes: add, list"},
+        {"identity name blank", {"identity", "add", "  "}, "pw\n", 2, "sorvex: the identity name is empty"},
+        {"identity name taken, in other letters", {"identity", "add", "ANN"}, "pw\n", 2,
+         "sorvex: there is an identity ANN already"},
+        {"identity password of 20 characters", {"identity", "add", "bob"}, "12345678901234567890\n", 2,
+         "sorvex: the password of identity bob is longer than 19 characters"},
+        {"account of an unknown identity", {"account", "add", "--identity", "zed", "--description", "W", "--host",
+          "h", "--login", "l", "--email", "e"}, "pw\n", 2,
+         "sorvex: there is no identity zed (sorvex identity list shows them)"},
+        {"port 0", accountAdd({"--port", "0"}), "pw\n", 2, "sorvex: --port must be a number from 1 to 65535, not \"0\""},
+        {"port 65536", accountAdd({"--port", "65536"}), "pw\n", 2,
+         "sorvex: --port must be a number from 1 to 65535, not \"65536\""},
+        {"SMTP port no number", accountAdd({"--smtp-port", "smtp"}), "pw\n", 2,
+         "sorvex: --smtp-port must be a number from 1 to 65535, not \"smtp\""},
+        {"unknown proto", accountAdd({"--proto", "MAPI"}), "pw\n", 2,
+         "sorvex: --proto takes POP3, IMAP, AOL, not \"MAPI\""},
+        {"host too long for its field", accountAdd({"--host", QString(51, QLatin1Char('h'))}), "pw\n", 2,
+         "sorvex: --host is longer than 50 characters"},
+        {"blank description", accountAdd({"--description", " "}), "pw\n", 2, "sorvex: --description is empty"},
+        {"missing e-mail", {"account", "add", "--identity", "ann", "--description", "W", "--host", "h", "--login", "l"},
+         "pw\n", 2, "sorvex: account add needs --email ADDRESS (usage: sorvex account add --identity NAME "
+         "--description TEXT --host HOST [--port N] --login NAME --email ADDRESS [--smtp-host HOST] "
+         "[--smtp-port N] [--proto POP3])"},
+        {"account password of 50 characters", accountAdd({}), QByteArray(50, 'p') + "\n", 2,
+         "sorvex: the password of ann.lee at pop.example.org is longer than 49 characters"},
+        {"account list without identity", {"account", "list"}, {}, 2,
+         "sorvex: account list needs --identity NAME (usage: sorvex account list --identity NAME)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.arguments, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_EQ(r.out, QString()) << r;
+        EXPECT_EQ(r.err, c.error + QLatin1Char('\n')) << r;
+        EXPECT_EQ(dataFiles(), before);
+    }
+}
+
+TEST_F(SorvexCommands, WithoutACommandOrWithHelpItPrintsItsUsage)
+{
+    for (const QStringList &arguments : {QStringList{}, QStringList{"--help"}}) {
+        const Result r = runBare(arguments);
+        EXPECT_EQ(r.exitCode, 0) << r;
+        EXPECT_TRUE(r.out.contains(QLatin1String("  identity add NAME\n"))) << r;
+        EXPECT_TRUE(r.out.contains(QLatin1String("  account list --identity NAME\n"))) << r;
+        EXPECT_EQ(r.err, QString()) << r;
+    }
+}
+
+TEST_F(SorvexCommands, AnUnreadableAccountPasswordIsListedAsSuch)
+{
+    runOk({"identity", "add", "ann"}, "\n");
+    runOk(accountAdd({}), "remote pw\n");
+    ASSERT_TRUE(QFile::remove(QDir(configDir()).filePath(QStringLiteral("sorvex/secret.key"))));
+    const Result r = run({"account", "list", "--identity", "ann"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.out.endsWith(QLatin1String("\tpassword unreadable\n"))) << r;
+}
+
+} // namespace
