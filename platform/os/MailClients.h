@@ -53,8 +53,8 @@ std::optional<QString> CheckMailClientClosed(const MailClientSources &sources = 
 
 // The "applications" folders of the XDG base directories, given the variables'
 // values: XDG_DATA_HOME (default HOME/.local/share), then each folder of XDG_DATA_DIRS
-// (default /usr/local/share:/usr/share). Relative folders are left out, as the
-// specification asks.
+// (default /usr/local/share:/usr/share). Relative folders are left out: the XDG rules
+// call them invalid.
 QStringList xdgApplicationFolders(const QString &dataHome, const QString &dataDirs, const QString &home);
 
 } // namespace os

@@ -30,10 +30,11 @@ std::optional<quint16> pop3PortNumber(const QString &port);
 // that thread). The stop request is the only part another thread reaches.
 class TPOP3Send {
 public:
-    // Asked while an operation waits for the server: once it answers true, the wait ends
-    // within about a second (an answer already on its way, such as the one to QUIT, still
-    // arrives) and the operation fails. Must be safe to call from the session's thread
-    // while another thread sets what it reads (an atomic flag).
+    // Asked while an operation waits for the server's answer: once it answers true, the
+    // wait ends within about a second (an answer already on its way, such as the one to
+    // QUIT, still arrives) and the operation fails. Connecting is not cut short: it ends
+    // by Timeout. Must be safe to call from the session's thread while another thread sets
+    // what it reads (an atomic flag).
     using StopRequest = std::function<bool()>;
 
     TPOP3Send();
