@@ -1,42 +1,11 @@
 #include "platform/mime/MimeHeader.h"
 
-#include <gmime/gmime.h>
+#include "platform/mime/GMimeSupport.h"
 
-#include <memory>
-#include <mutex>
 #include <optional>
 
 namespace mime {
 namespace {
-
-void initGMimeOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-struct ParserOptionsDeleter {
-    void operator()(GMimeParserOptions *options) const { g_mime_parser_options_free(options); }
-};
-using ParserOptions = std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter>;
-
-struct GFreeDeleter {
-    void operator()(char *text) const { g_free(text); }
-};
-using GMimeText = std::unique_ptr<char, GFreeDeleter>;
-
-// Raw 8-bit bytes outside encoded words are tried as UTF-8 first; bytes that are not valid
-// UTF-8 are taken as Windows-1252, which gives every byte a character.
-ParserOptions makeDecodeOptions()
-{
-    initGMimeOnce();
-    ParserOptions options(g_mime_parser_options_new());
-    const char *fallbackCharsets[] = {"UTF-8", "windows-1252", nullptr};
-    g_mime_parser_options_set_fallback_charsets(options.get(), fallbackCharsets);
-    // also decode encoded words that touch other text, as real mailers send them
-    g_mime_parser_options_set_rfc2047_compliance_mode(options.get(), GMIME_RFC_COMPLIANCE_LOOSE);
-    return options;
-}
 
 QString decodeWith(GMimeParserOptions *options, const QByteArray &raw)
 {

@@ -1,6 +1,7 @@
 #include "platform/net/Pop3Client.h"
 
 #include "platform/net/LineConnection.h"
+#include "platform/net/Pop3Apop.h"
 
 namespace net {
 
@@ -77,6 +78,19 @@ void Pop3Client::login(const QString &user, const QString &password)
 {
     command("USER " + user.toUtf8());
     command("PASS " + password.toUtf8());
+}
+
+std::optional<QByteArray> Pop3Client::apopTimeStamp() const
+{
+    return parseApopTimeStamp(m_greeting);
+}
+
+void Pop3Client::apop(const QString &user, const QString &password)
+{
+    const std::optional<QByteArray> timeStamp = apopTimeStamp();
+    if (!timeStamp)
+        throw Pop3Error(NetError::Kind::Refused, QStringLiteral("the server offers no APOP login"));
+    command("APOP " + user.toUtf8() + ' ' + apopDigest(*timeStamp, password));
 }
 
 Pop3Stat Pop3Client::stat()

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace net {
 
@@ -19,7 +20,7 @@ struct Pop3Settings {
     qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
 };
 
-// A blocking POP3 client (RFC 1939, USER/PASS login). Every operation sends one command
+// A blocking POP3 client (RFC 1939, USER/PASS or APOP login). Every operation sends one command
 // and reads its whole answer, and throws Pop3Error when the answer is an error reply, does
 // not follow the protocol or the connection fails; the error's text never holds the
 // password. After a transport failure the connection is closed; after an error reply, an
@@ -44,6 +45,11 @@ public:
     QByteArray greeting() const { return m_greeting; }
     // USER, then PASS (user and password are sent as UTF-8).
     void login(const QString &user, const QString &password);
+    // The APOP time stamp of the greeting; none when the server offers no APOP login.
+    std::optional<QByteArray> apopTimeStamp() const;
+    // APOP with the digest of the greeting's time stamp and the password. Without a time
+    // stamp nothing is sent and it fails with kind Refused.
+    void apop(const QString &user, const QString &password);
 
     Pop3Stat stat();
     // LIST: one entry per message not marked deleted, in the server's order.

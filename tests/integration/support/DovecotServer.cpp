@@ -196,8 +196,9 @@ void DovecotServer::writeUsers(const QList<MailUser> &users)
         fail(QStringLiteral("cannot write %1").arg(file.fileName()));
 }
 
-void DovecotServer::writeConfig(const Identity &identity, bool imap) const
+void DovecotServer::writeConfig(const Identity &identity, const Options &options) const
 {
+    const bool imap = options.imap;
     const QString dir = m_dir.path();
     QStringList lines = {
         QStringLiteral("# Throw-away configuration of a test server."),
@@ -208,7 +209,7 @@ void DovecotServer::writeConfig(const Identity &identity, bool imap) const
         QStringLiteral("listen = %1").arg(LoopbackHost),
         QStringLiteral("ssl = no"),
         QStringLiteral("disable_plaintext_auth = no"),
-        QStringLiteral("auth_mechanisms = plain login"),
+        QStringLiteral("auth_mechanisms = plain login%1").arg(options.apop ? QStringLiteral(" apop") : QString()),
         QStringLiteral("# User names as given: the default would lower-case them."),
         QStringLiteral("auth_username_format = %u"),
         QStringLiteral("# Tests try wrong passwords on purpose and need not wait after them."),
@@ -240,7 +241,7 @@ bool DovecotServer::startOnFreePorts(const QString &dovecot, const Identity &ide
     m_imapPort = 0;
     while (options.imap && (m_imapPort == 0 || m_imapPort == m_pop3Port))
         m_imapPort = freeLoopbackPort();
-    writeConfig(identity, options.imap);
+    writeConfig(identity, options);
     m_process.start(dovecot, {QStringLiteral("-F"), QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))});
     const auto running = [this] { return m_process.isRunning(); };
     if (waitForGreeting(m_pop3Port, "+OK", options.startTimeoutMsecs, running)

@@ -17,8 +17,8 @@ struct MailUser {
 };
 
 // A throw-away Dovecot serving POP3 (and IMAP when asked) on free loopback ports, with
-// plain-text USER/PASS logins for the given users and one maildir per user, all inside a
-// temporary folder that goes with the server. Runs as the current user; as root the
+// plain-text USER/PASS logins (and APOP when asked) for the given users and one maildir
+// per user, all inside a temporary folder that goes with the server. Runs as the current user; as root the
 // Dovecot processes take the unprivileged users Dovecot's package creates and the mail
 // belongs to "nobody", because Dovecot serves no mail as root.
 //
@@ -30,6 +30,8 @@ public:
     struct Options {
         QList<MailUser> users;
         bool imap = false;
+        // APOP logins too: the POP3 greeting then carries a time stamp.
+        bool apop = false;
         int startTimeoutMsecs = 20000;
     };
 
@@ -61,7 +63,7 @@ private:
     static Identity currentIdentity();
 
     void writeUsers(const QList<MailUser> &users);
-    void writeConfig(const Identity &identity, bool imap) const;
+    void writeConfig(const Identity &identity, const Options &options) const;
     bool startOnFreePorts(const QString &dovecot, const Identity &identity, const Options &options);
     Maildir &maildir(const QString &user);
     const Maildir &maildir(const QString &user) const;

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace net {
+class Pop3Client;
+}
+
+namespace desktop {
+
+// The port setting of a session: decimal text, or the service name "pop3" (port 110),
+// blanks around it ignored. None for anything else, 0 included.
+std::optional<quint16> pop3PortNumber(const QString &port);
+
+// A mailbox session: the ten mailbox operations every desktop run uses on an account, over
+// POP3. Adapters for other kinds of account derive from it and replace the operations.
+//
+// No operation throws. Each returns true when the server's status line answering it begins
+// "+OK"; on every failure it returns false and ResultString says why: the server's status
+// line when the server refused, otherwise the reason (unreachable host, time-out, broken
+// connection, stop, an answer that breaks the protocol). The texts never hold the password.
+//
+// One thread uses a session at a time, the one that calls Login (its connection lives on
+// that thread). The stop request is the only part another thread reaches.
+class TPOP3Send {
+public:
+    // Asked while an operation waits for the server's answer: once it answers true, the
+    // wait ends within about a second (an answer already on its way, such as the one to
+    // QUIT, still arrives) and the operation fails. Connecting is not cut short: it ends
+    // by Timeout. Must be safe to call from the session's thread while another thread sets
+    // what it reads (an atomic flag).
+    using StopRequest = std::function<bool()>;
+
+    TPOP3Send();
+    virtual ~TPOP3Send();
+
+    TPOP3Send(const TPOP3Send &) = delete;
+    TPOP3Send &operator=(const TPOP3Send &) = delete;
+
+    // Settings, filled before Login.
+    QString Host = QStringLiteral("localhost");
+    QString Port = QStringLiteral("pop3");
+    QString Username;
+    QString Password;
+    // 0: APOP when the greeting carries a time stamp, USER/PASS when it has none or when
+    // the server refuses the APOP login (the session is still unauthenticated then);
+    // 1: USER/PASS only; 2: APOP only, failing when the greeting has no time stamp.
+    int AuthType = 0;
+    // Milliseconds: how long connecting, and every wait for the server's next bytes, may
+    // take.
+    int Timeout = 300000;
+    // Taken by Login for the connection it opens.
+    void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
+
+    // The operations, in this order in every kind of session.
+    // Closes any previous connection, connects, reads the greeting and logs in. Resets
+    // StatCount and StatSize to 0 first.
+    virtual bool Login();
+    // QUIT (deletions of the session take effect), then closes the connection.
+    virtual void Logout();
+    virtual bool Reset();
+    virtual bool NoOp();
+    // StatCount and StatSize from the positive answer (0 where a number cannot be read).
+    virtual bool Stat();
+    // number 0: the listing of every message into FullResult ("number size" lines as sent);
+    // otherwise the single-line answer for that message.
+    virtual bool List(int number);
+    virtual bool Retr(int number);
+    virtual bool Dele(int number);
+    // The header, the empty line after it and the first `lines` lines of the body.
+    virtual bool Top(int number, int lines);
+    // number 0: every message's unique id into FullResult; otherwise a single-line answer.
+    virtual bool Uidl(int number);
+
+    // Results.
+    int StatCount() const { return m_statCount; }
+    qint64 StatSize() const { return m_statSize; }
+    // The last status line received, or why the last operation failed.
+    const QString &ResultString() const { return m_resultString; }
+    // The lines of the last multi-line answer as raw bytes without their line ends, the
+    // stuffed "." of a line removed and the terminating "." line left out; for a message
+    // they are what the MIME decoding takes. A multi-line answer that breaks off keeps the
+    // lines that arrived, and its operation fails: a cut message or header is never taken
+    // for a whole one.
+    const QList<QByteArray> &FullResult() const { return m_fullResult; }
+
+protected:
+    // Adapters fill the results the same way.
+    int m_statCount = 0;
+    qint64 m_statSize = 0;
+    QString m_resultString;
+    QList<QByteArray> m_fullResult;
+
+private:
+    template <class Step> bool exchange(Step step);
+    bool singleLine(const QByteArray &command);
+    bool multiLine(const QByteArray &command);
+    void authenticate();
+    net::Pop3Client &client();
+
+    StopRequest m_stopRequested;
+    std::unique_ptr<net::Pop3Client> m_client;
+};
+
+} // namespace desktop
