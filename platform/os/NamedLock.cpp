@@ -4,14 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,10 +20,12 @@ namespace os {
 
 namespace {
 
-// The paths locked by this process, and a wake-up for the threads waiting for one.
+// The paths locked by this process, and a wake-up for the threads waiting for one. The
+// standard types, which ThreadSanitizer sees through (Qt's wait condition releases its mutex
+// where the sanitizer cannot see it).
 struct HeldPaths {
-    QMutex mutex;
-    QWaitCondition released;
+    std::mutex mutex;
+    std::condition_variable released;
     QSet<QString> paths;
 };
 
@@ -58,14 +60,11 @@ bool NamedLock::tryLock(int timeoutMs)
     if (m_held)
         return true;
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     HeldPaths &held = heldPaths();
     {
-        QMutexLocker locker(&held.mutex);
-        while (held.paths.contains(m_key)) {
-            if (!held.released.wait(&held.mutex, deadline))
-                break;
-        }
-        if (held.paths.contains(m_key))
+        std::unique_lock locker(held.mutex);
+        if (!held.released.wait_until(locker, until, [&] { return !held.paths.contains(m_key); }))
             return false;
         held.paths.insert(m_key);
     }
@@ -79,9 +78,11 @@ bool NamedLock::tryLock(int timeoutMs)
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, ProcessPollMs)));
     }
     releaseFileLock();
-    QMutexLocker locker(&held.mutex);
-    held.paths.remove(m_key);
-    held.released.wakeAll();
+    {
+        const std::lock_guard locker(held.mutex);
+        held.paths.remove(m_key);
+    }
+    held.released.notify_all();
     return false;
 }
 
@@ -92,9 +93,11 @@ void NamedLock::unlock()
     m_held = false;
     releaseFileLock();
     HeldPaths &held = heldPaths();
-    QMutexLocker locker(&held.mutex);
-    held.paths.remove(m_key);
-    held.released.wakeAll();
+    {
+        const std::lock_guard locker(held.mutex);
+        held.paths.remove(m_key);
+    }
+    held.released.notify_all();
 }
 
 bool NamedLock::takeFileLock()
