@@ -60,7 +60,9 @@ bool NamedLock::tryLock(int timeoutMs)
     if (m_held)
         return true;
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // The system clock: a wait on the steady clock goes through pthread_cond_clockwait, which
+    // this compiler's ThreadSanitizer does not follow.
+    const auto until = std::chrono::system_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     HeldPaths &held = heldPaths();
     {
         std::unique_lock locker(held.mutex);
