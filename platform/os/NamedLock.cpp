@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,12 +18,12 @@ namespace os {
 
 namespace {
 
-// The paths locked by this process, and a wake-up for the threads waiting for one. The
-// standard types, which ThreadSanitizer sees through (Qt's wait condition releases its mutex
-// where the sanitizer cannot see it).
+// The paths locked by this process. A waiter looks again every few milliseconds instead of
+// sleeping on a condition: the timed waits of Qt and of this standard library release the
+// mutex where ThreadSanitizer cannot see it, and a hand-over a few milliseconds late costs
+// nothing next to the mail and files these locks guard.
 struct HeldPaths {
     std::mutex mutex;
-    std::condition_variable released;
     QSet<QString> paths;
 };
 
@@ -60,15 +58,18 @@ bool NamedLock::tryLock(int timeoutMs)
     if (m_held)
         return true;
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
-    // The system clock: a wait on the steady clock goes through pthread_cond_clockwait, which
-    // this compiler's ThreadSanitizer does not follow.
-    const auto until = std::chrono::system_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     HeldPaths &held = heldPaths();
-    {
-        std::unique_lock locker(held.mutex);
-        if (!held.released.wait_until(locker, until, [&] { return !held.paths.contains(m_key); }))
+    for (;;) {
+        {
+            const std::lock_guard locker(held.mutex);
+            if (!held.paths.contains(m_key)) {
+                held.paths.insert(m_key);
+                break;
+            }
+        }
+        if (deadline.hasExpired())
             return false;
-        held.paths.insert(m_key);
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, ThreadPollMs)));
     }
     for (;;) {
         if (takeFileLock()) {
@@ -80,11 +81,8 @@ bool NamedLock::tryLock(int timeoutMs)
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, ProcessPollMs)));
     }
     releaseFileLock();
-    {
-        const std::lock_guard locker(held.mutex);
-        held.paths.remove(m_key);
-    }
-    held.released.notify_all();
+    const std::lock_guard locker(held.mutex);
+    held.paths.remove(m_key);
     return false;
 }
 
@@ -95,11 +93,8 @@ void NamedLock::unlock()
     m_held = false;
     releaseFileLock();
     HeldPaths &held = heldPaths();
-    {
-        const std::lock_guard locker(held.mutex);
-        held.paths.remove(m_key);
-    }
-    held.released.notify_all();
+    const std::lock_guard locker(held.mutex);
+    held.paths.remove(m_key);
 }
 
 bool NamedLock::takeFileLock()
