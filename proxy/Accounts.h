@@ -3,9 +3,9 @@
 #include "collections/Coollection.h"
 #include "proxy/MailBox.h"
 
-#include <QReadWriteLock>
 #include <QString>
 #include <memory>
+#include <shared_mutex>
 
 namespace proxy {
 
@@ -82,7 +82,9 @@ private:
 // Locking rule: the list and its users are guarded by lock(). Readers (a POP3 login, a
 // collector run for its whole length) hold it for reading; the main thread holds it for
 // writing while it adds, changes or removes users and while it saves the file. A POP3
-// session keeps only the user's MailBox (shared) after its login, never a TLocalUser.
+// session keeps only the user's MailBox (shared) after its login, never a TLocalUser. The
+// lock is the standard library's, which ThreadSanitizer sees (Qt's read-write lock waits
+// where it cannot).
 class TLocalUsers : public collections::TCoollectionOf<TLocalUser> {
 public:
     TLocalUsers() : TCoollectionOf(Layout::Headerless) {}
@@ -94,10 +96,10 @@ public:
     TLocalUser *Authenticate(const QString &name, const QString &password) const;
     void Remove(int index);
 
-    QReadWriteLock &lock() const { return m_lock; }
+    std::shared_timed_mutex &lock() const { return m_lock; }
 
 private:
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_timed_mutex m_lock;
 };
 
 } // namespace proxy

@@ -1,8 +1,8 @@
 #include "proxy/MailCollector.h"
 
-#include <QReadLocker>
 
 #include <algorithm>
+#include <shared_mutex>
 
 namespace proxy {
 
@@ -31,10 +31,8 @@ void logFailure(TLogger &logger, const QString &format, Step step)
 } // namespace
 
 TMailCollector::TMailCollector(TLocalUsers &users, collections::TConnections &connections,
-                               filter::ProxyFilter &filter, TLogger &logger, const CollectorSettings &settings,
-                               QObject *parent)
-    : QThread(parent)
-    , m_users(users)
+                               filter::ProxyFilter &filter, TLogger &logger, const CollectorSettings &settings)
+    : m_users(users)
     , m_connections(connections)
     , m_filter(filter)
     , m_logger(logger)
@@ -96,7 +94,7 @@ void TMailCollector::run()
 QList<CollectorEntry> TMailCollector::snapshotEntries() const
 {
     QList<CollectorEntry> entries;
-    const QReadLocker usersLocker(&m_users.lock());
+    const std::shared_lock usersLocker(m_users.lock());
     for (int u = 0; u < m_users.Count(); ++u) {
         const TLocalUser &user = *m_users.Items(u);
         for (int e = 0; e < user.Entries.Count(); ++e) {

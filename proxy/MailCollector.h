@@ -5,10 +5,10 @@
 #include "proxy/Accounts.h"
 #include "proxy/CollectorSession.h"
 #include "proxy/Logger.h"
+#include "proxy/WorkerThread.h"
 
 #include <QList>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -43,8 +43,7 @@ namespace proxy {
 // filter and its tables belong to the collector thread while it runs: nothing else may use
 // them between start() and the end of terminateAndWait(). setInterval may be called from
 // any thread.
-class TMailCollector : public QThread {
-    Q_OBJECT
+class TMailCollector : public WorkerThread {
 public:
     // What a run did; it decides the pause before the next one.
     struct RunResult {
@@ -54,7 +53,7 @@ public:
     };
 
     TMailCollector(TLocalUsers &users, collections::TConnections &connections, filter::ProxyFilter &filter,
-                   TLogger &logger, const CollectorSettings &settings, QObject *parent = nullptr);
+                   TLogger &logger, const CollectorSettings &settings);
     ~TMailCollector() override;
 
     // Minutes between two runs; 0 runs them back to back (with the pauses of the settings).

@@ -4,9 +4,9 @@
 #include "proxy/LogRecord.h"
 #include "proxy/Logger.h"
 #include "proxy/Pop3ServerSettings.h"
+#include "proxy/WorkerThread.h"
 
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 
@@ -22,7 +22,7 @@ class Pop3Session;
 // thread from the accepted descriptor and used blocking; every wait is cut into short
 // slices that look at the server's stop flag, so that deactivating the server ends the
 // connection promptly. Logs why the connection ended, then "Disconnected".
-class Pop3Connection : public QThread {
+class Pop3Connection : public WorkerThread {
 public:
     Pop3Connection(qintptr descriptor, const Pop3ServerSettings &settings, TLocalUsers &users,
                    TLogger &logger, const std::atomic<bool> &stopping);

@@ -1,15 +1,15 @@
 #include "proxy/Pop3Server.h"
 
 #include "proxy/Pop3Connection.h"
+#include "proxy/WorkerThread.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <functional>
+#include <future>
 
 namespace proxy {
 
@@ -58,7 +58,7 @@ QString describeListenFailure(const QTcpServer &listener, quint16 port)
 
 // Listens blocking, like the connections, so that it needs no event loop (nor an application
 // object); it looks at its stop flag between waits.
-class Pop3ListenerThread : public QThread {
+class Pop3ListenerThread : public WorkerThread {
 public:
     Pop3ListenerThread(TPOP3Server &server, const QHostAddress &address, quint16 port)
         : m_server(server), m_address(address), m_port(port)
@@ -75,11 +75,12 @@ public:
     // an empty text.
     QString startListening()
     {
+        std::future<QString> ready = m_ready.get_future();
         start();
-        m_ready.acquire();
-        return m_error;
+        return ready.get();
     }
 
+    // The port it listens on, once startListening() succeeded.
     quint16 boundPort() const { return m_boundPort; }
 
 protected:
@@ -87,12 +88,11 @@ protected:
     {
         AcceptingTcpServer listener([this](qintptr descriptor) { m_server.acceptConnection(descriptor); });
         if (!listener.listen(m_address, m_port)) {
-            m_error = describeListenFailure(listener, m_port);
-            m_ready.release();
+            m_ready.set_value(describeListenFailure(listener, m_port));
             return;
         }
         m_boundPort = listener.serverPort();
-        m_ready.release();
+        m_ready.set_value(QString());
         while (!m_stop)
             listener.waitForNewConnection(Pop3Connection::PollSliceMs);
     }
@@ -101,8 +101,7 @@ private:
     TPOP3Server &m_server;
     QHostAddress m_address;
     quint16 m_port;
-    QSemaphore m_ready;
-    QString m_error;
+    std::promise<QString> m_ready; // the failure's reason, or empty once listening
     quint16 m_boundPort = 0;
     std::atomic<bool> m_stop{false};
 };

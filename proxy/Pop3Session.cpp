@@ -4,7 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QSet>
-#include <QReadLocker>
+#include <shared_mutex>
 
 namespace proxy {
 
@@ -127,7 +127,7 @@ void Pop3Session::pass(const QString &rest)
     {
         // Only the look-up runs under the users list's lock: the wait for the mailbox below
         // may be long, and the main thread must be able to edit the list meanwhile.
-        QReadLocker usersLocked(&m_users.lock());
+        std::shared_lock usersLocked(m_users.lock());
         if (const TLocalUser *user = m_users.Authenticate(m_userName, rest)) {
             mailBox = user->MailBox;
             mailBoxName = user->MailBoxName();

@@ -5,9 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QReadLocker>
 #include <QSet>
-#include <QWriteLocker>
+#include <shared_mutex>
 
 namespace proxy {
 
@@ -87,7 +86,7 @@ void parseUsers(const QByteArray &bytes, TLocalUsers &into)
 void ProxyData::load()
 {
     {
-        QWriteLocker lock(&users.lock());
+        const std::unique_lock lock(users.lock());
         users.Clear();
         m_usersBytes = readUsersFile();
         parseUsers(m_usersBytes, users);
@@ -113,7 +112,7 @@ void ProxyData::saveUsers(UsersLock lock)
         saveUsersLocked();
         return;
     }
-    QWriteLocker locked(&users.lock());
+    const std::unique_lock locked(users.lock());
     saveUsersLocked();
 }
 
@@ -143,7 +142,7 @@ bool ProxyData::reloadUsersIfChanged()
     const QByteArray onDiskBytes = readUsersFile();
     if (onDiskBytes == m_usersBytes)
         return true;
-    if (!users.lock().tryLockForWrite())
+    if (!users.lock().try_lock())
         return false;
     TLocalUsers onDisk;
     parseUsers(onDiskBytes, onDisk);

@@ -1,7 +1,7 @@
 #include "proxy/ProxyRuntime.h"
 
 #include <QDir>
-#include <QReadLocker>
+#include <shared_mutex>
 
 namespace proxy {
 
@@ -65,7 +65,7 @@ void ProxyRuntime::start()
 
 void ProxyRuntime::logUnreadablePasswords()
 {
-    QReadLocker lock(&m_data.users.lock());
+    const std::shared_lock lock(m_data.users.lock());
     for (int i = 0; i < m_data.users.Count(); ++i) {
         const TLocalUser *user = m_data.users.Items(i);
         if (user->PasswordUnreadable())

@@ -4,14 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,10 +18,12 @@ namespace os {
 
 namespace {
 
-// The paths locked by this process, and a wake-up for the threads waiting for one.
+// The paths locked by this process. A waiter looks again every few milliseconds instead of
+// sleeping on a condition: the timed waits of Qt and of this standard library release the
+// mutex where ThreadSanitizer cannot see it, and a hand-over a few milliseconds late costs
+// nothing next to the mail and files these locks guard.
 struct HeldPaths {
-    QMutex mutex;
-    QWaitCondition released;
+    std::mutex mutex;
     QSet<QString> paths;
 };
 
@@ -59,15 +59,17 @@ bool NamedLock::tryLock(int timeoutMs)
         return true;
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
     HeldPaths &held = heldPaths();
-    {
-        QMutexLocker locker(&held.mutex);
-        while (held.paths.contains(m_key)) {
-            if (!held.released.wait(&held.mutex, deadline))
+    for (;;) {
+        {
+            const std::lock_guard locker(held.mutex);
+            if (!held.paths.contains(m_key)) {
+                held.paths.insert(m_key);
                 break;
+            }
         }
-        if (held.paths.contains(m_key))
+        if (deadline.hasExpired())
             return false;
-        held.paths.insert(m_key);
+        QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, ThreadPollMs)));
     }
     for (;;) {
         if (takeFileLock()) {
@@ -79,9 +81,8 @@ bool NamedLock::tryLock(int timeoutMs)
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, ProcessPollMs)));
     }
     releaseFileLock();
-    QMutexLocker locker(&held.mutex);
+    const std::lock_guard locker(held.mutex);
     held.paths.remove(m_key);
-    held.released.wakeAll();
     return false;
 }
 
@@ -92,9 +93,8 @@ void NamedLock::unlock()
     m_held = false;
     releaseFileLock();
     HeldPaths &held = heldPaths();
-    QMutexLocker locker(&held.mutex);
+    const std::lock_guard locker(held.mutex);
     held.paths.remove(m_key);
-    held.released.wakeAll();
 }
 
 bool NamedLock::takeFileLock()

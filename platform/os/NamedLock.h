@@ -27,7 +27,9 @@ public:
     void unlock();
     bool isLocked() const { return m_held; }
 
-    // How often a wait for another process's lock looks again.
+    // How often a wait for a lock held in this process, and for another process's lock,
+    // looks again.
+    static constexpr int ThreadPollMs = 5;
     static constexpr int ProcessPollMs = 20;
 
 private:

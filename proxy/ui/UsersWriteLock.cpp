@@ -5,11 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
-#include <QReadWriteLock>
 
 namespace proxy {
 
-UsersWriteLock::UsersWriteLock(QReadWriteLock &lock, const i18n::TTranslator &translator, QWidget *parent)
+UsersWriteLock::UsersWriteLock(std::shared_timed_mutex &lock, const i18n::TTranslator &translator, QWidget *parent)
     : m_lock(lock), m_translator(translator), m_parent(parent)
 {
 }
@@ -25,7 +24,7 @@ bool UsersWriteLock::acquire()
     QElapsedTimer waited;
     waited.start();
     while (!m_held) {
-        m_held = m_lock.tryLockForWrite(SliceMs);
+        m_held = m_lock.try_lock_for(std::chrono::milliseconds(SliceMs));
         if (m_held)
             break;
         if (!m_notice && waited.elapsed() >= NoticeDelayMs)

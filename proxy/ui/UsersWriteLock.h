@@ -2,8 +2,9 @@
 
 #include <QPointer>
 
+#include <shared_mutex>
+
 class QProgressDialog;
-class QReadWriteLock;
 class QWidget;
 
 namespace i18n {
@@ -25,7 +26,7 @@ public:
     // A wait longer than this shows the busy notice.
     static constexpr int NoticeDelayMs = 300;
 
-    UsersWriteLock(QReadWriteLock &lock, const i18n::TTranslator &translator, QWidget *parent);
+    UsersWriteLock(std::shared_timed_mutex &lock, const i18n::TTranslator &translator, QWidget *parent);
     ~UsersWriteLock();
     UsersWriteLock(const UsersWriteLock &) = delete;
     UsersWriteLock &operator=(const UsersWriteLock &) = delete;
@@ -37,7 +38,7 @@ public:
 private:
     void showNotice();
 
-    QReadWriteLock &m_lock;
+    std::shared_timed_mutex &m_lock;
     const i18n::TTranslator &m_translator;
     QWidget *m_parent;
     QPointer<QProgressDialog> m_notice;

@@ -7,6 +7,9 @@
 #include <QLockFile>
 #include <QThread>
 
+#include <chrono>
+#include <thread>
+
 using namespace filter;
 
 // The desktop (Immediate) and the proxy (AtExit) share one data folder.
@@ -89,14 +92,12 @@ TEST_F(SharedFilesTest, WritersWaitForTheOtherProgramsLock)
     EXPECT_FALSE(proxy->AcceptHeader(Spam));
 
     // The desktop holds the lock for a moment; the proxy's write waits for it.
-    QThread *releaser = QThread::create([&held] {
-        QThread::msleep(300);
+    std::thread releaser([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         held.unlock();
     });
-    releaser->start();
     proxy->endRun(); // waits for the lock, then writes
-    releaser->wait();
-    delete releaser;
+    releaser.join();
     EXPECT_EQ(hitsOnDisk(ExprFile, spamExpr), 1);
 }
 

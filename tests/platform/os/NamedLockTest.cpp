@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -55,19 +55,17 @@ TEST_F(NamedLockTest, WaiterOnAnotherThreadGetsTheLockWhenItIsFreed)
 {
     auto holder = std::make_unique<os::NamedLock>(lockPath());
     ASSERT_TRUE(holder->tryLock(0));
-    std::atomic<int> answer{-1};
-    std::unique_ptr<QThread> waiter(QThread::create([&] {
+    std::future<bool> waiter = std::async(std::launch::async, [&] {
         os::NamedLock lock(lockPath());
-        answer = lock.tryLock(10000) ? 1 : 0;
-    }));
-    waiter->start();
-    EXPECT_FALSE(waiter->wait(200)) << "the waiter must wait while the lock is held";
+        return lock.tryLock(10000);
+    });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the waiter must wait while the lock is held";
 
     QElapsedTimer freed;
     freed.start();
     holder.reset(); // going with its object frees the lock
-    ASSERT_TRUE(waiter->wait(10000));
-    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(waiter.get());
     EXPECT_LT(freed.elapsed(), 2000);
 }
 

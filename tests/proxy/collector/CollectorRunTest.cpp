@@ -213,7 +213,7 @@ TEST_F(CollectorFixture, UsersListIsFreeWhileARunWaitsForAServer)
     {
         QElapsedTimer waited;
         waited.start();
-        ASSERT_TRUE(users.lock().tryLockForWrite(1000)) << "the run holds the users list";
+        ASSERT_TRUE(users.lock().try_lock_for(std::chrono::milliseconds(1000))) << "the run holds the users list";
         EXPECT_LT(waited.elapsed(), 500);
         users.Remove(0);
         users.lock().unlock();

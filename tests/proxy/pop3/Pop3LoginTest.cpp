@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <mutex>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QWriteLocker>
 
 namespace proxy::testing {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(Pop3LoginTest, MailBoxStaysInUseAfterTheUsersListIsReRead)
     Pop3TestClient first;
     ASSERT_EQ(first.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
     {
-        QWriteLocker reread(&users.lock());
+        const std::unique_lock reread(users.lock());
         users.Clear();
         alice = addUser(QStringLiteral("alice"), QStringLiteral("Tr0ub4dor"), QString());
         bob = addUser(QStringLiteral("bob"), QString(), QString());
@@ -103,7 +103,7 @@ TEST_F(Pop3LoginTest, UnreadableStoredPasswordRefusesEveryPasswordAndTheLogSaysW
     secrets::setKeyFile(keyFile);
     ASSERT_TRUE(QDir().mkpath(mailBoxFolder(QStringLiteral("carol"))));
     {
-        QWriteLocker reread(&users.lock());
+        const std::unique_lock reread(users.lock());
         users.LoadFromFile(usersFile);
     }
 
@@ -144,7 +144,7 @@ TEST_F(Pop3LoginTest, UsersListIsFreeWhileALoginWaitsForTheMailBox)
     {
         QElapsedTimer waited;
         waited.start();
-        QWriteLocker editing(&users.lock());
+        const std::unique_lock editing(users.lock());
         EXPECT_LT(waited.elapsed(), 1000) << "the login held the users list while waiting";
     }
     alice->MailBox->Unlock();
@@ -157,7 +157,7 @@ TEST_F(Pop3LoginTest, SessionOutlivesTheUsersRemovalFromTheList)
     ASSERT_EQ(client.login(port(), QStringLiteral("alice"), QStringLiteral("Tr0ub4dor")), AliceLoggedIn);
     const QStringList order = listingOrder(QStringLiteral("alice"));
     {
-        QWriteLocker editing(&users.lock());
+        const std::unique_lock editing(users.lock());
         users.Remove(0);
     }
     alice = nullptr;

@@ -2,10 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace proxy::testing {
 namespace {
@@ -185,18 +185,17 @@ TEST_F(Pop3ServerLifecycleTest, ServesManyClientsAtOnce)
     }
     std::vector<QString> failures(ClientCount);
     std::atomic<int> ready{0};
-    std::vector<std::unique_ptr<QThread>> clients;
+    std::vector<std::thread> clients;
     for (int i = 0; i < ClientCount; ++i) {
-        clients.emplace_back(QThread::create([&, i] {
+        clients.emplace_back([&, i] {
             ++ready;
             while (ready < ClientCount)
-                QThread::yieldCurrentThread();
+                std::this_thread::yield();
             failures[size_t(i)] = readWholeMailBox(port(), names.at(i));
-        }));
-        clients.back()->start();
+        });
     }
-    for (auto &client : clients)
-        EXPECT_TRUE(client->wait(30000));
+    for (std::thread &client : clients)
+        client.join();
     for (const QString &failure : failures)
         EXPECT_EQ(failure, QString());
     EXPECT_TRUE(waitForDisconnectLogged(ClientCount));

@@ -3,9 +3,9 @@
 #include "platform/os/FileWriteLock.h"
 #include "proxy/ProxyData.h"
 
-#include <QThread>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace proxy::testing {
@@ -155,18 +155,14 @@ TEST_F(UsersMergeTest, SaveWaitsForTheOtherProgramsLock)
     command.users.SaveToFile(file); // written by the holder of the lock
 
     proxy.users.FindUser(QStringLiteral("alice"))->FullName = QStringLiteral("Alice Edited");
-    std::atomic<bool> saved{false};
-    std::unique_ptr<QThread> saver(QThread::create([&] {
-        proxy.saveUsers();
-        saved = true;
-    }));
-    saver->start();
-    EXPECT_FALSE(saver->wait(300)) << "the save must wait for the lock";
+    std::future<void> saver = std::async(std::launch::async, [&] { proxy.saveUsers(); });
+    EXPECT_EQ(saver.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the save must wait for the lock";
     EXPECT_EQ(usersOnDisk(), (QStringList{"alice:Alice:alice-pw", "carol:Carol:carol-pw", "bob:Bob:bob-pw"}));
 
     held.reset();
-    ASSERT_TRUE(saver->wait(10000));
-    EXPECT_TRUE(saved);
+    ASSERT_EQ(saver.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    saver.get();
     EXPECT_EQ(usersOnDisk(), (QStringList{"alice:Alice Edited:alice-pw", "carol:Carol:carol-pw", "bob:Bob:bob-pw"}));
 }
 

@@ -21,15 +21,15 @@ namespace {
 // Stands for the collector's run: holds the users lock for reading on another thread.
 class ReaderRun {
 public:
-    ReaderRun(QReadWriteLock &lock, int holdMs)
+    ReaderRun(std::shared_timed_mutex &lock, int holdMs)
         : m_thread([this, &lock, holdMs] {
-              lock.lockForRead();
+              lock.lock_shared();
               QElapsedTimer held;
               held.start();
               m_holding = true;
               while (!m_stop && held.elapsed() < holdMs)
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              lock.unlock();
+              lock.unlock_shared();
               m_holding = false;
           })
     {
