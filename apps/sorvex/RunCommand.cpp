@@ -27,7 +27,6 @@ public:
     explicit CommandLineListener(desktop::TDM &dm) : m_data(dm) {}
 
     void mailClientRunning(const QString &, const QString &text) override { refusal = text; }
-    void runStarted() override {}
     void boxesEmptied() override { m_data.boxesEmptied(); }
     void logCleared() override { log.clear(); }
     void logEntry(int, const QString &text) override { log.append({text, {}, {}}); }
@@ -36,14 +35,9 @@ public:
         log[entry].status = status;
         log[entry].detail = detail;
     }
-    void accountDescription(const QString &) override {}
-    void accountCounts(int, qint64) override {}
-    void progressMaximum(int) override {}
-    void progressStep() override {}
     void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
     void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
     void runFailed(const QString &reason) override { failure = reason; }
-    void runEnded() override {}
 
     QList<LogLine> log;
     QString refusal;

@@ -39,23 +39,15 @@ public:
     explicit CountingListener(desktop::TDM &dm) : m_data(dm) {}
 
     void mailClientRunning(const QString &, const QString &text) override { failures.append(text); }
-    void runStarted() override {}
     void boxesEmptied() override { m_data.boxesEmptied(); }
-    void logCleared() override {}
-    void logEntry(int, const QString &) override {}
     void entryStatus(int, const QString &status, const QString &detail) override
     {
         if (status != QLatin1String("Ok"))
             failures.append(detail);
     }
-    void accountDescription(const QString &) override {}
-    void accountCounts(int, qint64) override {}
-    void progressMaximum(int) override {}
-    void progressStep() override {}
     void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
     void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
     void runFailed(const QString &reason) override { failures.append(reason); }
-    void runEnded() override {}
 
     QStringList failures;
 

@@ -4,65 +4,35 @@
 #include "integration/support/QtPrinters.h"
 #include "integration/support/ScopedProcess.h"
 
+#include "apps/sorvex/SorvexFixture.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using sorvextest::Result;
 using testsupport::DovecotServer;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-std::ostream &operator<<(std::ostream &os, const Result &r)
-{
-    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString() << "\nstderr: " << r.err.toStdString();
-}
-
 const QString Alice = QStringLiteral("alice");
 const QString Password = QStringLiteral("open sesame");
 
-// The built sorvex on a data folder, a key file and XDG folders of the test's own, against a
-// Dovecot with Alice's mailbox.
-class SorvexRunTest : public ::testing::Test {
+// The built sorvex against a Dovecot with Alice's mailbox.
+class SorvexRunTest : public sorvextest::SorvexProgramTest {
 protected:
-    QString dataDir() const { return temp.filePath(QStringLiteral("data")); }
-    QString xdgDataHome() const { return temp.filePath(QStringLiteral("xdg-data")); }
-
-    Result sorvex(const QStringList &arguments, const QByteArray &input = {}) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(SORVEX_EXE), QStringList{QStringLiteral("--data-dir"), dataDir()} + arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(60000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-    }
-
     // Identity "ann" with a password, and her account at Alice's mailbox.
     void setUpIdentity()
     {
-        const Result identity = sorvex({"identity", "add", "ann"}, "ann's secret\n");
+        const Result identity = run({"identity", "add", "ann"}, "ann's secret\n");
         ASSERT_EQ(identity.exitCode, 0) << identity;
-        const Result account = sorvex({"account", "add", "--identity", "ann", "--description", "Mail at home", "--host",
+        const Result account = run({"account", "add", "--identity", "ann", "--description", "Mail at home", "--host",
                                        server.host(), "--port", QString::number(server.pop3Port()), "--login", Alice,
                                        "--email", "alice@example.org"},
                                       Password.toUtf8() + "\n");
         ASSERT_EQ(account.exitCode, 0) << account;
     }
 
-    QTemporaryDir temp;
     DovecotServer server{DovecotServer::Options{{{Alice, Password}}}};
 };
 
@@ -75,7 +45,7 @@ TEST_F(SorvexRunTest, PrintsTheLogAndEveryRow)
     server.addMessage(Alice, "From: Bob <bob@example.org>\r\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n\r\nHi\r\n");
     server.addMessage(Alice, "From: deals@SPAMMY.example\r\nSubject: Win\tnow\r\n\r\nBuy\r\n");
 
-    const Result result = sorvex({"run", "--identity", "ann"}, "ann's secret\n");
+    const Result result = run({"run", "--identity", "ann"}, "ann's secret\n");
     ASSERT_EQ(result.exitCode, 0) << result;
     const QList<QByteArray> stored = server.messages(Alice);
     const QStringList expected{
@@ -99,7 +69,7 @@ TEST_F(SorvexRunTest, PrintsTheLogAndEveryRow)
 TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)
 {
     setUpIdentity();
-    const Result result = sorvex({"run", "--identity", "ann"}, "guess\n");
+    const Result result = run({"run", "--identity", "ann"}, "guess\n");
     EXPECT_EQ(result.exitCode, 2) << result;
     EXPECT_EQ(result.err, "sorvex: wrong password for identity ann\n");
     EXPECT_TRUE(result.out.isEmpty());
@@ -118,7 +88,7 @@ TEST_F(SorvexRunTest, RunningMailClientStopsTheRun)
     testsupport::ScopedProcess client;
     client.start(QStringLiteral("sleep"), {QStringLiteral("60")});
 
-    const Result result = sorvex({"run", "--identity", "ann"}, "ann's secret\n");
+    const Result result = run({"run", "--identity", "ann"}, "ann's secret\n");
     EXPECT_EQ(result.exitCode, 1) << result;
     EXPECT_EQ(result.err, "sorvex: Please close Fake Mail email client before using this program\n");
     EXPECT_TRUE(result.out.isEmpty());
