@@ -324,6 +324,12 @@ void FilterTables::addHit(table::Table &table, qint64 id)
         ++state(table).pendingHits[id];
 }
 
+void FilterTables::copyRowsFrom(const FilterTables &other)
+{
+    for (qsizetype i = 0; i < m_states.size(); ++i)
+        m_states[i].table->copyRowsFrom(*other.m_states[i].table);
+}
+
 bool FilterTables::hasPendingHits() const
 {
     for (const TableState &s : m_states)

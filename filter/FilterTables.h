@@ -117,6 +117,9 @@ public:
     // then nothing is written.
     void edit(table::Table &table, const std::function<void(table::Table &)> &change);
     QString pathOf(const table::Table &table) const;
+    // Takes a copy of every table of another program's tables (opened or not), for a run on
+    // another thread that classifies with its own TFilter and writes nothing.
+    void copyRowsFrom(const FilterTables &other);
 
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }
 

@@ -39,4 +39,11 @@ QString readNewPassword(QTextStream &in, const QString &what, EmptyPassword empt
     return password;
 }
 
+QString readPassword(QTextStream &in, const QString &what)
+{
+    if (!os::standardInputIsTerminal())
+        return in.readLine();
+    return os::readHiddenLine(capitalized(what) + QStringLiteral(": "));
+}
+
 } // namespace cli

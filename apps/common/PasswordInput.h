@@ -14,4 +14,9 @@ enum class EmptyPassword { Refused, Allowed };
 // ("the password of mailbox ann").
 QString readNewPassword(QTextStream &in, const QString &what, EmptyPassword empty = EmptyPassword::Refused);
 
+// A password to check (a login): in a terminal asked for once without being shown;
+// otherwise the first line of `in` (no line at all is the empty password). `what` names it
+// in the prompt ("the password of identity ann").
+QString readPassword(QTextStream &in, const QString &what);
+
 } // namespace cli

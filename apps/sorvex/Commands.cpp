@@ -10,7 +10,6 @@ void printUsage(CommandContext &context)
 }
 
 // Every command of the program, one row each: the parser's description and its function.
-// A new command (the receive run) is one more row here.
 QList<SorvexCommand> commandTable()
 {
     QList<SorvexCommand> table{
@@ -18,6 +17,7 @@ QList<SorvexCommand> commandTable()
     };
     table += identityCommands();
     table += accountCommands();
+    table += runCommands();
     return table;
 }
 
@@ -33,8 +33,8 @@ cli::Program makeProgram()
     p.name = QStringLiteral("sorvex");
     p.description = QStringLiteral(
         "The desktop client of Sorvex. The commands set up its identities (the local users, each\n"
-        "with a password that may be empty) and their mail accounts. Without a command it prints\n"
-        "this text.");
+        "with a password that may be empty) and their mail accounts, and receive their mail. Without\n"
+        "a command it prints this text.");
     p.options = {cli::dataDirOption()};
     p.options += identityOptions();
     p.options += accountOptions();

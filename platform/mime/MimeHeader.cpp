@@ -2,6 +2,8 @@
 
 #include "platform/mime/GMimeSupport.h"
 
+#include <QTimeZone>
+
 #include <optional>
 
 namespace mime {
@@ -93,6 +95,21 @@ QString headerValue(const QStringList &lines, const QString &name)
         return value->trimmed();
     }
     return {};
+}
+
+QDateTime headerDate(const QString &value)
+{
+    initGMimeOnce();
+    const QByteArray text = value.trimmed().toUtf8();
+    if (text.isEmpty() || text.contains('\0'))
+        return {};
+    GDateTime *parsed = g_mime_utils_header_decode_date(text.constData());
+    if (!parsed)
+        return {};
+    const qint64 seconds = g_date_time_to_unix(parsed);
+    const int offsetSeconds = int(g_date_time_get_utc_offset(parsed) / G_TIME_SPAN_SECOND);
+    g_date_time_unref(parsed);
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone(offsetSeconds));
 }
 
 } // namespace mime

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,5 +25,10 @@ QList<QByteArray> headerLines(const QByteArray &message);
 // the text after the colon with its folded continuation lines joined (each line break and
 // the white space after it become one blank), trimmed. Empty when the field is absent.
 QString headerValue(const QStringList &lines, const QString &name);
+
+// The date-time of a Date field's value (RFC 5322, with the obsolete forms mailers still
+// send: two-digit years, zone names, a missing weekday); invalid when it holds none. The
+// result keeps the value's offset from UTC.
+QDateTime headerDate(const QString &value);
 
 } // namespace mime

@@ -164,6 +164,19 @@ void Table::recreate()
     m_nextId = 1;
 }
 
+void Table::copyRowsFrom(const Table &other)
+{
+    if (other.fieldNames() != fieldNames())
+        throw ValueError(QStringLiteral("table %1 cannot take the rows of %2: their fields differ")
+                             .arg(m_name, other.m_name)
+                             .toStdString());
+    Q_EMIT aboutToReset();
+    m_rows = other.m_rows;
+    m_nextId = other.m_nextId;
+    m_modified = false;
+    Q_EMIT reset();
+}
+
 qint64 Table::id(int row) const
 {
     const int idField = autoIncField();

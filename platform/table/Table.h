@@ -116,6 +116,10 @@ public:
     void clear();
     // Removes every row and starts the ids at 1 again, as in a newly created table.
     void recreate();
+    // Replaces the rows and the id counter with a copy of another table's, as if the same
+    // file had been loaded (a copy another thread may work on). Throws ValueError when the
+    // field names differ.
+    void copyRowsFrom(const Table &other);
 
     // The AutoInc field's value of a row (the table's first AutoInc field); -1 without one.
     qint64 id(int row) const;

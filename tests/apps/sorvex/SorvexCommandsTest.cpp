@@ -1,6 +1,8 @@
 #include "desktop/mail/DataModule.h"
 #include "platform/secrets/Secrets.h"
 
+#include "SorvexFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,49 +18,10 @@ void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using sorvextest::Result;
 
-std::ostream &operator<<(std::ostream &os, const Result &r)
-{
-    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString() << "\nstderr: " << r.err.toStdString();
-}
-
-// Runs the built sorvex on a data folder and a key file of the test's own.
-class SorvexCommands : public ::testing::Test {
+class SorvexCommands : public sorvextest::SorvexProgramTest {
 protected:
-    QString dataDir() const { return temp.filePath(QStringLiteral("data")); }
-    QString configDir() const { return temp.filePath(QStringLiteral("config")); }
-
-    Result run(const QStringList &arguments, const QByteArray &input = {}) const
-    {
-        return runBare(QStringList{QStringLiteral("--data-dir"), dataDir()} + arguments, input);
-    }
-
-    Result runBare(const QStringList &arguments, const QByteArray &input = {}) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("xdg-data")));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(SORVEX_EXE), arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        process.waitForFinished(60000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    void runOk(const QStringList &arguments, const QByteArray &input = {}) const
-    {
-        const Result r = run(arguments, input);
-        ASSERT_EQ(r.exitCode, 0) << r;
-    }
-
     // Every file of the data folder with its bytes.
     QMap<QString, QByteArray> dataFiles() const
     {
@@ -69,8 +32,6 @@ protected:
         }
         return files;
     }
-
-    QTemporaryDir temp;
 };
 
 // "account add" for ann's account Work, with options changed or added.

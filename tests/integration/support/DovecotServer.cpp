@@ -9,6 +9,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -31,6 +32,20 @@ const passwd &requireUser(const char *name)
                  .arg(QLatin1String(name)));
     return *user;
 }
+
+// The files the server is set up with must be readable by Dovecot's own users, also in a
+// test that made the process's new files private (os::makeNewFilesPrivate, as the programs
+// do): for the life of this guard new files get the usual modes.
+class UsualFileModes {
+public:
+    UsualFileModes() : m_saved(::umask(S_IWGRP | S_IWOTH)) {}
+    ~UsualFileModes() { ::umask(m_saved); }
+    UsualFileModes(const UsualFileModes &) = delete;
+    UsualFileModes &operator=(const UsualFileModes &) = delete;
+
+private:
+    mode_t m_saved;
+};
 
 } // namespace
 
@@ -116,6 +131,7 @@ DovecotServer::DovecotServer(const Options &options)
         fail(QStringLiteral("the temporary folder %1 holds a blank, which Dovecot's configuration cannot take; "
                             "set TMPDIR").arg(m_dir.path()));
     const Identity identity = currentIdentity();
+    const UsualFileModes usualModes;
     if (identity.handsOverFiles) {
         // Dovecot's own users read the users file and the sockets below this folder.
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 namespace {
 
 struct HeaderLinesCase {
@@ -89,6 +91,42 @@ TEST_P(HeaderValueTest, FieldValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, HeaderValueTest, ::testing::ValuesIn(headerValueCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct HeaderDateCase {
+    const char *name;
+    QString value;
+    QDateTime expected; // invalid: no date-time
+};
+
+QDateTime at(int year, int month, int day, int hour, int minute, int second, int offsetHours)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone(offsetHours * 3600));
+}
+
+const HeaderDateCase headerDateCases[] = {
+    {"FullForm", QStringLiteral("Tue, 1 Jul 2003 10:52:37 +0200"), at(2003, 7, 1, 10, 52, 37, 2)},
+    {"WithoutWeekdayWestOfUtc", QStringLiteral("21 Nov 1997 09:55:06 -0600"), at(1997, 11, 21, 9, 55, 6, -6)},
+    {"ZoneCommentAfterOffset", QStringLiteral("Mon, 3 Feb 2025 08:00:00 +0100 (CET)"), at(2025, 2, 3, 8, 0, 0, 1)},
+    {"ObsoleteZoneName", QStringLiteral("Fri, 21 Nov 1997 09:55:06 GMT"), at(1997, 11, 21, 9, 55, 6, 0)},
+    {"TwoDigitYear", QStringLiteral("Fri, 21 Nov 97 09:55:06 GMT"), at(1997, 11, 21, 9, 55, 6, 0)},
+    {"Empty", QString(), {}},
+    {"Words", QStringLiteral("tomorrow, after lunch"), {}},
+};
+
+class HeaderDateTest : public ::testing::TestWithParam<HeaderDateCase> {};
+
+TEST_P(HeaderDateTest, DateTimeWithItsOffset)
+{
+    const QDateTime date = mime::headerDate(GetParam().value);
+    ASSERT_EQ(date.isValid(), GetParam().expected.isValid()) << date.toString(Qt::ISODate).toStdString();
+    if (date.isValid()) {
+        EXPECT_EQ(date, GetParam().expected);
+        EXPECT_EQ(date.offsetFromUtc(), GetParam().expected.offsetFromUtc());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, HeaderDateTest, ::testing::ValuesIn(headerDateCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -185,6 +185,27 @@ TEST_F(TableValues, IdsOfRemovedRowsAreNotGivenAgain)
     EXPECT_EQ(table.id(table.append({{QStringLiteral("Name"), QStringLiteral("f")}})), 1);
 }
 
+TEST_F(TableValues, CopyTakesRowsIdsAndCounterButStaysApart)
+{
+    table.append({{QStringLiteral("Name"), QStringLiteral("b")}});
+    table.removeRow(0);
+    Table copy{QStringLiteral("Copy"), tabletest::everyTypeFields()};
+    copy.append({{QStringLiteral("Name"), QStringLiteral("dropped")}});
+    QSignalSpy reset(&copy, &Table::reset);
+    copy.copyRowsFrom(table);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_FALSE(copy.isModified());
+    ASSERT_EQ(copy.rowCount(), 1);
+    EXPECT_EQ(copy.id(0), 2);
+    EXPECT_EQ(copy.text(0, QStringLiteral("Name")), QStringLiteral("b"));
+    // The next id follows the original's counter, not the copied rows.
+    EXPECT_EQ(copy.id(copy.append({{QStringLiteral("Name"), QStringLiteral("c")}})), 3);
+    EXPECT_EQ(table.rowCount(), 1);
+
+    Table other{QStringLiteral("Other"), {{QStringLiteral("id"), table::FieldType::AutoInc, 0, false, {}, {}}}};
+    EXPECT_THROW(other.copyRowsFrom(table), ValueError);
+}
+
 TEST_F(TableValues, TextIsWhatAViewShows)
 {
     struct Case {

@@ -1,0 +1,243 @@
+#include "desktop/mail/ReceiveRun.h"
+
+#include "desktop/mail/DataModule.h"
+#include "desktop/mail/ReceivedHeader.h"
+#include "desktop/mail/session/CreateSession.h"
+#include "filter/Filter.h"
+#include "filter/HeaderToClassify.h"
+#include "filter/Verdict.h"
+#include "i18n/Placeholders.h"
+#include "i18n/Translator.h"
+#include "platform/mime/MimeHeader.h"
+#include "platform/os/MailClients.h"
+
+namespace desktop {
+
+namespace {
+
+const QString StatusOk = QStringLiteral("Ok");
+// The POP3 sessions log in with USER and PASS.
+constexpr int AuthTypeUserPass = 1;
+
+} // namespace
+
+ReceiveTexts receiveTexts(const i18n::TTranslator *translator)
+{
+    ReceiveTexts t;
+    if (!translator)
+        return t;
+    t.identityEntry = translator->Translate(QStringLiteral("ReceivingIdentityMailCaption"), t.identityEntry);
+    t.login = translator->Translate(QStringLiteral("Login_Message"), t.login);
+    t.status = translator->Translate(QStringLiteral("Status_Information"), t.status);
+    t.sizeListing = translator->Translate(QStringLiteral("Message_Size_Listing"), t.sizeListing);
+    t.message = translator->Translate(QStringLiteral("Retrieving_Msg_No"), t.message);
+    t.logout = translator->Translate(QStringLiteral("Logout_Message"), t.logout);
+    t.done = translator->Translate(QStringLiteral("Done"), t.done);
+    t.error = translator->Translate(QStringLiteral("Error"), t.error);
+    t.blackListReason = translator->Translate(QStringLiteral("ContainsInBlackList"), t.blackListReason);
+    t.closeClient = translator->Translate(QStringLiteral("CloseEmailClientMessage"), t.closeClient);
+    t.closeClientCaption =
+        translator->Translate(QStringLiteral("CloseEmailClientMessage.Caption"), t.closeClientCaption);
+    return t;
+}
+
+ReceiveSnapshot::ReceiveSnapshot() = default;
+ReceiveSnapshot::~ReceiveSnapshot() = default;
+ReceiveSnapshot::ReceiveSnapshot(ReceiveSnapshot &&) noexcept = default;
+ReceiveSnapshot &ReceiveSnapshot::operator=(ReceiveSnapshot &&) noexcept = default;
+
+ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator)
+{
+    ReceiveSnapshot snapshot;
+    const int identityRow = dm.cdsIdentities.rowOfId(dm.currentIdentity());
+    if (identityRow >= 0)
+        snapshot.identityName = dm.cdsIdentities.text(identityRow, QStringLiteral("username"));
+    const table::Table &accounts = dm.cdsAccounts;
+    for (int row : dm.currentAccountRows()) {
+        ReceiveAccount account;
+        account.id = accounts.id(row);
+        account.description = accounts.text(row, QStringLiteral("description"));
+        account.proto = accounts.text(row, QStringLiteral("proto"));
+        account.host = accounts.text(row, QStringLiteral("host"));
+        account.port = int(accounts.integer(row, QStringLiteral("port")));
+        account.login = accounts.text(row, QStringLiteral("login"));
+        try {
+            account.password = dm.accountPassword(row);
+        } catch (const PasswordError &error) {
+            account.passwordError = QString::fromUtf8(error.what());
+        }
+        snapshot.accounts.append(account);
+    }
+    const filter::FilterTables &tables = dm.filterTables();
+    snapshot.filter = std::make_unique<filter::FilterTables>(tables.dataDir(), filter::Program::Desktop,
+                                                             filter::WriteMode::AtExit);
+    snapshot.filter->copyRowsFrom(tables);
+    snapshot.texts = receiveTexts(translator);
+    return snapshot;
+}
+
+ReceiveRun::ReceiveRun(ReceiveSnapshot snapshot, ReceiveListener &listener, const os::MailClientSources &mailClients)
+    : m_snapshot(std::move(snapshot)), m_listener(listener), m_mailClients(mailClients)
+{
+}
+
+ReceiveRun::~ReceiveRun() = default;
+
+ReceiveRun::Outcome ReceiveRun::run()
+{
+    const ReceiveTexts &texts = m_snapshot.texts;
+    if (const std::optional<QString> client = os::CheckMailClientClosed(m_mailClients)) {
+        m_listener.mailClientRunning(texts.closeClientCaption,
+                                     i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *client));
+        return Outcome::MailClientRunning;
+    }
+    m_listener.runStarted();
+    Outcome outcome = Outcome::Completed;
+    try {
+        m_filter = std::make_unique<filter::TFilter>(*m_snapshot.filter);
+        m_listener.boxesEmptied();
+        m_listener.logCleared();
+        m_entries = 0;
+        addEntry(i18n::fillPlaceholder(texts.identityEntry, QStringLiteral("IdentityName"), m_snapshot.identityName));
+        addEntry(QString());
+        for (const ReceiveAccount &account : std::as_const(m_snapshot.accounts)) {
+            if (stopped())
+                break;
+            receiveAccount(account);
+        }
+        addEntry(texts.done);
+    } catch (const std::exception &error) {
+        outcome = Outcome::Failed;
+        m_listener.runFailed(QString::fromUtf8(error.what()));
+    }
+    m_filter.reset();
+    m_listener.runEnded();
+    return outcome;
+}
+
+void ReceiveRun::receiveAccount(const ReceiveAccount &account)
+{
+    m_listener.accountDescription(account.description);
+    const int loginEntry =
+        addEntry(QStringLiteral("%1 %2@%3").arg(m_snapshot.texts.login, account.login, account.host));
+    const std::unique_ptr<TPOP3Send> session = openSession(account, loginEntry);
+    if (!session)
+        return;
+    ok(loginEntry);
+
+    const int statEntry = addEntry(m_snapshot.texts.status);
+    if (!session->Stat()) {
+        failed(statEntry, session->ResultString());
+        return;
+    }
+    const int count = session->StatCount();
+    m_listener.progressMaximum(count);
+    ok(statEntry);
+    m_listener.accountCounts(count, session->StatSize());
+
+    const int listEntry = addEntry(m_snapshot.texts.sizeListing);
+    QList<QByteArray> sizes;
+    if (session->List(0)) {
+        ok(listEntry);
+        sizes = session->FullResult();
+    } else {
+        failed(listEntry, session->ResultString());
+    }
+
+    for (int number = 1; number <= count && !stopped(); ++number)
+        receiveMessage(*session, account, number, sizes);
+
+    session->Logout();
+    addEntry(m_snapshot.texts.logout);
+    addEntry(QString());
+}
+
+// The session logged in, or none after marking the login entry "Error": an account whose
+// kind gives no session, or whose password cannot be read, fails like a refused login.
+std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const ReceiveAccount &account, int loginEntry)
+{
+    std::unique_ptr<TPOP3Send> session = CreateSession(account.proto);
+    if (!session) {
+        failed(loginEntry, QStringLiteral("accounts of the kind %1 cannot be read yet").arg(account.proto));
+        return nullptr;
+    }
+    if (!account.passwordError.isEmpty()) {
+        failed(loginEntry, account.passwordError);
+        return nullptr;
+    }
+    session->Host = account.host;
+    session->Port = QString::number(account.port);
+    session->AuthType = AuthTypeUserPass;
+    session->Timeout = m_snapshot.timeoutMs;
+    session->Username = account.login;
+    session->Password = account.password;
+    session->setStopRequest([this] { return stopped(); });
+    if (!session->Login()) {
+        failed(loginEntry, session->ResultString());
+        return nullptr;
+    }
+    return session;
+}
+
+void ReceiveRun::receiveMessage(TPOP3Send &session, const ReceiveAccount &account, int number,
+                                const QList<QByteArray> &sizes)
+{
+    const qint64 size = listedSize(sizes, number);
+    QString text = i18n::fillPlaceholder(m_snapshot.texts.message, QStringLiteral("msgnum"), QString::number(number));
+    text = i18n::fillPlaceholder(text, QStringLiteral("msgsize"), QString::number(size));
+    const int entry = addEntry(text);
+    if (!session.Top(number, 0)) {
+        failed(entry, session.ResultString());
+        return;
+    }
+    ok(entry);
+    m_listener.progressStep();
+
+    const filter::DecodedHeaderText header = filter::headerToClassify(session.FullResult());
+    if (isFilteredCopy(header.lines))
+        return;
+    const auto field = [&header](const char *name) { return mime::headerValue(header.lines, QLatin1String(name)); };
+    ReceivedRow row;
+    row.size = size;
+    row.from = field("From");
+    row.attachment = hasAttachment(field("Content-Type"));
+    row.subject = field("Subject");
+    row.to = firstRecipient(field("To"));
+    row.date = mime::headerDate(field("Date"));
+    row.organization = field("Organization");
+    row.accountId = account.id;
+    row.messageNumber = number;
+    row.header = header.text;
+
+    const filter::Verdict verdict = filter::DesktopVerdict(*m_filter, header.text, filter::TFilter::SenderAddress(row.from),
+                                                           m_snapshot.texts.blackListReason);
+    row.actionId = verdict.actionId;
+    if (verdict.removes()) {
+        row.box = Box::DelBox;
+        row.reason = verdict.reason;
+    }
+    const bool classified = verdict.source == filter::Verdict::Source::Filter
+                            || verdict.source == filter::Verdict::Source::NotCaught;
+    if (classified && m_filter->CategoryId() >= 0)
+        m_listener.filterHit(m_filter->CategoryId(), m_filter->ExprId());
+    m_listener.rowAppended(row);
+}
+
+int ReceiveRun::addEntry(const QString &text)
+{
+    const int entry = m_entries++;
+    m_listener.logEntry(entry, text);
+    return entry;
+}
+
+void ReceiveRun::ok(int entry)
+{
+    m_listener.entryStatus(entry, StatusOk, QString());
+}
+
+void ReceiveRun::failed(int entry, const QString &detail)
+{
+    m_listener.entryStatus(entry, m_snapshot.texts.error, detail);
+}
+
+} // namespace desktop

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "desktop/mail/ReceiveListener.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace filter {
+class FilterTables;
+class TFilter;
+}
+namespace i18n {
+class TTranslator;
+}
+namespace os {
+class MailClientSources;
+}
+
+namespace desktop {
+
+class TDM;
+class TPOP3Send;
+
+// The texts of a receive run in the user's language; English as built.
+struct ReceiveTexts {
+    QString identityEntry = QStringLiteral("Receiving \"<%IdentityName>\" identity mail");
+    QString login = QStringLiteral("Login");
+    QString status = QStringLiteral("Status Information");
+    QString sizeListing = QStringLiteral("Message Size Listing");
+    QString message = QStringLiteral("Retrieving message #<%msgnum> (<%msgsize>b size)");
+    QString logout = QStringLiteral("Logout");
+    QString done = QStringLiteral("Done");
+    QString error = QStringLiteral("Error");
+    QString blackListReason = QStringLiteral("Contains in BlackList");
+    QString closeClient = QStringLiteral("Please close <%client> email client before using this program");
+    QString closeClientCaption = QStringLiteral("Error receiving mail");
+};
+
+// Looked up in the translator's language; English without a translator.
+ReceiveTexts receiveTexts(const i18n::TTranslator *translator);
+
+// How long each wait for a server's answer may take in a receive run.
+inline constexpr int ReceiveTimeoutMs = 100000;
+
+// An account as the run reads it.
+struct ReceiveAccount {
+    qint64 id = 0;
+    QString description;
+    QString proto;
+    QString host;
+    int port = DefaultPort;
+    QString login;
+    QString password;
+    // Why the stored password cannot be read (the account cannot log in); empty when it can.
+    QString passwordError;
+};
+
+// What a run works on, copied from the data module on its own thread before the run starts,
+// so that the run never touches the module's tables while it talks to the servers.
+struct ReceiveSnapshot {
+    ReceiveSnapshot();
+    ~ReceiveSnapshot();
+    ReceiveSnapshot(ReceiveSnapshot &&) noexcept;
+    ReceiveSnapshot &operator=(ReceiveSnapshot &&) noexcept;
+
+    QString identityName;
+    QList<ReceiveAccount> accounts;         // in the accounts table's order
+    std::unique_ptr<filter::FilterTables> filter; // a copy: friends, black list, categories
+    ReceiveTexts texts;
+    int timeoutMs = ReceiveTimeoutMs;
+};
+
+// The current identity's accounts with their passwords, a copy of the filter tables as the
+// module holds them, the texts in the translator's language (English without one).
+ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator);
+
+// The receive run ("Receive Mail"): for every account of the identity, log in, list the
+// messages, fetch each header (TOP n 0, never a body), decide with the friends list, the
+// black list and the filter categories (filter::DesktopVerdict over the text of
+// filter::headerToClassify, as the proxy and sorvex-filter decide) whether the message stays
+// (InBox) or is to be removed (DelBox, with the reason). Nothing is deleted on a server.
+//
+// run() is synchronous and reports every step to the listener in order. It runs on one
+// thread (a worker thread in the program, the caller's in the command line and the tests);
+// requestStop may come from any thread.
+class ReceiveRun {
+public:
+    enum class Outcome {
+        MailClientRunning, // refused before anything changed
+        Completed,         // every account tried, or stopped: the log ends with "Done"
+        Failed,            // ended early by an error no step handles (runFailed told why)
+    };
+
+    ReceiveRun(ReceiveSnapshot snapshot, ReceiveListener &listener, const os::MailClientSources &mailClients);
+    ~ReceiveRun();
+
+    Outcome run();
+
+    // "Stop": the message loop ends after the current message, the current account is
+    // logged out and no further account starts; a wait for a server ends within about a
+    // second (that step fails). The closing steps still run.
+    void requestStop() { m_stop = true; }
+
+private:
+    void receiveAccount(const ReceiveAccount &account);
+    void receiveMessage(TPOP3Send &session, const ReceiveAccount &account, int number, const QList<QByteArray> &sizes);
+    std::unique_ptr<TPOP3Send> openSession(const ReceiveAccount &account, int loginEntry);
+    int addEntry(const QString &text);
+    void ok(int entry);
+    void failed(int entry, const QString &detail);
+    bool stopped() const { return m_stop.load(); }
+
+    ReceiveSnapshot m_snapshot;
+    ReceiveListener &m_listener;
+    const os::MailClientSources &m_mailClients;
+    std::unique_ptr<filter::TFilter> m_filter;
+    std::atomic<bool> m_stop{false};
+    int m_entries = 0;
+};
+
+} // namespace desktop

@@ -1,0 +1,56 @@
+#include "desktop/mail/ReceivedHeader.h"
+
+namespace desktop {
+
+qint64 listedSize(const QList<QByteArray> &listing, int number)
+{
+    if (number < 1 || number > listing.size())
+        return 0;
+    const QByteArray &line = listing.at(number - 1);
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0)
+        return 0;
+    bool ok = false;
+    const qint64 size = line.mid(blank + 1).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : 0;
+}
+
+bool isFilteredCopy(const QStringList &decodedLines)
+{
+    for (const QString &line : decodedLines) {
+        if (!line.startsWith(QLatin1String("X-Sorvex"), Qt::CaseInsensitive))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon >= 0 && QStringView(line).mid(colon + 1).trimmed() == QLatin1String("Filtered"))
+            return true;
+    }
+    return false;
+}
+
+bool hasAttachment(const QString &contentType)
+{
+    return contentType.section(u';', 0, 0).trimmed().compare(QLatin1String("multipart/mixed"), Qt::CaseInsensitive)
+           == 0;
+}
+
+QString firstRecipient(const QString &to)
+{
+    bool quoted = false;
+    int angle = 0;
+    for (qsizetype i = 0; i < to.size(); ++i) {
+        const QChar c = to.at(i);
+        if (c == u'\\' && quoted)
+            ++i; // a quoted pair: the next character is taken as it is
+        else if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'<')
+            ++angle;
+        else if (!quoted && c == u'>' && angle > 0)
+            --angle;
+        else if (!quoted && angle == 0 && c == u',')
+            return to.left(i).trimmed();
+    }
+    return to.trimmed();
+}
+
+} // namespace desktop

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the receive run reads from one fetched header besides the verdict. Pure functions
+// over the server's listing and the decoded header lines.
+namespace desktop {
+
+// The size of message `number` from a LIST answer: line `number` (counted from 1) holds the
+// message number, a blank and the size. 0 when there is no such line or its size is no
+// number.
+qint64 listedSize(const QList<QByteArray> &listing, int number);
+
+// A header copy that the process run mailed to the account's owner: a line whose name
+// begins with "X-Sorvex" (letter case ignored) and whose value, trimmed, is exactly
+// "Filtered".
+bool isFilteredCopy(const QStringList &decodedLines);
+
+// A message with attachments: its Content-Type, cut before the first ";" and trimmed, is
+// "multipart/mixed" in any letter case.
+bool hasAttachment(const QString &contentType);
+
+// The first recipient of a To value: the text before the first comma that stands outside
+// double quotes and angle brackets (a display name "Lee, Ann" holds a comma), trimmed.
+QString firstRecipient(const QString &to);
+
+} // namespace desktop

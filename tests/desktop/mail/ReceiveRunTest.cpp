@@ -1,0 +1,438 @@
+#include "ReceiveTestSupport.h"
+
+#include "ScriptedServer.h"
+#include "i18n/Translator.h"
+#include "platform/secrets/Secrets.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTimeZone>
+
+using desktop::ReceiveRun;
+using nettest::ScriptedServer;
+using receivetest::RecordingListener;
+
+namespace {
+
+const QString Host = QStringLiteral("127.0.0.1");
+
+// A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
+QList<QByteArray> loggedIn(const QByteArray &login)
+{
+    return {"S: +OK ready", "C: USER " + login, "S: +OK", "C: PASS pw", "S: +OK logged in"};
+}
+
+QList<QByteArray> statAndList(int count, const QList<int> &sizes)
+{
+    qint64 total = 0;
+    for (int size : sizes)
+        total += size;
+    QList<QByteArray> steps{"C: STAT", "S: +OK " + QByteArray::number(count) + ' ' + QByteArray::number(total),
+                            "C: LIST", "S: +OK"};
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        steps.append("S: " + QByteArray::number(i + 1) + ' ' + QByteArray::number(sizes[i]));
+    steps.append("S: .");
+    return steps;
+}
+
+// The answer to TOP n 0: the header lines, the empty line after them, the end.
+QList<QByteArray> top(int number, const QList<QByteArray> &header)
+{
+    QList<QByteArray> steps{"C: TOP " + QByteArray::number(number) + " 0", "S: +OK"};
+    for (const QByteArray &line : header)
+        steps.append("S: " + line);
+    steps << "S: " << "S: .";
+    return steps;
+}
+
+const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
+
+const QList<QByteArray> FromBob{"From: Bob <bob@example.org>", "To: ann@example.org", "Subject: lunch"};
+const QList<QByteArray> Offer{"From: shop@example.com", "Subject: special offer today"};
+const QList<QByteArray> FromSpammer{"From: \"Win\" <win@SPAM.example.net>", "Subject: lunch"};
+
+class ReceiveRunTest : public receivetest::ReceiveFixture {};
+
+TEST_F(ReceiveRunTest, ReportsEveryStepInOrder)
+{
+    const qint64 ads = addCategory(QStringLiteral("Ads"), filter::ActionKillAfterError, QStringLiteral("3"),
+                                   receivetest::RuleContainsWord, QStringLiteral("offer"));
+    addName(dm->cdsBlackList, QStringLiteral("spam.example"));
+    ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90}) + top(1, FromBob) + top(2, Offer)
+                          + top(3, FromSpammer) + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    const QStringList expected{
+        "started",
+        "boxes emptied",
+        "log cleared",
+        "+ Receiving \"ann\" identity mail",
+        "+ ",
+        "account Work",
+        "+ Login ann@127.0.0.1",
+        "= Login ann@127.0.0.1 Ok",
+        "+ Status Information",
+        "progress maximum 3",
+        "= Status Information Ok",
+        "messages 3, 390 bytes",
+        "+ Message Size Listing",
+        "= Message Size Listing Ok",
+        "+ Retrieving message #1 (120b size)",
+        "= Retrieving message #1 (120b size) Ok",
+        "progress step",
+        "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+        "+ Retrieving message #2 (180b size)",
+        "= Retrieving message #2 (180b size) Ok",
+        "progress step",
+        QStringLiteral("hit category %1 expression 1").arg(ads),
+        "DelBox #2 180b from shop@example.com | special offer today | action 3 | \"Subject\" contains word \"offer\"",
+        "+ Retrieving message #3 (90b size)",
+        "= Retrieving message #3 (90b size) Ok",
+        "progress step",
+        "DelBox #3 90b from \"Win\" <win@SPAM.example.net> | lunch | action 1 | Contains in BlackList",
+        "+ Logout",
+        "+ ",
+        "+ Done",
+        "ended",
+    };
+    EXPECT_EQ(listener.reports, expected);
+}
+
+// One way an account can fail, and what the run reports from the account's description up
+// to the next account, which is always read.
+struct FailureCase {
+    const char *name;
+    QList<QByteArray> transcript; // empty: no server answers on the account's port
+    QStringList reports;
+    QString detail;               // part of why the failed step failed
+    QString proto = QStringLiteral("POP3");
+};
+
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const QStringList LoginFailed{"account Work", "+ Login ann@127.0.0.1", "= Login ann@127.0.0.1 Error"};
+const QStringList LoggedIn{"account Work", "+ Login ann@127.0.0.1", "= Login ann@127.0.0.1 Ok"};
+
+QStringList withListing(int count, qint64 total)
+{
+    return LoggedIn
+           + QStringList{"+ Status Information", QStringLiteral("progress maximum %1").arg(count),
+                         "= Status Information Ok", QStringLiteral("messages %1, %2 bytes").arg(count).arg(total),
+                         "+ Message Size Listing", "= Message Size Listing Ok"};
+}
+
+const QStringList LoggedOut{"+ Logout", "+ "};
+
+const FailureCase failureCases[] = {
+    {"PasswordRefused",
+     {"S: +OK ready", "C: USER ann", "S: +OK", "C: PASS pw", "S: -ERR [AUTH] Authentication failed."},
+     LoginFailed,
+     "Authentication failed"},
+    {"GreetingRefused", {"S: -ERR too busy"}, LoginFailed, "too busy"},
+    {"NoServer", {}, LoginFailed, "127.0.0.1"},
+    {"KindWithoutSession", {}, LoginFailed, "IMAP", QStringLiteral("IMAP")},
+    {"StatRefusedEndsTheAccountWithoutLogout",
+     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: -ERR mailbox locked"},
+     LoggedIn + QStringList{"+ Status Information", "= Status Information Error"},
+     "mailbox locked"},
+    {"ListingRefusedLeavesSizesAtZero",
+     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: -ERR not now"} + top(1, FromBob)
+         + Quit,
+     LoggedIn
+         + QStringList{"+ Status Information", "progress maximum 1", "= Status Information Ok",
+                       "messages 1, 120 bytes", "+ Message Size Listing", "= Message Size Listing Error",
+                       "+ Retrieving message #1 (0b size)", "= Retrieving message #1 (0b size) Ok", "progress step",
+                       "InBox #1 0b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     "not now"},
+    {"HeaderRefusedMakesNoRowAndGoesOn",
+     loggedIn("ann") + statAndList(2, {120, 90}) + QList<QByteArray>{"C: TOP 1 0", "S: -ERR no such message"}
+         + top(2, FromBob) + Quit,
+     withListing(2, 210)
+         + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
+                       "+ Retrieving message #2 (90b size)", "= Retrieving message #2 (90b size) Ok", "progress step",
+                       "InBox #2 90b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     "no such message"},
+    {"SizeThatIsNoNumberCountsAsZero",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: +OK", "S: 1 lots", "S: ."} + top(1, FromBob)
+         + Quit,
+     LoggedIn
+         + QStringList{"+ Status Information", "progress maximum 1", "= Status Information Ok",
+                       "messages 1, 120 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
+                       "+ Retrieving message #1 (0b size)", "= Retrieving message #1 (0b size) Ok", "progress step",
+                       "InBox #1 0b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     {}},
+    {"HeaderCopyOfAProcessRunIsSkippedButCounted",
+     loggedIn("ann") + statAndList(1, {300})
+         + top(1, {"From: ann@example.org", "Subject: removed header", "X-Sorvex:  Filtered "}) + Quit,
+     withListing(1, 300)
+         + QStringList{"+ Retrieving message #1 (300b size)", "= Retrieving message #1 (300b size) Ok",
+                       "progress step"}
+         + LoggedOut,
+     {}},
+    {"ConnectionLostDuringAHeader",
+     loggedIn("ann") + statAndList(1, {300}) + QList<QByteArray>{"C: TOP 1 0", "S: +OK", "S: From: x@y", "CLOSE"},
+     withListing(1, 300)
+         + QStringList{"+ Retrieving message #1 (300b size)", "= Retrieving message #1 (300b size) Error"}
+         + LoggedOut,
+     "closed"},
+};
+
+class ReceiveFailureTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ReceiveFailureTest, MarksTheStepAndGoesOnWithTheNextAccount)
+{
+    const FailureCase &c = GetParam();
+    std::unique_ptr<ScriptedServer> work;
+    quint16 workPort = 0;
+    if (!c.transcript.isEmpty()) {
+        work = std::make_unique<ScriptedServer>(c.transcript);
+        workPort = work->port();
+    } else {
+        QTcpServer unused; // a port nobody listens on once it is closed
+        ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
+        workPort = unused.serverPort();
+    }
+    ScriptedServer home(loggedIn("home") + statAndList(0, {}) + Quit);
+    addAccount(QStringLiteral("Work"), Host, workPort, QStringLiteral("ann"), QStringLiteral("pw"), c.proto);
+    addAccount(QStringLiteral("Home"), Host, home.port(), QStringLiteral("home"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    if (work) {
+        EXPECT_EQ(work->finish(), QStringList());
+    }
+    EXPECT_EQ(home.finish(), QStringList());
+
+    const QStringList expected = c.reports + receivetest::emptyAccountReports("Home", "home", Host)
+                                 + QStringList{"+ Done", "ended"};
+    EXPECT_EQ(listener.from("account Work"), expected);
+    if (!c.detail.isEmpty()) {
+        ASSERT_EQ(listener.details.size(), 1) << listener.details.keys().join(u'\n').toStdString();
+        EXPECT_TRUE(listener.details.first().contains(c.detail, Qt::CaseInsensitive)) << listener.details.first().toStdString();
+    } else {
+        EXPECT_TRUE(listener.details.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, ReceiveFailureTest, ::testing::ValuesIn(failureCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveRunTest, UnreadablePasswordFailsOnlyItsAccount)
+{
+    ScriptedServer home(loggedIn("home") + statAndList(0, {}) + Quit);
+    addAccount(QStringLiteral("Work"), Host, 1, QStringLiteral("ann"), QStringLiteral("pw"));
+    // Another key: the stored password no longer decrypts.
+    secrets::setKeyFile(temp.filePath(QStringLiteral("other/secret.key")));
+    addAccount(QStringLiteral("Home"), Host, home.port(), QStringLiteral("home"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(home.finish(), QStringList());
+    const QStringList expected =
+        LoginFailed + receivetest::emptyAccountReports("Home", "home", Host) + QStringList{"+ Done", "ended"};
+    EXPECT_EQ(listener.from("account Work"), expected);
+    EXPECT_TRUE(listener.details.value("Login ann@127.0.0.1").contains("Work"));
+}
+
+TEST_F(ReceiveRunTest, IdentityWithoutAccountsLogsOnlyItsNameAndDone)
+{
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(listener.entries, (QStringList{"Receiving \"ann\" identity mail", "", "Done"}));
+    EXPECT_TRUE(listener.rows.isEmpty());
+}
+
+TEST_F(ReceiveRunTest, RunningMailClientStopsTheRunBeforeAnythingChanges)
+{
+    QTcpServer server; // must never be reached
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    addAccount(QStringLiteral("Work"), Host, server.serverPort(), QStringLiteral("ann"), QStringLiteral("pw"));
+    const QString folder = temp.filePath(QStringLiteral("applications"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile entry(folder + QStringLiteral("/mailer.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=/opt/fake/fakemail %u\nCategories=Email;\n");
+    entry.close();
+    mailClients.folders = {folder};
+    mailClients.running = {QStringLiteral("bash"), QStringLiteral("FAKEMAIL")};
+
+    RecordingListener listener;
+    desktop::ReceiveDataAdapter data(*dm);
+    listener.data = &data;
+    dm->cdsInBox.append({{QStringLiteral("subject"), QStringLiteral("from the last run")}});
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::MailClientRunning);
+    EXPECT_EQ(listener.reports,
+              QStringList{"client running: Error receiving mail: Please close Fake Mail email client before using "
+                          "this program"});
+    EXPECT_EQ(dm->cdsInBox.rowCount(), 1);
+    EXPECT_FALSE(server.waitForNewConnection(0));
+}
+
+TEST_F(ReceiveRunTest, StopDuringTheSecondAccountLeavesTheThirdUntouched)
+{
+    ScriptedServer first(loggedIn("one") + statAndList(1, {100}) + top(1, FromBob) + Quit);
+    // The second account has two messages; "Stop" comes while the first is read, so the
+    // second is never asked for: the server notes any line beyond QUIT.
+    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + Quit);
+    QTcpServer third;
+    ASSERT_TRUE(third.listen(QHostAddress::LocalHost));
+    addAccount(QStringLiteral("One"), Host, first.port(), QStringLiteral("one"), QStringLiteral("pw"));
+    addAccount(QStringLiteral("Two"), Host, second.port(), QStringLiteral("two"), QStringLiteral("pw"));
+    addAccount(QStringLiteral("Three"), Host, third.serverPort(), QStringLiteral("three"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    bool inSecond = false;
+    listener.onReport = [&](const QString &report) {
+        inSecond = inSecond || report == "account Two";
+        if (inSecond && report == "progress step")
+            run->requestStop();
+    };
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(first.finish(), QStringList());
+    EXPECT_EQ(second.finish(), QStringList());
+    EXPECT_FALSE(third.waitForNewConnection(0));
+    EXPECT_EQ(listener.from("+ Retrieving message #1 (150b size)").mid(3),
+              (QStringList{"InBox #1 150b from Bob <bob@example.org> | lunch | action -1", "+ Logout", "+ ",
+                           "+ Done", "ended"}));
+    EXPECT_EQ(listener.rows.size(), 2);
+    EXPECT_FALSE(listener.reports.contains("account Three"));
+}
+
+TEST_F(ReceiveRunTest, StopEndsAWaitForASilentServer)
+{
+    ScriptedServer silent(loggedIn("ann") + QList<QByteArray>{"C: STAT", "STALL"});
+    addAccount(QStringLiteral("Work"), Host, silent.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    RecordingListener listener;
+    listener.onReport = [&](const QString &report) {
+        if (report == "+ Status Information")
+            run->requestStop();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(receive(listener, 60000), ReceiveRun::Outcome::Completed);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(silent.finish(), QStringList());
+    EXPECT_EQ(listener.from("+ Status Information"),
+              (QStringList{"+ Status Information", "= Status Information Error", "+ Done", "ended"}));
+}
+
+TEST_F(ReceiveRunTest, ErrorNoStepHandlesEndsTheRunCleanly)
+{
+    addCategory(QStringLiteral("Broken"), filter::ActionKill, QStringLiteral("3"), receivetest::RuleContains,
+                QStringLiteral("x"));
+    // A rule edited outside the program into an expression the engine rejects.
+    filter::FilterTables &t = dm->filterTables();
+    t.rules.setValue(t.rules.rowOfId(receivetest::RuleContains), QStringLiteral("RegularExpr"), QStringLiteral("($&"));
+    ScriptedServer server(loggedIn("ann") + statAndList(1, {100}) + top(1, FromBob));
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Failed);
+    EXPECT_EQ(server.finish(), QStringList());
+    ASSERT_GE(listener.reports.size(), 2);
+    EXPECT_TRUE(listener.reports.at(listener.reports.size() - 2).startsWith("failed: ")) << listener.reports.join('\n').toStdString();
+    EXPECT_EQ(listener.reports.last(), "ended");
+    EXPECT_FALSE(listener.entries.contains("Done"));
+}
+
+TEST_F(ReceiveRunTest, RowCarriesTheDecodedHeaderAndTheBoxCutsItsTexts)
+{
+    const QByteArray longSubject = "Subject: " + QByteArray(150, 'x');
+    ScriptedServer server(
+        loggedIn("ann") + statAndList(2, {4000, 50})
+        + top(1, {"From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.de>", "To: \"Lee, Ann\" <ann@example.org>,",
+                  " bob@example.org", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=", "Date: Tue, 1 Jul 2003 10:52:37 +0200",
+                  "Organization: Example", "Content-Type: Multipart/MIXED;", " boundary=\"b1\""})
+        + top(2, {"From: bob@example.org", longSubject, "Content-Type: multipart/alternative; boundary=b2"}) + Quit);
+    const qint64 work =
+        addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    desktop::ReceiveDataAdapter data(*dm);
+    listener.data = &data;
+    dm->cdsInBox.append({{QStringLiteral("subject"), QStringLiteral("from the last run")}});
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    ASSERT_EQ(listener.rows.size(), 2);
+
+    const desktop::ReceivedRow &row = listener.rows.first();
+    EXPECT_EQ(row.from, QStringLiteral(u"Jörg <joerg@example.de>"));
+    EXPECT_EQ(row.to, QStringLiteral("\"Lee, Ann\" <ann@example.org>"));
+    EXPECT_EQ(row.subject, QStringLiteral(u"Привет"));
+    EXPECT_EQ(row.date, QDateTime(QDate(2003, 7, 1), QTime(8, 52, 37), QTimeZone::utc()));
+    EXPECT_EQ(row.organization, "Example");
+    EXPECT_TRUE(row.attachment);
+    EXPECT_EQ(row.accountId, work);
+    EXPECT_EQ(row.header, QStringLiteral(u"From: Jörg <joerg@example.de>\r\nTo: \"Lee, Ann\" <ann@example.org>,\r\n"
+                                         u" bob@example.org\r\nSubject: Привет\r\n"
+                                         u"Date: Tue, 1 Jul 2003 10:52:37 +0200\r\nOrganization: Example\r\n"
+                                         u"Content-Type: Multipart/MIXED;\r\n boundary=\"b1\"\r\n"));
+    EXPECT_FALSE(listener.rows[1].attachment);
+    EXPECT_FALSE(listener.rows[1].date.isValid());
+
+    // The InBox holds this run's rows only, their ids from 1, the subject cut to its field.
+    const table::Table &inBox = dm->cdsInBox;
+    ASSERT_EQ(inBox.rowCount(), 2);
+    EXPECT_EQ(inBox.id(0), 1);
+    EXPECT_EQ(inBox.text(0, "subject"), QStringLiteral(u"Привет"));
+    EXPECT_EQ(inBox.value(0, "date").toDateTime(), row.date);
+    EXPECT_EQ(inBox.integer(0, "size"), 4000);
+    EXPECT_EQ(inBox.integer(0, "messagenum"), 1);
+    EXPECT_TRUE(inBox.boolean(0, "attachment"));
+    EXPECT_EQ(inBox.text(1, "subject"), QString(100, u'x'));
+    EXPECT_FALSE(inBox.value(1, "date").isValid());
+    EXPECT_TRUE(dm->cdsDelBox.isEmpty());
+}
+
+TEST_F(ReceiveRunTest, HitsOfTheRunReachTheFilterFiles)
+{
+    const qint64 ads = addCategory(QStringLiteral("Ads"), filter::ActionKill, QStringLiteral("3"),
+                                   receivetest::RuleContains, QStringLiteral("offer"));
+    addName(dm->cdsFriends, QStringLiteral("SHOP@example.com"));
+    ScriptedServer server(loggedIn("ann") + statAndList(2, {100, 100}) + top(1, Offer)
+                          + top(2, {"From: other@example.com", "Subject: offer"}) + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    desktop::ReceiveDataAdapter data(*dm);
+    listener.data = &data;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    // The friend's message stays without asking the categories; only the other one counts.
+    EXPECT_EQ(listener.rows.first().box, desktop::Box::InBox);
+    EXPECT_EQ(listener.rows.last().box, desktop::Box::DelBox);
+    filter::FilterTables reread(dataDir(), filter::Program::Desktop, filter::WriteMode::AtExit);
+    reread.open();
+    EXPECT_EQ(reread.category.integer(reread.category.rowOfId(ads), "Hits"), 1);
+    EXPECT_EQ(reread.expr.integer(0, "Hits"), 1);
+    EXPECT_EQ(dm->cdsDelBox.text(0, "Prichina"), "\"Subject\" contains \"offer\"");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReceiveRunTest, TextsComeInTheUsersLanguage)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVEX_SOURCE_DIR "/languages/German.lng"), path("German.lng")));
+    QObject owner;
+    auto *translator = new i18n::TTranslator(dataDir(), &owner);
+    translator->ChangeLanguage(i18n::TLanguage::German);
+    const desktop::ReceiveTexts german = desktop::receiveTexts(translator);
+    EXPECT_EQ(german.login, "Anmelden");
+    EXPECT_EQ(german.message, "Nachricht #<%msgnum> wird abgerufen (<%msgsize> Byte)");
+    EXPECT_EQ(german.closeClientCaption, "Fehler beim Empfangen der Post");
+    EXPECT_EQ(desktop::receiveTexts(nullptr).login, "Login");
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "desktop/mail/DataModuleFixture.h"
+#include "desktop/mail/ReceiveDataAdapter.h"
+#include "desktop/mail/ReceiveRun.h"
+#include "filter/FilterTables.h"
+#include "platform/os/MailClients.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <functional>
+
+// The receive run's tests: a listener that writes down every report, and a data module with
+// an identity whose accounts the tests point at their servers.
+namespace receivetest {
+
+// Where the run looks for mail clients: a folder of desktop entries and a list of running
+// programs, both the test's own (none by default).
+class FakeMailClients final : public os::MailClientSources {
+public:
+    QStringList applicationFolders() const override { return folders; }
+    QStringList runningPrograms() const override { return running; }
+
+    QStringList folders;
+    QStringList running;
+};
+
+// A row as one line: box, message number, size, from, subject, action and reason.
+inline QString rowLine(const desktop::ReceivedRow &row)
+{
+    return QStringLiteral("%1 #%2 %3b from %4 | %5 | action %6%7")
+        .arg(row.box == desktop::Box::InBox ? QStringLiteral("InBox") : QStringLiteral("DelBox"))
+        .arg(row.messageNumber)
+        .arg(row.size)
+        .arg(row.from, row.subject)
+        .arg(row.actionId)
+        .arg(row.reason.isEmpty() ? QString() : QStringLiteral(" | ") + row.reason);
+}
+
+// Every report as one line, in order: "+ text" for a new log entry, "= text status" when
+// its status comes (the entry's text, so that expectations need no entry numbers), rows as
+// rowLine. The rows and the detail of every failed entry are kept as well.
+class RecordingListener : public desktop::ReceiveListener {
+public:
+    void mailClientRunning(const QString &caption, const QString &text) override
+    {
+        note(QStringLiteral("client running: %1: %2").arg(caption, text));
+    }
+    void runStarted() override { note(QStringLiteral("started")); }
+    void boxesEmptied() override
+    {
+        note(QStringLiteral("boxes emptied"));
+        if (data)
+            data->boxesEmptied();
+    }
+    void logCleared() override
+    {
+        entries.clear();
+        note(QStringLiteral("log cleared"));
+    }
+    void logEntry(int entry, const QString &text) override
+    {
+        EXPECT_EQ(entry, entries.size()) << "entries are numbered in order";
+        entries.append(text);
+        note(QStringLiteral("+ ") + text);
+    }
+    void entryStatus(int entry, const QString &status, const QString &detail) override
+    {
+        ASSERT_GE(entry, 0);
+        ASSERT_LT(entry, entries.size());
+        if (!detail.isEmpty())
+            details.insert(entries.at(entry), detail);
+        note(QStringLiteral("= %1 %2").arg(entries.at(entry), status));
+    }
+    void accountDescription(const QString &description) override { note(QStringLiteral("account ") + description); }
+    void accountCounts(int messages, qint64 size) override
+    {
+        note(QStringLiteral("messages %1, %2 bytes").arg(messages).arg(size));
+    }
+    void progressMaximum(int maximum) override { note(QStringLiteral("progress maximum %1").arg(maximum)); }
+    void progressStep() override { note(QStringLiteral("progress step")); }
+    void rowAppended(const desktop::ReceivedRow &row) override
+    {
+        rows.append(row);
+        note(rowLine(row));
+        if (data)
+            data->rowAppended(row);
+    }
+    void filterHit(qint64 categoryId, qint64 exprId) override
+    {
+        note(QStringLiteral("hit category %1 expression %2").arg(categoryId).arg(exprId));
+        if (data)
+            data->filterHit(categoryId, exprId);
+    }
+    void runFailed(const QString &reason) override { note(QStringLiteral("failed: ") + reason); }
+    void runEnded() override { note(QStringLiteral("ended")); }
+
+    // The reports from the first one that equals `first`, all of them when none does.
+    QStringList from(const QString &first) const
+    {
+        const qsizetype at = reports.indexOf(first);
+        return at < 0 ? reports : reports.mid(at);
+    }
+
+    QStringList reports;
+    QStringList entries;
+    QMap<QString, QString> details; // entry text -> why it failed
+    QList<desktop::ReceivedRow> rows;
+    // Called after every report (a test presses "Stop" here).
+    std::function<void(const QString &report)> onReport;
+    // When set, the data reports also go to the data module, as in the program.
+    desktop::ReceiveDataAdapter *data = nullptr;
+
+private:
+    void note(const QString &report)
+    {
+        reports.append(report);
+        if (onReport)
+            onReport(report);
+    }
+};
+
+// The reports of one account that logs in, has no messages and logs out.
+inline QStringList emptyAccountReports(const QString &description, const QString &login, const QString &host)
+{
+    const QString loginEntry = QStringLiteral("Login %1@%2").arg(login, host);
+    return {QStringLiteral("account ") + description,
+            QStringLiteral("+ ") + loginEntry,
+            QStringLiteral("= %1 Ok").arg(loginEntry),
+            QStringLiteral("+ Status Information"),
+            QStringLiteral("progress maximum 0"),
+            QStringLiteral("= Status Information Ok"),
+            QStringLiteral("messages 0, 0 bytes"),
+            QStringLiteral("+ Message Size Listing"),
+            QStringLiteral("= Message Size Listing Ok"),
+            QStringLiteral("+ Logout"),
+            QStringLiteral("+ ")};
+}
+
+// A data module with the identity "ann" (no password) logged in and the filter tables open.
+class ReceiveFixture : public desktoptest::DataModuleTest {
+protected:
+    void SetUp() override
+    {
+        desktoptest::DataModuleTest::SetUp();
+        reopen();
+        dm->filterTables().open();
+        dm->setCurrentIdentity(dm->addIdentity(QStringLiteral("ann"), QString()));
+    }
+
+    qint64 addAccount(const QString &description, const QString &host, quint16 port, const QString &login,
+                      const QString &password, const QString &proto = QStringLiteral("POP3"))
+    {
+        return dm->postAccount(desktop::TDM::NewRow,
+                               {{QStringLiteral("description"), description},
+                                {QStringLiteral("host"), host},
+                                {QStringLiteral("port"), port},
+                                {QStringLiteral("proto"), proto},
+                                {QStringLiteral("login"), login},
+                                {QStringLiteral("email"), login + QStringLiteral("@example.org")}},
+                               password);
+    }
+
+    // A category with one expression; returns the category's id.
+    qint64 addCategory(const QString &name, int action, const QString &fields, int rule, const QString &content)
+    {
+        filter::FilterTables &t = dm->filterTables();
+        const qint64 category = t.category.id(
+            t.category.append({{QStringLiteral("NameCategory"), name}, {QStringLiteral("idAction"), action}}));
+        t.post(t.category);
+        t.expr.append({{QStringLiteral("idFilter"), category},
+                       {QStringLiteral("idRule"), rule},
+                       {QStringLiteral("Fields"), fields},
+                       {QStringLiteral("Content"), content},
+                       {QStringLiteral("CaseMatch"), false}});
+        t.post(t.expr);
+        return category;
+    }
+
+    void addName(table::Table &list, const QString &name) { ASSERT_FALSE(dm->postName(list, desktop::TDM::NewRow, name)); }
+
+    // Runs a receive run of the current identity, its reports going to `listener`; every
+    // wait for a server may take waitMs.
+    desktop::ReceiveRun::Outcome receive(RecordingListener &listener, int waitMs = 10000)
+    {
+        desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
+        snapshot.timeoutMs = waitMs;
+        run = std::make_unique<desktop::ReceiveRun>(std::move(snapshot), listener, mailClients);
+        return run->run();
+    }
+
+    FakeMailClients mailClients;
+    std::unique_ptr<desktop::ReceiveRun> run;
+};
+
+// Built-in ids the tests use: the Fields rows From (1) and Subject (3), the rules Contains
+// (1) and Contains word (2).
+enum BuiltIn { FieldFrom = 1, FieldSubject = 3, RuleContains = 1, RuleContainsWord = 2 };
+
+} // namespace receivetest
