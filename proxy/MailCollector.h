@@ -34,8 +34,8 @@ namespace proxy {
 // and the record's write, or any message of a server that refuses UIDL (no record then).
 //
 // Stopping is prompt: the stop request is looked at between entries and messages and by
-// every wait for a server or a mailbox, so a run ends within about a second (a connect
-// that is under way is the exception: it ends by its time-out).
+// every wait for a server (a connect under way included) or a mailbox, so a run ends within
+// about a second (a host name lookup is not cut short).
 //
 // Threads: a run copies the entries it needs from the users list under the list's read lock
 // and releases it before it talks to any server. The connection list is read without a lock

@@ -1,5 +1,7 @@
 #include "platform/net/LineConnection.h"
 
+#include "platform/os/TcpConnect.h"
+
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
@@ -38,16 +40,30 @@ void LineConnection::open(const QString &host, quint16 port)
     close();
     m_sinceStopSeen.invalidate();
     m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(host, port);
-    if (m_socket->waitForConnected(m_settings.connectTimeoutMsecs))
-        return;
-    const QString reason = m_socket->error() == QAbstractSocket::SocketTimeoutError
-        ? QStringLiteral("timed out after %1 ms").arg(m_settings.connectTimeoutMsecs)
-        : m_socket->errorString();
-    m_socket.reset();
-    throw NetError(NetError::Kind::ConnectFailed,
-                   QStringLiteral("cannot connect to %1: %2").arg(m_peer, reason));
+    // Connected here rather than by QTcpSocket::waitForConnected, which cannot be waited in
+    // slices that look at the stop request: it drops the attempt when it times out.
+    const os::TcpConnection connection = os::connectTcp(host, port, m_settings.connectTimeoutMsecs,
+                                                        m_settings.stopRequested, WaitSliceMsecs);
+    QString reason;
+    switch (connection.status) {
+    case os::TcpConnection::Status::Connected:
+        m_socket = std::make_unique<QTcpSocket>();
+        if (m_socket->setSocketDescriptor(connection.descriptor))
+            return;
+        reason = m_socket->errorString();
+        m_socket.reset();
+        os::closeDescriptor(connection.descriptor);
+        break;
+    case os::TcpConnection::Status::Stopped:
+        throw NetError(NetError::Kind::Stopped, QStringLiteral("stopped while connecting to %1").arg(m_peer));
+    case os::TcpConnection::Status::TimedOut:
+        reason = QStringLiteral("timed out after %1 ms").arg(m_settings.connectTimeoutMsecs);
+        break;
+    case os::TcpConnection::Status::Failed:
+        reason = connection.error;
+        break;
+    }
+    throw NetError(NetError::Kind::ConnectFailed, QStringLiteral("cannot connect to %1: %2").arg(m_peer, reason));
 }
 
 // What next takes from the splitter, reading more bytes while it needs them.

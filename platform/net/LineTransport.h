@@ -19,7 +19,8 @@ struct ConnectionSettings {
     // Asked while a read waits for the server (and before it takes more bytes): once it
     // answers true, the read ends with NetError::Kind::Stopped within a fraction of a second,
     // after a short grace so that an answer already on its way (to a QUIT sent on stopping)
-    // still arrives. Empty: reads end only by their time-out. Connecting is not cut short.
+    // still arrives. A connect under way ends at once with Kind::Stopped (looking a host name
+    // up is not cut short). Empty: reads and connects end only by their time-outs.
     std::function<bool()> stopRequested;
 };
 

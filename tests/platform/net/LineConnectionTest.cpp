@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace net;
 using nettest::bracketed;
@@ -138,5 +144,67 @@ TEST(LineConnectionStateTest, ReadWithoutOpenIsRefused)
         EXPECT_EQ(error.text(), QStringLiteral("not connected to a server"));
     }
 }
+
+// A listener whose accept queue is full: the system drops further connection requests, so a
+// connect to it hangs as one to a host that does not answer.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_server.setListenBacklogSize(0);
+        if (!m_server.listen(QHostAddress::LocalHost))
+            return;
+        // Fill the queue; nobody accepts.
+        for (int i = 0; i < QueueFillers; ++i) {
+            auto filler = std::make_unique<QTcpSocket>();
+            filler->connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+            filler->waitForConnected(200);
+            m_fillers.push_back(std::move(filler));
+        }
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    static constexpr int QueueFillers = 4;
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+};
+
+struct HangingConnectCase {
+    const char *name;
+    ConnectionSettings settings;
+    NetError::Kind kind;
+    QString text; // %1: the port
+};
+
+class HangingConnectTest : public ::testing::TestWithParam<HangingConnectCase> {};
+
+TEST_P(HangingConnectTest, EndsByTheStopRequestOrItsTimeOut)
+{
+    const HangingConnectCase &c = GetParam();
+    SilentListener listener;
+    ASSERT_NE(listener.port(), 0);
+    LineConnection connection(c.settings);
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        connection.open(QStringLiteral("127.0.0.1"), listener.port());
+        FAIL() << "connected to a listener that accepts nothing";
+    } catch (const NetError &error) {
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_EQ(error.text(), c.text.arg(listener.port()));
+    }
+    EXPECT_LT(waited.elapsed(), 2000);
+    EXPECT_FALSE(connection.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connects, HangingConnectTest,
+    ::testing::Values(
+        HangingConnectCase{"StopRequest", {60000, 60000, 64, [] { return true; }}, NetError::Kind::Stopped,
+                           QStringLiteral("stopped while connecting to 127.0.0.1:%1")},
+        HangingConnectCase{"TimeOut", {300, 60000, 64, {}}, NetError::Kind::ConnectFailed,
+                           QStringLiteral("cannot connect to 127.0.0.1:%1: timed out after 300 ms")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
