@@ -42,23 +42,10 @@ SmtpClient::SmtpClient(std::unique_ptr<LineTransport> transport)
 
 SmtpClient::~SmtpClient() = default;
 
-// Runs a transport step and passes its failure on as an SmtpError of the same kind.
-template <typename Step>
-auto SmtpClient::onTransport(Step step)
-{
-    try {
-        return step();
-    } catch (const SmtpError &) {
-        throw;
-    } catch (const NetError &error) {
-        throw SmtpError(error.kind(), error.text());
-    }
-}
-
 void SmtpClient::connectToServer(const QString &host, quint16 port)
 {
     m_lastReply = {};
-    onTransport([&] { m_transport->open(host, port); });
+    asProtocolError<SmtpError>([&] { m_transport->open(host, port); });
     try {
         readReply({}, Expect::Greeting);
     } catch (const SmtpError &) {
@@ -126,7 +113,7 @@ void SmtpClient::command(QByteArrayView line, Expect expect)
 void SmtpClient::send(QByteArrayView line)
 {
     m_lastReply = {};
-    onTransport([&] { m_transport->writeLine(line); });
+    asProtocolError<SmtpError>([&] { m_transport->writeLine(line); });
 }
 
 // Reads the reply to commandLine (the greeting when it is empty) and throws unless it is the
@@ -135,7 +122,7 @@ void SmtpClient::readReply(QByteArrayView commandLine, Expect expect)
 {
     SmtpReplyParser parser;
     for (;;) {
-        const QByteArray piece = onTransport([&] { return m_transport->readPiece(); });
+        const QByteArray piece = asProtocolError<SmtpError>([&] { return m_transport->readPiece(); });
         const SmtpReplyParser::Status status = parser.feed(piece);
         if (status == SmtpReplyParser::Status::NeedMoreData)
             continue;

@@ -57,7 +57,6 @@ private:
     void command(QByteArrayView line, Expect expect);
     void readReply(QByteArrayView commandLine, Expect expect);
     void send(QByteArrayView line);
-    template <typename Step> auto onTransport(Step step);
 
     std::unique_ptr<LineTransport> m_transport;
     SmtpReply m_lastReply;
