@@ -32,4 +32,18 @@ private:
     Kind m_kind;
 };
 
+// Runs a transport step for a protocol client and passes a NetError it throws on as the
+// client's own error type (of the same kind and text); that type passes unchanged.
+template <class ProtocolError, class Step>
+auto asProtocolError(Step step)
+{
+    try {
+        return step();
+    } catch (const ProtocolError &) {
+        throw;
+    } catch (const NetError &error) {
+        throw ProtocolError(error.kind(), error.text());
+    }
+}
+
 } // namespace net

@@ -46,24 +46,11 @@ Pop3Client::Pop3Client(std::unique_ptr<LineTransport> transport, const Pop3Setti
 
 Pop3Client::~Pop3Client() = default;
 
-// Runs a transport step and passes its failure on as a Pop3Error of the same kind.
-template<typename Step>
-auto Pop3Client::onTransport(Step step)
-{
-    try {
-        return step();
-    } catch (const Pop3Error &) {
-        throw;
-    } catch (const NetError &error) {
-        throw Pop3Error(error.kind(), error.text());
-    }
-}
-
 void Pop3Client::connectToServer(const QString &host, quint16 port)
 {
     m_greeting.clear();
     m_lastReply.clear();
-    onTransport([&] { m_transport->open(host, port); });
+    asProtocolError<Pop3Error>([&] { m_transport->open(host, port); });
     try {
         readStatus({});
         m_greeting = m_lastReply;
@@ -214,14 +201,14 @@ QList<QByteArray> Pop3Client::multiLineCommand(QByteArrayView line, DotStuffing 
 void Pop3Client::send(QByteArrayView line)
 {
     m_lastReply.clear();
-    onTransport([&] { m_transport->writeLine(line); });
+    asProtocolError<Pop3Error>([&] { m_transport->writeLine(line); });
 }
 
 // Reads the status line answering commandLine (the greeting when it is empty) and
 // returns its text when it is positive.
 QByteArray Pop3Client::readStatus(QByteArrayView commandLine)
 {
-    m_lastReply = onTransport([&] { return m_transport->readLine(LineEnd::Strip); });
+    m_lastReply = asProtocolError<Pop3Error>([&] { return m_transport->readLine(LineEnd::Strip); });
     const Pop3StatusLine status = parsePop3StatusLine(m_lastReply);
     switch (status.kind) {
     case Pop3StatusLine::Kind::Ok:

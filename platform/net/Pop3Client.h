@@ -83,7 +83,6 @@ public:
 private:
     QByteArray readStatus(QByteArrayView commandLine);
     void readMultiLineBody(MultiLineParser &parser);
-    template<typename Step> auto onTransport(Step step);
     void send(QByteArrayView line);
 
     std::unique_ptr<LineTransport> m_transport;

@@ -26,12 +26,13 @@ ScopedProcess::~ScopedProcess()
     stop();
 }
 
-void ScopedProcess::start(const QString &program, const QStringList &arguments)
+void ScopedProcess::start(const QString &program, const QStringList &arguments, const QString &workingFolder)
 {
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setStandardOutputFile(m_outputDir.filePath(QStringLiteral("stdout")));
     m_process->setStandardErrorFile(m_outputDir.filePath(QStringLiteral("stderr")));
+    m_process->setWorkingDirectory(workingFolder);
     m_process->start(program, arguments);
     if (!m_process->waitForStarted(StartMsecs))
         throw std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, m_process->errorString()).toStdString());

@@ -20,8 +20,9 @@ public:
     ScopedProcess(const ScopedProcess &) = delete;
     ScopedProcess &operator=(const ScopedProcess &) = delete;
 
-    // Throws std::runtime_error with the program's name when it cannot be started.
-    void start(const QString &program, const QStringList &arguments);
+    // Throws std::runtime_error with the program's name when it cannot be started. Runs in
+    // workingFolder when one is given, in the test's own otherwise.
+    void start(const QString &program, const QStringList &arguments, const QString &workingFolder = {});
     bool isRunning();
     // SIGTERM, then waits up to graceMsecs for the process to end, then kills it.
     void stop(int graceMsecs = DefaultGraceMsecs);

@@ -26,20 +26,30 @@ std::optional<QByteArray> readClientLine(QTcpSocket &socket)
     return line;
 }
 
-void send(QTcpSocket &socket, const QByteArray &bytes)
+void write(QTcpSocket &socket, QByteArrayView bytes)
 {
-    socket.write(bytes);
+    socket.write(bytes.data(), bytes.size());
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(ClientWaitMsecs)) {
     }
 }
 
+void send(QTcpSocket &socket, const QByteArray &bytes, ScriptedServer::Delivery delivery)
+{
+    if (delivery == ScriptedServer::Delivery::Whole) {
+        write(socket, bytes);
+        return;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        write(socket, QByteArrayView(bytes).sliced(i, 1));
+}
+
 } // namespace
 
-ScriptedServer::ScriptedServer(const QList<QByteArray> &transcript)
+ScriptedServer::ScriptedServer(const QList<QByteArray> &transcript, Delivery delivery)
 {
     std::promise<quint16> port;
     std::future<quint16> portKnown = port.get_future();
-    m_thread = std::thread([this, transcript, &port] { serve(transcript, &port); });
+    m_thread = std::thread([this, transcript, delivery, &port] { serve(transcript, delivery, &port); });
     m_port = portKnown.get();
 }
 
@@ -56,7 +66,7 @@ QStringList ScriptedServer::finish()
     return m_mismatches;
 }
 
-void ScriptedServer::serve(const QList<QByteArray> &transcript, std::promise<quint16> *port)
+void ScriptedServer::serve(const QList<QByteArray> &transcript, Delivery delivery, std::promise<quint16> *port)
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -66,11 +76,13 @@ void ScriptedServer::serve(const QList<QByteArray> &transcript, std::promise<qui
         return;
     }
     std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+    if (delivery == Delivery::ByteByByte)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     for (const QByteArray &step : transcript) {
         if (step.startsWith("S: ")) {
-            send(*socket, step.mid(3) + "\r\n");
+            send(*socket, step.mid(3) + "\r\n", delivery);
         } else if (step.startsWith("R: ")) {
-            send(*socket, step.mid(3));
+            send(*socket, step.mid(3), delivery);
         } else if (step.startsWith("C: ")) {
             const std::optional<QByteArray> line = readClientLine(*socket);
             if (line != step.mid(3))

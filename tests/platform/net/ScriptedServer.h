@@ -20,7 +20,12 @@ namespace nettest {
 // client sent beyond the transcript.
 class ScriptedServer {
 public:
-    explicit ScriptedServer(const QList<QByteArray> &transcript);
+    // How the server's bytes go out: each step in one write, or one byte at a time (each
+    // sent on its own, without waiting to be joined with the next), so that a client's
+    // reader sees every way its input can be cut.
+    enum class Delivery { Whole, ByteByByte };
+
+    explicit ScriptedServer(const QList<QByteArray> &transcript, Delivery delivery = Delivery::Whole);
     ~ScriptedServer();
 
     quint16 port() const { return m_port; }
@@ -29,7 +34,7 @@ public:
     QStringList finish();
 
 private:
-    void serve(const QList<QByteArray> &transcript, std::promise<quint16> *port);
+    void serve(const QList<QByteArray> &transcript, Delivery delivery, std::promise<quint16> *port);
 
     std::thread m_thread;
     quint16 m_port = 0;

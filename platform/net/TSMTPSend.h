@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace net {
+
+class SmtpClient;
+
+// The SMTP client the desktop's runs use to hand mail to an account's SMTP server: log in
+// (greeting, EHLO or HELO), the envelope sender, each recipient, the message, log out.
+//
+// No operation throws. Each returns true when the server's reply is the one the step needs
+// (220 to the greeting, 354 to DATA, 2yz otherwise); on every failure it returns false.
+// After every operation ResultCode, ResultString and FullResult tell what the server
+// answered, or why no answer came (unreachable host, time-out, broken connection, stop, a
+// reply that breaks the protocol).
+//
+// One thread uses it at a time, the one that calls Login. The stop request is the only part
+// another thread reaches.
+class TSMTPSend {
+public:
+    // Asked while an operation waits for the server: once it answers true, the wait ends
+    // within about a second and the operation fails. Connecting is not cut short: it ends by
+    // Timeout. Must be safe to call while another thread sets what it reads (an atomic flag).
+    using StopRequest = std::function<bool()>;
+
+    TSMTPSend();
+    ~TSMTPSend();
+
+    TSMTPSend(const TSMTPSend &) = delete;
+    TSMTPSend &operator=(const TSMTPSend &) = delete;
+
+    // Settings, filled before Login.
+    QString TargetHost = QStringLiteral("localhost");
+    int TargetPort = 25;
+    // Milliseconds: how long connecting, and every wait for the server's next bytes, may take.
+    int Timeout = 300000;
+    // The name this computer gives in EHLO and HELO; empty: its host name.
+    QString SystemName;
+    void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
+
+    // Closes any previous connection, connects, reads the greeting and says EHLO, or HELO when
+    // the server refuses EHLO with a 5yz reply.
+    bool Login();
+    // Addresses go between "<" and ">" as given (UTF-8); one containing a line break is never
+    // sent.
+    bool MailFrom(const QString &address);
+    // One recipient; call once per recipient, each is accepted or refused on its own.
+    bool MailTo(const QString &address);
+    // DATA with the message's bytes: every line end made CR LF, a line beginning with "."
+    // sent with one more ".", then the "." line.
+    bool MailData(const QByteArray &message);
+    // QUIT, then closes the connection, also when QUIT fails.
+    bool Logout();
+
+    // The code of the last reply; 0 when the last operation got none.
+    int ResultCode() const { return m_resultCode; }
+    // The last reply's last line, or why the last operation failed without a reply.
+    const QString &ResultString() const { return m_resultString; }
+    // Every line of the last reply as received (a multi-line reply whole).
+    const QList<QByteArray> &FullResult() const { return m_fullResult; }
+
+private:
+    template <class Step> bool exchange(Step step);
+    SmtpClient &client();
+    QByteArray helloDomain() const;
+
+    StopRequest m_stopRequested;
+    std::unique_ptr<SmtpClient> m_client;
+    int m_resultCode = 0;
+    QString m_resultString;
+    QList<QByteArray> m_fullResult;
+};
+
+} // namespace net
