@@ -2,7 +2,6 @@
 
 #include "desktop/mail/DataModule.h"
 #include "desktop/mail/ReceivedHeader.h"
-#include "desktop/mail/session/CreateSession.h"
 #include "filter/Filter.h"
 #include "filter/HeaderToClassify.h"
 #include "filter/Verdict.h"
@@ -16,8 +15,6 @@ namespace desktop {
 namespace {
 
 const QString StatusOk = QStringLiteral("Ok");
-// The POP3 sessions log in with USER and PASS.
-constexpr int AuthTypeUserPass = 1;
 
 } // namespace
 
@@ -52,22 +49,8 @@ ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator
     const int identityRow = dm.cdsIdentities.rowOfId(dm.currentIdentity());
     if (identityRow >= 0)
         snapshot.identityName = dm.cdsIdentities.text(identityRow, QStringLiteral("username"));
-    const table::Table &accounts = dm.cdsAccounts;
-    for (int row : dm.currentAccountRows()) {
-        ReceiveAccount account;
-        account.id = accounts.id(row);
-        account.description = accounts.text(row, QStringLiteral("description"));
-        account.proto = accounts.text(row, QStringLiteral("proto"));
-        account.host = accounts.text(row, QStringLiteral("host"));
-        account.port = int(accounts.integer(row, QStringLiteral("port")));
-        account.login = accounts.text(row, QStringLiteral("login"));
-        try {
-            account.password = dm.accountPassword(row);
-        } catch (const PasswordError &error) {
-            account.passwordError = QString::fromUtf8(error.what());
-        }
-        snapshot.accounts.append(account);
-    }
+    for (int row : dm.currentAccountRows())
+        snapshot.accounts.append(readMailAccount(dm, row));
     const filter::FilterTables &tables = dm.filterTables();
     snapshot.filter = std::make_unique<filter::FilterTables>(tables.dataDir(), filter::Program::Desktop,
                                                              filter::WriteMode::AtExit);
@@ -100,7 +83,7 @@ ReceiveRun::Outcome ReceiveRun::run()
         m_entries = 0;
         addEntry(i18n::fillPlaceholder(texts.identityEntry, QStringLiteral("IdentityName"), m_snapshot.identityName));
         addEntry(QString());
-        for (const ReceiveAccount &account : std::as_const(m_snapshot.accounts)) {
+        for (const MailAccount &account : std::as_const(m_snapshot.accounts)) {
             if (stopped())
                 break;
             receiveAccount(account);
@@ -115,7 +98,7 @@ ReceiveRun::Outcome ReceiveRun::run()
     return outcome;
 }
 
-void ReceiveRun::receiveAccount(const ReceiveAccount &account)
+void ReceiveRun::receiveAccount(const MailAccount &account)
 {
     m_listener.accountDescription(account.description);
     const int loginEntry =
@@ -154,24 +137,15 @@ void ReceiveRun::receiveAccount(const ReceiveAccount &account)
 
 // The session logged in, or none after marking the login entry "Error": an account whose
 // kind gives no session, or whose password cannot be read, fails like a refused login.
-std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const ReceiveAccount &account, int loginEntry)
+std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, int loginEntry)
 {
-    std::unique_ptr<TPOP3Send> session = CreateSession(account.proto);
+    QString whyNot;
+    std::unique_ptr<TPOP3Send> session =
+        prepareSession(account, m_snapshot.timeoutMs, [this] { return stopped(); }, whyNot);
     if (!session) {
-        failed(loginEntry, QStringLiteral("accounts of the kind %1 cannot be read yet").arg(account.proto));
+        failed(loginEntry, whyNot);
         return nullptr;
     }
-    if (!account.passwordError.isEmpty()) {
-        failed(loginEntry, account.passwordError);
-        return nullptr;
-    }
-    session->Host = account.host;
-    session->Port = QString::number(account.port);
-    session->AuthType = AuthTypeUserPass;
-    session->Timeout = m_snapshot.timeoutMs;
-    session->Username = account.login;
-    session->Password = account.password;
-    session->setStopRequest([this] { return stopped(); });
     if (!session->Login()) {
         failed(loginEntry, session->ResultString());
         return nullptr;
@@ -179,7 +153,7 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const ReceiveAccount &account
     return session;
 }
 
-void ReceiveRun::receiveMessage(TPOP3Send &session, const ReceiveAccount &account, int number,
+void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, int number,
                                 const QList<QByteArray> &sizes)
 {
     const qint64 size = listedSize(sizes, number);

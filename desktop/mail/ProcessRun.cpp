@@ -1,0 +1,311 @@
+#include "desktop/mail/ProcessRun.h"
+
+#include "desktop/mail/DataModule.h"
+#include "desktop/mail/FilteredHeaderCopy.h"
+#include "filter/Filter.h"
+#include "i18n/Placeholders.h"
+#include "i18n/Translator.h"
+#include "platform/os/MailClients.h"
+
+#include <QHash>
+
+namespace desktop {
+
+namespace {
+
+const QString StatusOk = QStringLiteral("Ok");
+const QString CrLf = QStringLiteral("\r\n");
+
+QString joinedLines(const QList<QByteArray> &lines)
+{
+    QStringList text;
+    for (const QByteArray &line : lines)
+        text.append(QString::fromUtf8(line));
+    return text.join(CrLf);
+}
+
+} // namespace
+
+ProcessTexts processTexts(const i18n::TTranslator *translator)
+{
+    ProcessTexts t;
+    t.common = receiveTexts(translator);
+    if (!translator)
+        return t;
+    t.headerEntry = translator->Translate(QStringLiteral("Sending_header_of_Message"), t.headerEntry);
+    t.statistics = translator->Translate(QStringLiteral("Retrieving_account_statistics"), t.statistics);
+    t.deleting = translator->Translate(QStringLiteral("Deleting_message"), t.deleting);
+    t.errorMessage = translator->Translate(QStringLiteral("Sending_Error_Message"), t.errorMessage);
+    return t;
+}
+
+bool mailClientDue(ProcessAction action, bool startMailClient)
+{
+    return action == ProcessAction::RunMailClient || startMailClient;
+}
+
+ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator, ProcessAction action)
+{
+    ProcessSnapshot snapshot;
+    snapshot.action = action;
+    const int identityRow = dm.cdsIdentities.rowOfId(dm.currentIdentity());
+    if (identityRow >= 0) {
+        snapshot.mailClient = dm.cdsIdentities.text(identityRow, QStringLiteral("mailclient"));
+        snapshot.startMailClient = dm.cdsIdentities.boolean(identityRow, QStringLiteral("startmailclient"));
+    }
+    const table::Table &box = dm.cdsDelBox;
+    QList<qint64> accountIds;
+    for (int row : box.indexedRows()) {
+        ProcessRow r;
+        r.id = box.id(row);
+        r.accountId = box.integer(row, QStringLiteral("idaccount"));
+        r.messageNumber = int(box.integer(row, QStringLiteral("messagenum")));
+        r.actionId = int(box.integer(row, QStringLiteral("idaction")));
+        r.from = box.text(row, QStringLiteral("from"));
+        r.header = box.text(row, QStringLiteral("header"));
+        r.date = box.value(row, QStringLiteral("date")).toDateTime();
+        snapshot.rows.append(r);
+        if (!accountIds.contains(r.accountId))
+            accountIds.append(r.accountId);
+    }
+    for (qint64 id : std::as_const(accountIds)) {
+        const int row = dm.cdsAccounts.rowOfId(id);
+        if (row >= 0)
+            snapshot.accounts.append(readMailAccount(dm, row));
+    }
+    snapshot.texts = processTexts(translator);
+    return snapshot;
+}
+
+ProcessRun::ProcessRun(ProcessSnapshot snapshot, ProcessListener &listener, ProcessServices services)
+    : m_snapshot(std::move(snapshot)), m_listener(listener), m_services(std::move(services))
+{
+}
+
+ProcessRun::~ProcessRun() = default;
+
+ProcessRun::Outcome ProcessRun::run()
+{
+    const ReceiveTexts &common = m_snapshot.texts.common;
+    Outcome outcome = Outcome::Completed;
+    if (const std::optional<QString> client = os::CheckMailClientClosed(m_services.mailClients)) {
+        m_listener.mailClientRunning(common.closeClientCaption,
+                                     i18n::fillPlaceholder(common.closeClient, QStringLiteral("client"), *client));
+        outcome = Outcome::MailClientRunning;
+    } else {
+        m_listener.runStarted();
+        try {
+            m_listener.logCleared();
+            m_entries = 0;
+            sendFilteredHeaders();
+            // Account by account, in the order the view first shows each one.
+            QList<qint64> order;
+            QHash<qint64, QList<ProcessRow>> rowsOf;
+            for (const ProcessRow &row : std::as_const(m_snapshot.rows)) {
+                if (!rowsOf.contains(row.accountId))
+                    order.append(row.accountId);
+                rowsOf[row.accountId].append(row);
+            }
+            for (qint64 accountId : std::as_const(order)) {
+                if (stopped())
+                    break;
+                processAccount(accountId, rowsOf.value(accountId));
+            }
+        } catch (const std::exception &error) {
+            outcome = Outcome::Failed;
+            m_listener.runFailed(QString::fromUtf8(error.what()));
+        }
+        if (m_loggedIn)
+            logOut();
+        m_session.reset();
+        m_listener.runEnded();
+    }
+    // "Process Mail" and "Process&&Run" start the mail client after the run, whatever it
+    // came to.
+    if (m_services.mailClientStarter && mailClientDue(m_snapshot.action, m_snapshot.startMailClient))
+        m_services.mailClientStarter->startMailClient(m_snapshot.mailClient);
+    return outcome;
+}
+
+// Every header copy goes through one SMTP connection, opened for the first row whose
+// account's SMTP server greets; a server that does not is tried again for the next row.
+// Copies that could not be sent mark the entry "Error" with how many and why; the rows are
+// deleted all the same.
+void ProcessRun::sendFilteredHeaders()
+{
+    const int entry = addEntry(m_snapshot.texts.headerEntry);
+    std::unique_ptr<OutgoingConnection> connection;
+    int copies = 0;
+    int unsent = 0;
+    QString lastFailure;
+    const auto stop = [this] { return stopped(); };
+    for (const ProcessRow &row : std::as_const(m_snapshot.rows)) {
+        if (row.actionId != filter::ActionKillSendHeader)
+            continue;
+        if (stopped())
+            break;
+        ++copies;
+        const MailAccount *account = findAccount(row.accountId);
+        if (!account) {
+            ++unsent;
+            lastFailure = QStringLiteral("the account of message #%1 no longer exists").arg(row.messageNumber);
+            continue;
+        }
+        MailReply reply;
+        if (!connection)
+            connection = m_services.mail.connect(account->smtpHost, account->smtpPort, stop, reply);
+        if (connection) {
+            reply = connection->send(filter::TFilter::SenderAddress(row.from),
+                                     {account->login + u'@' + account->host}, filteredHeaderCopy(row.header));
+        }
+        if (!reply.ok) {
+            ++unsent;
+            lastFailure = reply.text;
+        }
+    }
+    if (connection)
+        connection->quit();
+    if (unsent == 0)
+        done(entry);
+    else
+        failed(entry, QStringLiteral("%1 of %2 header copies not sent: %3").arg(unsent).arg(copies).arg(lastFailure));
+}
+
+void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
+{
+    const MailAccount *account = findAccount(accountId);
+    if (!account) {
+        // Its rows reach no server; they stay for the user to move or delete.
+        for (const ProcessRow &row : rows) {
+            failed(addEntry(deletingText(row, QString())),
+                   QStringLiteral("the account of this message no longer exists"));
+        }
+        return;
+    }
+    const ReceiveTexts &common = m_snapshot.texts.common;
+    if (m_accountOpen)
+        logOut();
+    m_session = prepareSession(*account, m_snapshot.timeoutMs, [this] { return stopped(); }, m_sessionError);
+    const int loginEntry = addEntry(QStringLiteral("%1 %2@%3").arg(common.login, account->login, account->host));
+    m_loggedIn = m_session && m_session->Login();
+    if (m_loggedIn)
+        ok(loginEntry);
+    else
+        failed(loginEntry, m_session ? m_session->ResultString() : m_sessionError);
+    m_accountOpen = true;
+    for (const ProcessRow &row : rows) {
+        processRow(*account, row);
+        if (stopped())
+            break;
+    }
+}
+
+// A failed login leaves no session to ask: its steps fail with the login's reason.
+void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
+{
+    const int statEntry = addEntry(m_snapshot.texts.statistics);
+    if (m_session && m_session->Stat())
+        ok(statEntry);
+    else
+        failed(statEntry, m_session ? m_session->ResultString() : m_sessionError);
+
+    const int deleteEntry = addEntry(deletingText(row, account.description));
+    if (row.actionId == filter::ActionKillAfterError)
+        sendErrorMessage(account, row);
+    if (m_session && m_session->Dele(row.messageNumber)) {
+        ok(deleteEntry);
+        m_listener.rowDeleted(row.id);
+    } else {
+        failed(deleteEntry, m_session ? m_session->ResultString() : m_sessionError);
+    }
+}
+
+// The fake delivery failure goes to the removed message's sender with the whole message
+// in it, through a connection of its own; whether it went or not, the row is deleted.
+void ProcessRun::sendErrorMessage(const MailAccount &account, const ProcessRow &row)
+{
+    const int entry = addEntry(m_snapshot.texts.errorMessage);
+    QString messageText;
+    if (m_session) {
+        // A fetch that failed leaves what arrived, or nothing: the failure is sent with it.
+        m_session->Retr(row.messageNumber);
+        messageText = joinedLines(m_session->FullResult());
+    }
+    const MailReply reply = sendDeliveryFailure(account, row, messageText);
+    if (reply.ok)
+        done(entry);
+    else
+        failed(entry, reply.text);
+}
+
+MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const ProcessRow &row,
+                                          const QString &messageText)
+{
+    if (account.smtpHost.trimmed().isEmpty())
+        return {false, QStringLiteral("the account \"%1\" has no SMTP server").arg(account.description)};
+    MailReply reply;
+    const std::unique_ptr<OutgoingConnection> connection =
+        m_services.mail.connect(account.smtpHost.trimmed(), account.smtpPort, [this] { return stopped(); }, reply);
+    if (!connection)
+        return reply;
+    DeliveryFailure failure;
+    failure.senderAddress = filter::TFilter::SenderAddress(row.from);
+    failure.date = row.date;
+    failure.accountHost = account.host;
+    failure.accountLogin = account.login;
+    failure.messageText = messageText;
+    reply = connection->send(QStringLiteral("MAILER-DAEMON@") + account.host, {failure.senderAddress},
+                             m_services.deliveryFailure(failure));
+    connection->quit();
+    return reply;
+}
+
+void ProcessRun::logOut()
+{
+    addEntry(m_snapshot.texts.common.logout);
+    if (m_session)
+        m_session->Logout();
+    m_loggedIn = false;
+}
+
+const MailAccount *ProcessRun::findAccount(qint64 id) const
+{
+    for (const MailAccount &account : m_snapshot.accounts) {
+        if (account.id == id)
+            return &account;
+    }
+    return nullptr;
+}
+
+QString ProcessRun::deletingText(const ProcessRow &row, const QString &accountDescription) const
+{
+    // Every occurrence, in any letter case; the number first, so that a description that
+    // looks like a placeholder stays as it is.
+    QString text = m_snapshot.texts.deleting;
+    text.replace(QStringLiteral("<%msgnum>"), QString::number(row.messageNumber), Qt::CaseInsensitive);
+    return text.replace(QStringLiteral("<%account>"), accountDescription, Qt::CaseInsensitive);
+}
+
+int ProcessRun::addEntry(const QString &text)
+{
+    const int entry = m_entries++;
+    m_listener.logEntry(entry, text);
+    return entry;
+}
+
+void ProcessRun::ok(int entry)
+{
+    m_listener.entryStatus(entry, StatusOk, QString());
+}
+
+void ProcessRun::done(int entry)
+{
+    m_listener.entryStatus(entry, m_snapshot.texts.common.done, QString());
+}
+
+void ProcessRun::failed(int entry, const QString &detail)
+{
+    m_listener.entryStatus(entry, m_snapshot.texts.common.error, detail);
+}
+
+} // namespace desktop
