@@ -188,10 +188,13 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
     m_session = prepareSession(*account, m_snapshot.timeoutMs, [this] { return stopped(); }, m_sessionError);
     const int loginEntry = addEntry(QStringLiteral("%1 %2@%3").arg(common.login, account->login, account->host));
     m_loggedIn = m_session && m_session->Login();
-    if (m_loggedIn)
+    if (m_loggedIn) {
         ok(loginEntry);
-    else
-        failed(loginEntry, m_session ? m_session->ResultString() : m_sessionError);
+    } else {
+        if (m_session)
+            m_sessionError = m_session->ResultString();
+        failed(loginEntry, m_sessionError);
+    }
     m_accountOpen = true;
     for (const ProcessRow &row : rows) {
         processRow(*account, row);
@@ -200,23 +203,29 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
     }
 }
 
-// A failed login leaves no session to ask: its steps fail with the login's reason.
+// After a failed login nothing more is asked of the server: the account's steps fail with
+// the login's reason and its rows stay.
 void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
 {
+    const QString notLoggedIn = QStringLiteral("not logged in: ") + m_sessionError;
     const int statEntry = addEntry(m_snapshot.texts.statistics);
-    if (m_session && m_session->Stat())
+    if (!m_loggedIn)
+        failed(statEntry, notLoggedIn);
+    else if (m_session->Stat())
         ok(statEntry);
     else
-        failed(statEntry, m_session ? m_session->ResultString() : m_sessionError);
+        failed(statEntry, m_session->ResultString());
 
     const int deleteEntry = addEntry(deletingText(row, account.description));
     if (row.actionId == filter::ActionKillAfterError)
         sendErrorMessage(account, row);
-    if (m_session && m_session->Dele(row.messageNumber)) {
+    if (!m_loggedIn) {
+        failed(deleteEntry, notLoggedIn);
+    } else if (m_session->Dele(row.messageNumber)) {
         ok(deleteEntry);
         m_listener.rowDeleted(row.id);
     } else {
-        failed(deleteEntry, m_session ? m_session->ResultString() : m_sessionError);
+        failed(deleteEntry, m_session->ResultString());
     }
 }
 
@@ -225,8 +234,12 @@ void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
 void ProcessRun::sendErrorMessage(const MailAccount &account, const ProcessRow &row)
 {
     const int entry = addEntry(m_snapshot.texts.errorMessage);
+    if (account.smtpHost.trimmed().isEmpty()) {
+        failed(entry, QStringLiteral("the account \"%1\" has no SMTP server").arg(account.description));
+        return;
+    }
     QString messageText;
-    if (m_session) {
+    if (m_loggedIn) {
         // A fetch that failed leaves what arrived, or nothing: the failure is sent with it.
         m_session->Retr(row.messageNumber);
         messageText = joinedLines(m_session->FullResult());
@@ -241,8 +254,6 @@ void ProcessRun::sendErrorMessage(const MailAccount &account, const ProcessRow &
 MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const ProcessRow &row,
                                           const QString &messageText)
 {
-    if (account.smtpHost.trimmed().isEmpty())
-        return {false, QStringLiteral("the account \"%1\" has no SMTP server").arg(account.description)};
     MailReply reply;
     const std::unique_ptr<OutgoingConnection> connection =
         m_services.mail.connect(account.smtpHost.trimmed(), account.smtpPort, [this] { return stopped(); }, reply);

@@ -130,7 +130,7 @@ private:
     std::atomic<bool> m_stop{false};
     int m_entries = 0;
     // The open account's session: null when its kind gives none or its password cannot
-    // be read (sessionError says why).
+    // be read. sessionError says why it did not log in.
     std::unique_ptr<TPOP3Send> m_session;
     QString m_sessionError;
     bool m_accountOpen = false;

@@ -10,17 +10,14 @@
 
 using desktop::ReceiveRun;
 using nettest::ScriptedServer;
+using receivetest::loggedIn;
+using receivetest::Quit;
 using receivetest::RecordingListener;
 
 namespace {
 
 const QString Host = QStringLiteral("127.0.0.1");
 
-// A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
-QList<QByteArray> loggedIn(const QByteArray &login)
-{
-    return {"S: +OK ready", "C: USER " + login, "S: +OK", "C: PASS pw", "S: +OK logged in"};
-}
 
 QList<QByteArray> statAndList(int count, const QList<int> &sizes)
 {
@@ -45,7 +42,6 @@ QList<QByteArray> top(int number, const QList<QByteArray> &header)
     return steps;
 }
 
-const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
 
 const QList<QByteArray> FromBob{"From: Bob <bob@example.org>", "To: ann@example.org", "Subject: lunch"};
 const QList<QByteArray> Offer{"From: shop@example.com", "Subject: special offer today"};

@@ -122,6 +122,14 @@ private:
     }
 };
 
+// A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
+inline QList<QByteArray> loggedIn(const QByteArray &login)
+{
+    return {"S: +OK ready", "C: USER " + login, "S: +OK", "C: PASS pw", "S: +OK logged in"};
+}
+
+inline const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
+
 // The reports of one account that logs in, has no messages and logs out.
 inline QStringList emptyAccountReports(const QString &description, const QString &login, const QString &host)
 {
