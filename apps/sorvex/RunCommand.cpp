@@ -23,61 +23,54 @@ struct LogLine {
     QString detail;
 };
 
-// A run's log, its refusal and its failure as the command line prints them.
-struct RunLog {
-    void clear() { lines.clear(); }
-    void entry(const QString &text) { lines.append({text, {}, {}}); }
-    void status(int entry, const QString &status, const QString &detail)
+// The log of a run, its refusal and its failure, kept for printing.
+template <class Listener>
+class PrintedLog : public Listener {
+public:
+    void mailClientRunning(const QString &, const QString &text) override { refusal = text; }
+    void logCleared() override { log.clear(); }
+    void logEntry(int, const QString &text) override { log.append({text, {}, {}}); }
+    void entryStatus(int entry, const QString &status, const QString &detail) override
     {
-        lines[entry].status = status;
-        lines[entry].detail = detail;
+        log[entry].status = status;
+        log[entry].detail = detail;
+    }
+    void runFailed(const QString &reason) override { failure = reason; }
+
+    // A refused or failed run ends the command (after what was printed).
+    void throwIfRefusedOrFailed(bool refused, bool failed) const
+    {
+        if (refused)
+            throw std::runtime_error(refusal.toStdString());
+        if (failed)
+            throw std::runtime_error(QStringLiteral("the run ended early: %1").arg(failure).toStdString());
     }
 
-    QList<LogLine> lines;
+    QList<LogLine> log;
     QString refusal;
     QString failure;
 };
 
 // Takes the receive run's reports on the command line: the data ones go into the data
 // module (as the windows will take them), the log is kept for printing.
-class ReceiveLineListener final : public desktop::ReceiveListener {
+class ReceiveLineListener final : public PrintedLog<desktop::ReceiveListener> {
 public:
     explicit ReceiveLineListener(desktop::TDM &dm) : m_data(dm) {}
 
-    void mailClientRunning(const QString &, const QString &text) override { log.refusal = text; }
     void boxesEmptied() override { m_data.boxesEmptied(); }
-    void logCleared() override { log.clear(); }
-    void logEntry(int, const QString &text) override { log.entry(text); }
-    void entryStatus(int entry, const QString &status, const QString &detail) override
-    {
-        log.status(entry, status, detail);
-    }
     void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
     void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
-    void runFailed(const QString &reason) override { log.failure = reason; }
-
-    RunLog log;
 
 private:
     desktop::ReceiveDataAdapter m_data;
 };
 
 // The process run's reports likewise.
-class ProcessLineListener final : public desktop::ProcessListener {
+class ProcessLineListener final : public PrintedLog<desktop::ProcessListener> {
 public:
     explicit ProcessLineListener(desktop::TDM &dm) : m_data(dm) {}
 
-    void mailClientRunning(const QString &, const QString &text) override { log.refusal = text; }
-    void logCleared() override { log.clear(); }
-    void logEntry(int, const QString &text) override { log.entry(text); }
-    void entryStatus(int entry, const QString &status, const QString &detail) override
-    {
-        log.status(entry, status, detail);
-    }
     void rowDeleted(qint64 rowId) override { m_data.rowDeleted(rowId); }
-    void runFailed(const QString &reason) override { log.failure = reason; }
-
-    RunLog log;
 
 private:
     desktop::ProcessDataAdapter m_data;
@@ -144,14 +137,6 @@ void logIn(CommandContext &c, desktop::TDM &dm, int identityRow, const QString &
         throw cli::UsageError(QStringLiteral("wrong password for identity %1").arg(name));
 }
 
-void throwIfRefusedOrFailed(const RunLog &log, bool refused, bool failed)
-{
-    if (refused)
-        throw std::runtime_error(log.refusal.toStdString());
-    if (failed)
-        throw std::runtime_error(QStringLiteral("the run ended early: %1").arg(log.failure).toStdString());
-}
-
 // The process run over every row the receive run left in the DelBox; the mail client is
 // not started.
 void processRun(CommandContext &c, desktop::TDM &dm)
@@ -165,10 +150,10 @@ void processRun(CommandContext &c, desktop::TDM &dm)
     const desktop::ProcessRun::Outcome outcome = run.run();
     const bool refused = outcome == desktop::ProcessRun::Outcome::MailClientRunning;
     if (!refused) {
-        printLog(c.out, listener.log.lines);
+        printLog(c.out, listener.log);
         printBox(c.out, dm, dm.cdsDelBox, QStringLiteral("Kept"), true);
     }
-    throwIfRefusedOrFailed(listener.log, refused, outcome == desktop::ProcessRun::Outcome::Failed);
+    listener.throwIfRefusedOrFailed(refused, outcome == desktop::ProcessRun::Outcome::Failed);
 }
 
 void receiveRun(CommandContext &c)
@@ -186,11 +171,11 @@ void receiveRun(CommandContext &c)
     const desktop::ReceiveRun::Outcome outcome = run.run();
     const bool refused = outcome == desktop::ReceiveRun::Outcome::MailClientRunning;
     if (!refused) {
-        printLog(c.out, listener.log.lines);
+        printLog(c.out, listener.log);
         printBox(c.out, dm, dm.cdsInBox, QStringLiteral("InBox"), false);
         printBox(c.out, dm, dm.cdsDelBox, QStringLiteral("DelBox"), true);
     }
-    throwIfRefusedOrFailed(listener.log, refused, outcome == desktop::ReceiveRun::Outcome::Failed);
+    listener.throwIfRefusedOrFailed(refused, outcome == desktop::ReceiveRun::Outcome::Failed);
     if (c.invocation.has(ProcessOption))
         processRun(c, dm);
 }

@@ -3,9 +3,7 @@
 #include "desktop/mail/DataModule.h"
 #include "desktop/mail/FilteredHeaderCopy.h"
 #include "filter/Filter.h"
-#include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
-#include "platform/os/MailClients.h"
 
 #include <QHash>
 
@@ -13,7 +11,6 @@ namespace desktop {
 
 namespace {
 
-const QString StatusOk = QStringLiteral("Ok");
 const QString CrLf = QStringLiteral("\r\n");
 
 QString joinedLines(const QList<QByteArray> &lines)
@@ -78,7 +75,8 @@ ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator
 }
 
 ProcessRun::ProcessRun(ProcessSnapshot snapshot, ProcessListener &listener, ProcessServices services)
-    : m_snapshot(std::move(snapshot)), m_listener(listener), m_services(std::move(services))
+    : m_snapshot(std::move(snapshot)), m_listener(listener), m_services(std::move(services)),
+      m_log(listener, m_snapshot.texts.common)
 {
 }
 
@@ -86,17 +84,13 @@ ProcessRun::~ProcessRun() = default;
 
 ProcessRun::Outcome ProcessRun::run()
 {
-    const ReceiveTexts &common = m_snapshot.texts.common;
     Outcome outcome = Outcome::Completed;
-    if (const std::optional<QString> client = os::CheckMailClientClosed(m_services.mailClients)) {
-        m_listener.mailClientRunning(common.closeClientCaption,
-                                     i18n::fillPlaceholder(common.closeClient, QStringLiteral("client"), *client));
+    if (refusedForRunningMailClient(m_listener, m_snapshot.texts.common, m_services.mailClients)) {
         outcome = Outcome::MailClientRunning;
     } else {
         m_listener.runStarted();
         try {
-            m_listener.logCleared();
-            m_entries = 0;
+            m_log.clear();
             sendFilteredHeaders();
             // Account by account, in the order the view first shows each one.
             QList<qint64> order;
@@ -133,7 +127,7 @@ ProcessRun::Outcome ProcessRun::run()
 // deleted all the same.
 void ProcessRun::sendFilteredHeaders()
 {
-    const int entry = addEntry(m_snapshot.texts.headerEntry);
+    const int entry = m_log.add(m_snapshot.texts.headerEntry);
     std::unique_ptr<OutgoingConnection> connection;
     int copies = 0;
     int unsent = 0;
@@ -166,9 +160,9 @@ void ProcessRun::sendFilteredHeaders()
     if (connection)
         connection->quit();
     if (unsent == 0)
-        done(entry);
+        m_log.done(entry);
     else
-        failed(entry, QStringLiteral("%1 of %2 header copies not sent: %3").arg(unsent).arg(copies).arg(lastFailure));
+        m_log.failed(entry, QStringLiteral("%1 of %2 header copies not sent: %3").arg(unsent).arg(copies).arg(lastFailure));
 }
 
 void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
@@ -177,7 +171,7 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
     if (!account) {
         // Its rows reach no server; they stay for the user to move or delete.
         for (const ProcessRow &row : rows) {
-            failed(addEntry(deletingText(row, QString())),
+            m_log.failed(m_log.add(deletingText(row, QString())),
                    QStringLiteral("the account of this message no longer exists"));
         }
         return;
@@ -186,14 +180,14 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
     if (m_accountOpen)
         logOut();
     m_session = prepareSession(*account, m_snapshot.timeoutMs, [this] { return stopped(); }, m_sessionError);
-    const int loginEntry = addEntry(QStringLiteral("%1 %2@%3").arg(common.login, account->login, account->host));
+    const int loginEntry = m_log.add(QStringLiteral("%1 %2@%3").arg(common.login, account->login, account->host));
     m_loggedIn = m_session && m_session->Login();
     if (m_loggedIn) {
-        ok(loginEntry);
+        m_log.ok(loginEntry);
     } else {
         if (m_session)
             m_sessionError = m_session->ResultString();
-        failed(loginEntry, m_sessionError);
+        m_log.failed(loginEntry, m_sessionError);
     }
     m_accountOpen = true;
     for (const ProcessRow &row : rows) {
@@ -208,24 +202,24 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
 void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
 {
     const QString notLoggedIn = QStringLiteral("not logged in: ") + m_sessionError;
-    const int statEntry = addEntry(m_snapshot.texts.statistics);
+    const int statEntry = m_log.add(m_snapshot.texts.statistics);
     if (!m_loggedIn)
-        failed(statEntry, notLoggedIn);
+        m_log.failed(statEntry, notLoggedIn);
     else if (m_session->Stat())
-        ok(statEntry);
+        m_log.ok(statEntry);
     else
-        failed(statEntry, m_session->ResultString());
+        m_log.failed(statEntry, m_session->ResultString());
 
-    const int deleteEntry = addEntry(deletingText(row, account.description));
+    const int deleteEntry = m_log.add(deletingText(row, account.description));
     if (row.actionId == filter::ActionKillAfterError)
         sendErrorMessage(account, row);
     if (!m_loggedIn) {
-        failed(deleteEntry, notLoggedIn);
+        m_log.failed(deleteEntry, notLoggedIn);
     } else if (m_session->Dele(row.messageNumber)) {
-        ok(deleteEntry);
+        m_log.ok(deleteEntry);
         m_listener.rowDeleted(row.id);
     } else {
-        failed(deleteEntry, m_session->ResultString());
+        m_log.failed(deleteEntry, m_session->ResultString());
     }
 }
 
@@ -233,9 +227,9 @@ void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
 // in it, through a connection of its own; whether it went or not, the row is deleted.
 void ProcessRun::sendErrorMessage(const MailAccount &account, const ProcessRow &row)
 {
-    const int entry = addEntry(m_snapshot.texts.errorMessage);
+    const int entry = m_log.add(m_snapshot.texts.errorMessage);
     if (account.smtpHost.trimmed().isEmpty()) {
-        failed(entry, QStringLiteral("the account \"%1\" has no SMTP server").arg(account.description));
+        m_log.failed(entry, QStringLiteral("the account \"%1\" has no SMTP server").arg(account.description));
         return;
     }
     QString messageText;
@@ -246,9 +240,9 @@ void ProcessRun::sendErrorMessage(const MailAccount &account, const ProcessRow &
     }
     const MailReply reply = sendDeliveryFailure(account, row, messageText);
     if (reply.ok)
-        done(entry);
+        m_log.done(entry);
     else
-        failed(entry, reply.text);
+        m_log.failed(entry, reply.text);
 }
 
 MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const ProcessRow &row,
@@ -273,7 +267,7 @@ MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const Proc
 
 void ProcessRun::logOut()
 {
-    addEntry(m_snapshot.texts.common.logout);
+    m_log.add(m_snapshot.texts.common.logout);
     if (m_session)
         m_session->Logout();
     m_loggedIn = false;
@@ -295,28 +289,6 @@ QString ProcessRun::deletingText(const ProcessRow &row, const QString &accountDe
     QString text = m_snapshot.texts.deleting;
     text.replace(QStringLiteral("<%msgnum>"), QString::number(row.messageNumber), Qt::CaseInsensitive);
     return text.replace(QStringLiteral("<%account>"), accountDescription, Qt::CaseInsensitive);
-}
-
-int ProcessRun::addEntry(const QString &text)
-{
-    const int entry = m_entries++;
-    m_listener.logEntry(entry, text);
-    return entry;
-}
-
-void ProcessRun::ok(int entry)
-{
-    m_listener.entryStatus(entry, StatusOk, QString());
-}
-
-void ProcessRun::done(int entry)
-{
-    m_listener.entryStatus(entry, m_snapshot.texts.common.done, QString());
-}
-
-void ProcessRun::failed(int entry, const QString &detail)
-{
-    m_listener.entryStatus(entry, m_snapshot.texts.common.error, detail);
 }
 
 } // namespace desktop

@@ -4,6 +4,7 @@
 #include "desktop/mail/OutgoingMail.h"
 #include "desktop/mail/ProcessListener.h"
 #include "desktop/mail/ReceiveRun.h"
+#include "desktop/mail/RunLog.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 namespace i18n {
 class TTranslator;
@@ -118,17 +118,13 @@ private:
     void logOut();
     const MailAccount *findAccount(qint64 id) const;
     QString deletingText(const ProcessRow &row, const QString &accountDescription) const;
-    int addEntry(const QString &text);
-    void ok(int entry);
-    void done(int entry);
-    void failed(int entry, const QString &detail);
     bool stopped() const { return m_stop.load(); }
 
     ProcessSnapshot m_snapshot;
     ProcessListener &m_listener;
     ProcessServices m_services;
     std::atomic<bool> m_stop{false};
-    int m_entries = 0;
+    RunLog m_log;
     // The open account's session: null when its kind gives none or its password cannot
     // be read. sessionError says why it did not log in.
     std::unique_ptr<TPOP3Send> m_session;

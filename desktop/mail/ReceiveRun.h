@@ -2,6 +2,7 @@
 
 #include "desktop/mail/MailAccount.h"
 #include "desktop/mail/ReceiveListener.h"
+#include "desktop/mail/RunLog.h"
 
 #include <QList>
 #include <QString>
@@ -95,9 +96,6 @@ private:
     void receiveAccount(const MailAccount &account);
     void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes);
     std::unique_ptr<TPOP3Send> openSession(const MailAccount &account, int loginEntry);
-    int addEntry(const QString &text);
-    void ok(int entry);
-    void failed(int entry, const QString &detail);
     bool stopped() const { return m_stop.load(); }
 
     ReceiveSnapshot m_snapshot;
@@ -105,7 +103,7 @@ private:
     const os::MailClientSources &m_mailClients;
     std::unique_ptr<filter::TFilter> m_filter;
     std::atomic<bool> m_stop{false};
-    int m_entries = 0;
+    RunLog m_log;
 };
 
 } // namespace desktop

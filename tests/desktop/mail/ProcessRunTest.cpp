@@ -327,14 +327,7 @@ TEST_F(ProcessRunTest, RunningMailClientStopsTheRunBeforeAnythingIsSentOrDeleted
     const qint64 workId = addAccountWithSmtp(QStringLiteral("Work"), server.serverPort(), QStringLiteral("ann"),
                                              QStringLiteral("smtp.example"));
     addDelBoxRow(workId, 1, filter::ActionKillSendHeader);
-    const QString folder = temp.filePath(QStringLiteral("applications"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile entry(folder + QStringLiteral("/mailer.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=/opt/fake/fakemail %u\nCategories=Email;\n");
-    entry.close();
-    mailClients.folders = {folder};
-    mailClients.running = {QStringLiteral("fakemail")};
+    pretendMailClientRuns();
 
     RecordingListener listener;
     EXPECT_EQ(process(listener), ProcessRun::Outcome::MailClientRunning);

@@ -15,62 +15,18 @@
 // writes down every step, and a data module whose DelBox the tests fill.
 namespace processtest {
 
-// Every report as one line, in order, as receivetest::RecordingListener writes them;
-// "deleted #N" for a row whose message was deleted (N its message number).
-class RecordingListener : public desktop::ProcessListener {
+// Every report as one line, in order (runtest::RecordingRunListener); "deleted row N" for a
+// row whose message was deleted.
+class RecordingListener : public runtest::RecordingRunListener<desktop::ProcessListener> {
 public:
-    void mailClientRunning(const QString &caption, const QString &text) override
-    {
-        note(QStringLiteral("client running: %1: %2").arg(caption, text));
-    }
-    void runStarted() override { note(QStringLiteral("started")); }
-    void logCleared() override
-    {
-        entries.clear();
-        note(QStringLiteral("log cleared"));
-    }
-    void logEntry(int entry, const QString &text) override
-    {
-        EXPECT_EQ(entry, entries.size()) << "entries are numbered in order";
-        entries.append(text);
-        note(QStringLiteral("+ ") + text);
-    }
-    void entryStatus(int entry, const QString &status, const QString &detail) override
-    {
-        ASSERT_GE(entry, 0);
-        ASSERT_LT(entry, entries.size());
-        if (!detail.isEmpty())
-            details.insert(entries.at(entry), detail);
-        note(QStringLiteral("= %1 %2").arg(entries.at(entry), status));
-    }
     void rowDeleted(qint64 rowId) override
     {
         note(QStringLiteral("deleted row %1").arg(rowId));
         if (data)
             data->rowDeleted(rowId);
     }
-    void runFailed(const QString &reason) override { note(QStringLiteral("failed: ") + reason); }
-    void runEnded() override { note(QStringLiteral("ended")); }
 
-    QStringList from(const QString &first) const
-    {
-        const qsizetype at = reports.indexOf(first);
-        return at < 0 ? reports : reports.mid(at);
-    }
-
-    QStringList reports;
-    QStringList entries;
-    QMap<QString, QString> details; // entry text -> why it failed (the last such entry)
-    std::function<void(const QString &report)> onReport;
     desktop::ProcessDataAdapter *data = nullptr;
-
-private:
-    void note(const QString &report)
-    {
-        reports.append(report);
-        if (onReport)
-            onReport(report);
-    }
 };
 
 // An SMTP side that accepts everything except connections to the hosts in `unreachable`;

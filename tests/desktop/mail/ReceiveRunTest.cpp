@@ -253,14 +253,7 @@ TEST_F(ReceiveRunTest, RunningMailClientStopsTheRunBeforeAnythingChanges)
     QTcpServer server; // must never be reached
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     addAccount(QStringLiteral("Work"), Host, server.serverPort(), QStringLiteral("ann"), QStringLiteral("pw"));
-    const QString folder = temp.filePath(QStringLiteral("applications"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile entry(folder + QStringLiteral("/mailer.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=/opt/fake/fakemail %u\nCategories=Email;\n");
-    entry.close();
-    mailClients.folders = {folder};
-    mailClients.running = {QStringLiteral("bash"), QStringLiteral("FAKEMAIL")};
+    pretendMailClientRuns();
 
     RecordingListener listener;
     desktop::ReceiveDataAdapter data(*dm);
