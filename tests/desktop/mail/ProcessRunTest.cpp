@@ -1,6 +1,7 @@
 #include "ProcessTestSupport.h"
 
 #include "ScriptedServer.h"
+#include "i18n/Translator.h"
 
 #include <QTcpServer>
 
@@ -360,6 +361,23 @@ TEST_F(ProcessRunTest, ProcessAndRunStartsTheIdentitysMailClientOnceTheRunHasEnd
     EXPECT_EQ(process(listener, ProcessAction::RunMailClient), ProcessRun::Outcome::Completed);
     EXPECT_EQ(starter.started, QStringList{"Mutt [mutt -y]"});
     EXPECT_EQ(listener.entries, (QStringList{"Sending header of the message"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessTexts, ComeInTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVEX_SOURCE_DIR "/languages/German.lng"), dir.filePath("German.lng")));
+    QObject owner;
+    auto *translator = new i18n::TTranslator(dir.path(), &owner);
+    translator->ChangeLanguage(i18n::TLanguage::German);
+    const desktop::ProcessTexts german = desktop::processTexts(translator);
+    EXPECT_EQ(german.deleting, "Nachricht #<%msgnum> wird aus dem Konto \"<%account>\" gelöscht");
+    EXPECT_EQ(german.common.logout, "Abmelden");
+    EXPECT_EQ(desktop::processTexts(nullptr).headerEntry, "Sending header of the message");
 }
 
 } // namespace
