@@ -38,6 +38,7 @@ cli::Program makeProgram()
     p.options = {cli::dataDirOption()};
     p.options += identityOptions();
     p.options += accountOptions();
+    p.options += runOptions();
     p.programOptions = {cli::DataDirOption};
     for (const SorvexCommand &entry : commands())
         p.commands.append(entry.command);

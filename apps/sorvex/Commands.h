@@ -28,6 +28,7 @@ QList<cli::Option> identityOptions();
 QList<SorvexCommand> identityCommands();
 QList<cli::Option> accountOptions();
 QList<SorvexCommand> accountCommands();
+QList<cli::Option> runOptions();
 QList<SorvexCommand> runCommands();
 
 // The program's options and commands, for the parser and the usage text.

@@ -1,6 +1,8 @@
 #include "apps/common/PasswordInput.h"
 #include "apps/sorvex/Commands.h"
 #include "apps/sorvex/DataSession.h"
+#include "desktop/mail/ProcessDataAdapter.h"
+#include "desktop/mail/ProcessRun.h"
 #include "desktop/mail/ReceiveDataAdapter.h"
 #include "desktop/mail/ReceiveRun.h"
 #include "platform/os/MailClients.h"
@@ -12,6 +14,7 @@ namespace sorvexapp {
 namespace {
 
 const QString IdentityOption = QStringLiteral("identity");
+const QString ProcessOption = QStringLiteral("process");
 
 // One log entry as the run left it.
 struct LogLine {
@@ -20,14 +23,11 @@ struct LogLine {
     QString detail;
 };
 
-// Takes the run's reports on the command line: the data ones go into the data module (as
-// the windows will take them), the log is kept for printing.
-class CommandLineListener final : public desktop::ReceiveListener {
+// The log of a run, its refusal and its failure, kept for printing.
+template <class Listener>
+class PrintedLog : public Listener {
 public:
-    explicit CommandLineListener(desktop::TDM &dm) : m_data(dm) {}
-
     void mailClientRunning(const QString &, const QString &text) override { refusal = text; }
-    void boxesEmptied() override { m_data.boxesEmptied(); }
     void logCleared() override { log.clear(); }
     void logEntry(int, const QString &text) override { log.append({text, {}, {}}); }
     void entryStatus(int entry, const QString &status, const QString &detail) override
@@ -35,16 +35,57 @@ public:
         log[entry].status = status;
         log[entry].detail = detail;
     }
-    void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
-    void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
     void runFailed(const QString &reason) override { failure = reason; }
+
+    // A refused or failed run ends the command (after what was printed).
+    void throwIfRefusedOrFailed(bool refused, bool failed) const
+    {
+        if (refused)
+            throw std::runtime_error(refusal.toStdString());
+        if (failed)
+            throw std::runtime_error(QStringLiteral("the run ended early: %1").arg(failure).toStdString());
+    }
 
     QList<LogLine> log;
     QString refusal;
     QString failure;
+};
+
+// Takes the receive run's reports on the command line: the data ones go into the data
+// module (as the windows will take them), the log is kept for printing.
+class ReceiveLineListener final : public PrintedLog<desktop::ReceiveListener> {
+public:
+    explicit ReceiveLineListener(desktop::TDM &dm) : m_data(dm) {}
+
+    void boxesEmptied() override { m_data.boxesEmptied(); }
+    void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
+    void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
 
 private:
     desktop::ReceiveDataAdapter m_data;
+};
+
+// The process run's reports likewise.
+class ProcessLineListener final : public PrintedLog<desktop::ProcessListener> {
+public:
+    explicit ProcessLineListener(desktop::TDM &dm) : m_data(dm) {}
+
+    void rowDeleted(qint64 rowId) override { m_data.rowDeleted(rowId); }
+
+private:
+    desktop::ProcessDataAdapter m_data;
+};
+
+// The command line has no SMTP client yet: every mail step of a process run fails with
+// this reason, and the rows are deleted all the same.
+class NoOutgoingMail final : public desktop::OutgoingMail {
+public:
+    std::unique_ptr<desktop::OutgoingConnection> connect(const QString &, int, const StopRequest &,
+                                                         desktop::MailReply &reply) override
+    {
+        reply = {false, QStringLiteral("sending mail is not available yet")};
+        return nullptr;
+    }
 };
 
 // A column of tab-separated output: tabs and line breaks inside a value become blanks.
@@ -96,6 +137,25 @@ void logIn(CommandContext &c, desktop::TDM &dm, int identityRow, const QString &
         throw cli::UsageError(QStringLiteral("wrong password for identity %1").arg(name));
 }
 
+// The process run over every row the receive run left in the DelBox; the mail client is
+// not started.
+void processRun(CommandContext &c, desktop::TDM &dm)
+{
+    ProcessLineListener listener(dm);
+    NoOutgoingMail mail;
+    const desktop::ProcessServices services{os::systemMailClientSources(), mail,
+                                            [](const desktop::DeliveryFailure &) { return QString(); }, nullptr};
+    desktop::ProcessRun run(desktop::takeProcessSnapshot(dm, nullptr, desktop::ProcessAction::ProcessMail), listener,
+                            services);
+    const desktop::ProcessRun::Outcome outcome = run.run();
+    const bool refused = outcome == desktop::ProcessRun::Outcome::MailClientRunning;
+    if (!refused) {
+        printLog(c.out, listener.log);
+        printBox(c.out, dm, dm.cdsDelBox, QStringLiteral("Kept"), true);
+    }
+    listener.throwIfRefusedOrFailed(refused, outcome == desktop::ProcessRun::Outcome::Failed);
+}
+
 void receiveRun(CommandContext &c)
 {
     const QString name = c.invocation.value(IdentityOption).trimmed();
@@ -106,29 +166,39 @@ void receiveRun(CommandContext &c)
     dm.setCurrentIdentity(dm.cdsIdentities.id(identityRow));
     dm.filterTables().open(); // the categories, as the filter module opens them in the windows
 
-    CommandLineListener listener(dm);
+    ReceiveLineListener listener(dm);
     desktop::ReceiveRun run(desktop::takeReceiveSnapshot(dm, nullptr), listener, os::systemMailClientSources());
     const desktop::ReceiveRun::Outcome outcome = run.run();
-    if (outcome == desktop::ReceiveRun::Outcome::MailClientRunning)
-        throw std::runtime_error(listener.refusal.toStdString());
-    printLog(c.out, listener.log);
-    printBox(c.out, dm, dm.cdsInBox, QStringLiteral("InBox"), false);
-    printBox(c.out, dm, dm.cdsDelBox, QStringLiteral("DelBox"), true);
-    if (outcome == desktop::ReceiveRun::Outcome::Failed)
-        throw std::runtime_error(QStringLiteral("the run ended early: %1").arg(listener.failure).toStdString());
+    const bool refused = outcome == desktop::ReceiveRun::Outcome::MailClientRunning;
+    if (!refused) {
+        printLog(c.out, listener.log);
+        printBox(c.out, dm, dm.cdsInBox, QStringLiteral("InBox"), false);
+        printBox(c.out, dm, dm.cdsDelBox, QStringLiteral("DelBox"), true);
+    }
+    listener.throwIfRefusedOrFailed(refused, outcome == desktop::ReceiveRun::Outcome::Failed);
+    if (c.invocation.has(ProcessOption))
+        processRun(c, dm);
 }
 
 } // namespace
 
+QList<cli::Option> runOptions()
+{
+    return {{ProcessOption, {}, {}}};
+}
+
 QList<SorvexCommand> runCommands()
 {
     return {
-        {{QStringLiteral("run"), {}, 0, 0, {IdentityOption}, {IdentityOption},
+        {{QStringLiteral("run"), {}, 0, 0, {IdentityOption, ProcessOption}, {IdentityOption},
           QStringLiteral("receives the identity's mail: logs in to every account, fetches the header of\n"
-                         "every message and sorts it into the InBox or the DelBox; nothing is deleted.\n"
-                         "The identity's password, when it has one, is asked for. Prints the log (text,\n"
-                         "status and, for a failed step, why), then one line per message: InBox or\n"
-                         "DelBox, account, message number, from, subject, action, reason")},
+                         "every message and sorts it into the InBox or the DelBox; without --process\n"
+                         "nothing is deleted. The identity's password, when it has one, is asked for.\n"
+                         "Prints the log (text, status and, for a failed step, why), then one line per\n"
+                         "message: InBox or DelBox, account, message number, from, subject, action,\n"
+                         "reason. With --process the process run follows at once over every DelBox\n"
+                         "row: it deletes their messages on their servers (mail to send fails for\n"
+                         "now), prints its log and then one Kept line per row whose deletion failed")},
          receiveRun},
     };
 }

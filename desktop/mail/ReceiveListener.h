@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/mail/DesktopTables.h"
+#include "desktop/mail/RunListener.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,30 +26,15 @@ struct ReceivedRow {
     QString reason;       // DelBox only
 };
 
-// Where a receive run reports its steps, in the order it takes them. The calls come on the
-// run's thread: the windows pass them on to the GUI thread through queued signals (the
-// order stays), the command line acts on them at once. A listener never calls back into
-// the run, except requestStop. Every report is ignored unless a listener takes it.
-class ReceiveListener {
+// Where a receive run reports its steps, besides the log (RunListener). runStarted: Idle is
+// false and the actions are disabled; the status window shows and the status panel's
+// progress bar is at 0 with step 1. runEnded: Idle is true again, the actions are enabled,
+// the progress panel and the status window hide, the status is updated and the InBox
+// view's account tabs are built again.
+class ReceiveListener : public RunListener {
 public:
-    virtual ~ReceiveListener() = default;
-
-    // A mail client is running: the run does not start and nothing has changed. Shown as
-    // an error under the caption.
-    virtual void mailClientRunning([[maybe_unused]] const QString &caption,
-                                   [[maybe_unused]] const QString &text) {}
-    // The run has begun: Idle is false and the actions are disabled; the status window
-    // shows and the status panel's progress bar is at 0 with step 1.
-    virtual void runStarted() {}
     // Both boxes are emptied, whatever account the InBox view is filtered to.
     virtual void boxesEmptied() {}
-    // The log starts empty; the entries that follow are numbered from 0 in order.
-    virtual void logCleared() {}
-    virtual void logEntry([[maybe_unused]] int entry, [[maybe_unused]] const QString &text) {}
-    // status is "Ok" or the error text; detail says why a step failed (empty for "Ok"),
-    // for a tooltip or the command line.
-    virtual void entryStatus([[maybe_unused]] int entry, [[maybe_unused]] const QString &status,
-                             [[maybe_unused]] const QString &detail) {}
     // The "Account information" group: the account being read, then its counts.
     virtual void accountDescription([[maybe_unused]] const QString &description) {}
     virtual void accountCounts([[maybe_unused]] int messages, [[maybe_unused]] qint64 size) {}
@@ -59,13 +45,6 @@ public:
     // A filter category caught a message: the Hits of the category and of the expression
     // grow by one.
     virtual void filterHit([[maybe_unused]] qint64 categoryId, [[maybe_unused]] qint64 exprId) {}
-    // An error no step handles (a filter expression the engine rejects, a table that
-    // refuses a value) ended the run early; runEnded follows. Shown as an error.
-    virtual void runFailed([[maybe_unused]] const QString &reason) {}
-    // The run is over, completed, stopped or failed: Idle is true again, the actions are
-    // enabled, the progress panel and the status window hide, the status is updated and the
-    // InBox view's account tabs are built again.
-    virtual void runEnded() {}
 };
 
 } // namespace desktop

@@ -2,24 +2,14 @@
 
 #include "desktop/mail/DataModule.h"
 #include "desktop/mail/ReceivedHeader.h"
-#include "desktop/mail/session/CreateSession.h"
 #include "filter/Filter.h"
 #include "filter/HeaderToClassify.h"
 #include "filter/Verdict.h"
 #include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
 #include "platform/mime/MimeHeader.h"
-#include "platform/os/MailClients.h"
 
 namespace desktop {
-
-namespace {
-
-const QString StatusOk = QStringLiteral("Ok");
-// The POP3 sessions log in with USER and PASS.
-constexpr int AuthTypeUserPass = 1;
-
-} // namespace
 
 ReceiveTexts receiveTexts(const i18n::TTranslator *translator)
 {
@@ -52,22 +42,8 @@ ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator
     const int identityRow = dm.cdsIdentities.rowOfId(dm.currentIdentity());
     if (identityRow >= 0)
         snapshot.identityName = dm.cdsIdentities.text(identityRow, QStringLiteral("username"));
-    const table::Table &accounts = dm.cdsAccounts;
-    for (int row : dm.currentAccountRows()) {
-        ReceiveAccount account;
-        account.id = accounts.id(row);
-        account.description = accounts.text(row, QStringLiteral("description"));
-        account.proto = accounts.text(row, QStringLiteral("proto"));
-        account.host = accounts.text(row, QStringLiteral("host"));
-        account.port = int(accounts.integer(row, QStringLiteral("port")));
-        account.login = accounts.text(row, QStringLiteral("login"));
-        try {
-            account.password = dm.accountPassword(row);
-        } catch (const PasswordError &error) {
-            account.passwordError = QString::fromUtf8(error.what());
-        }
-        snapshot.accounts.append(account);
-    }
+    for (int row : dm.currentAccountRows())
+        snapshot.accounts.append(readMailAccount(dm, row));
     const filter::FilterTables &tables = dm.filterTables();
     snapshot.filter = std::make_unique<filter::FilterTables>(tables.dataDir(), filter::Program::Desktop,
                                                              filter::WriteMode::AtExit);
@@ -77,7 +53,8 @@ ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator
 }
 
 ReceiveRun::ReceiveRun(ReceiveSnapshot snapshot, ReceiveListener &listener, const os::MailClientSources &mailClients)
-    : m_snapshot(std::move(snapshot)), m_listener(listener), m_mailClients(mailClients)
+    : m_snapshot(std::move(snapshot)), m_listener(listener), m_mailClients(mailClients),
+      m_log(listener, m_snapshot.texts)
 {
 }
 
@@ -86,26 +63,22 @@ ReceiveRun::~ReceiveRun() = default;
 ReceiveRun::Outcome ReceiveRun::run()
 {
     const ReceiveTexts &texts = m_snapshot.texts;
-    if (const std::optional<QString> client = os::CheckMailClientClosed(m_mailClients)) {
-        m_listener.mailClientRunning(texts.closeClientCaption,
-                                     i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *client));
+    if (refusedForRunningMailClient(m_listener, texts, m_mailClients))
         return Outcome::MailClientRunning;
-    }
     m_listener.runStarted();
     Outcome outcome = Outcome::Completed;
     try {
         m_filter = std::make_unique<filter::TFilter>(*m_snapshot.filter);
         m_listener.boxesEmptied();
-        m_listener.logCleared();
-        m_entries = 0;
-        addEntry(i18n::fillPlaceholder(texts.identityEntry, QStringLiteral("IdentityName"), m_snapshot.identityName));
-        addEntry(QString());
-        for (const ReceiveAccount &account : std::as_const(m_snapshot.accounts)) {
+        m_log.clear();
+        m_log.add(i18n::fillPlaceholder(texts.identityEntry, QStringLiteral("IdentityName"), m_snapshot.identityName));
+        m_log.add(QString());
+        for (const MailAccount &account : std::as_const(m_snapshot.accounts)) {
             if (stopped())
                 break;
             receiveAccount(account);
         }
-        addEntry(texts.done);
+        m_log.add(texts.done);
     } catch (const std::exception &error) {
         outcome = Outcome::Failed;
         m_listener.runFailed(QString::fromUtf8(error.what()));
@@ -115,82 +88,73 @@ ReceiveRun::Outcome ReceiveRun::run()
     return outcome;
 }
 
-void ReceiveRun::receiveAccount(const ReceiveAccount &account)
+void ReceiveRun::receiveAccount(const MailAccount &account)
 {
     m_listener.accountDescription(account.description);
     const int loginEntry =
-        addEntry(QStringLiteral("%1 %2@%3").arg(m_snapshot.texts.login, account.login, account.host));
+        m_log.add(QStringLiteral("%1 %2@%3").arg(m_snapshot.texts.login, account.login, account.host));
     const std::unique_ptr<TPOP3Send> session = openSession(account, loginEntry);
     if (!session)
         return;
-    ok(loginEntry);
+    m_log.ok(loginEntry);
 
-    const int statEntry = addEntry(m_snapshot.texts.status);
+    const int statEntry = m_log.add(m_snapshot.texts.status);
     if (!session->Stat()) {
-        failed(statEntry, session->ResultString());
+        m_log.failed(statEntry, session->ResultString());
         return;
     }
     const int count = session->StatCount();
     m_listener.progressMaximum(count);
-    ok(statEntry);
+    m_log.ok(statEntry);
     m_listener.accountCounts(count, session->StatSize());
 
-    const int listEntry = addEntry(m_snapshot.texts.sizeListing);
+    const int listEntry = m_log.add(m_snapshot.texts.sizeListing);
     QList<QByteArray> sizes;
     if (session->List(0)) {
-        ok(listEntry);
+        m_log.ok(listEntry);
         sizes = session->FullResult();
     } else {
-        failed(listEntry, session->ResultString());
+        m_log.failed(listEntry, session->ResultString());
     }
 
     for (int number = 1; number <= count && !stopped(); ++number)
         receiveMessage(*session, account, number, sizes);
 
     session->Logout();
-    addEntry(m_snapshot.texts.logout);
-    addEntry(QString());
+    m_log.add(m_snapshot.texts.logout);
+    m_log.add(QString());
 }
 
 // The session logged in, or none after marking the login entry "Error": an account whose
 // kind gives no session, or whose password cannot be read, fails like a refused login.
-std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const ReceiveAccount &account, int loginEntry)
+std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, int loginEntry)
 {
-    std::unique_ptr<TPOP3Send> session = CreateSession(account.proto);
+    QString whyNot;
+    std::unique_ptr<TPOP3Send> session =
+        prepareSession(account, m_snapshot.timeoutMs, [this] { return stopped(); }, whyNot);
     if (!session) {
-        failed(loginEntry, QStringLiteral("accounts of the kind %1 cannot be read yet").arg(account.proto));
+        m_log.failed(loginEntry, whyNot);
         return nullptr;
     }
-    if (!account.passwordError.isEmpty()) {
-        failed(loginEntry, account.passwordError);
-        return nullptr;
-    }
-    session->Host = account.host;
-    session->Port = QString::number(account.port);
-    session->AuthType = AuthTypeUserPass;
-    session->Timeout = m_snapshot.timeoutMs;
-    session->Username = account.login;
-    session->Password = account.password;
-    session->setStopRequest([this] { return stopped(); });
     if (!session->Login()) {
-        failed(loginEntry, session->ResultString());
+        m_log.failed(loginEntry, session->ResultString());
         return nullptr;
     }
     return session;
 }
 
-void ReceiveRun::receiveMessage(TPOP3Send &session, const ReceiveAccount &account, int number,
+void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, int number,
                                 const QList<QByteArray> &sizes)
 {
     const qint64 size = listedSize(sizes, number);
     QString text = i18n::fillPlaceholder(m_snapshot.texts.message, QStringLiteral("msgnum"), QString::number(number));
     text = i18n::fillPlaceholder(text, QStringLiteral("msgsize"), QString::number(size));
-    const int entry = addEntry(text);
+    const int entry = m_log.add(text);
     if (!session.Top(number, 0)) {
-        failed(entry, session.ResultString());
+        m_log.failed(entry, session.ResultString());
         return;
     }
-    ok(entry);
+    m_log.ok(entry);
     m_listener.progressStep();
 
     const filter::DecodedHeaderText header = filter::headerToClassify(session.FullResult());
@@ -221,23 +185,6 @@ void ReceiveRun::receiveMessage(TPOP3Send &session, const ReceiveAccount &accoun
     if (classified && m_filter->CategoryId() >= 0)
         m_listener.filterHit(m_filter->CategoryId(), m_filter->ExprId());
     m_listener.rowAppended(row);
-}
-
-int ReceiveRun::addEntry(const QString &text)
-{
-    const int entry = m_entries++;
-    m_listener.logEntry(entry, text);
-    return entry;
-}
-
-void ReceiveRun::ok(int entry)
-{
-    m_listener.entryStatus(entry, StatusOk, QString());
-}
-
-void ReceiveRun::failed(int entry, const QString &detail)
-{
-    m_listener.entryStatus(entry, m_snapshot.texts.error, detail);
 }
 
 } // namespace desktop

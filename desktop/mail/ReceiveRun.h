@@ -1,6 +1,8 @@
 #pragma once
 
+#include "desktop/mail/MailAccount.h"
 #include "desktop/mail/ReceiveListener.h"
+#include "desktop/mail/RunLog.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +24,6 @@ class MailClientSources;
 namespace desktop {
 
 class TDM;
-class TPOP3Send;
 
 // The texts of a receive run in the user's language; English as built.
 struct ReceiveTexts {
@@ -45,19 +46,6 @@ ReceiveTexts receiveTexts(const i18n::TTranslator *translator);
 // How long each wait for a server's answer may take in a receive run.
 inline constexpr int ReceiveTimeoutMs = 100000;
 
-// An account as the run reads it.
-struct ReceiveAccount {
-    qint64 id = 0;
-    QString description;
-    QString proto;
-    QString host;
-    int port = DefaultPort;
-    QString login;
-    QString password;
-    // Why the stored password cannot be read (the account cannot log in); empty when it can.
-    QString passwordError;
-};
-
 // What a run works on, copied from the data module on its own thread before the run starts,
 // so that the run never touches the module's tables while it talks to the servers.
 struct ReceiveSnapshot {
@@ -67,7 +55,7 @@ struct ReceiveSnapshot {
     ReceiveSnapshot &operator=(ReceiveSnapshot &&) noexcept;
 
     QString identityName;
-    QList<ReceiveAccount> accounts;         // in the accounts table's order
+    QList<MailAccount> accounts;         // in the accounts table's order
     std::unique_ptr<filter::FilterTables> filter; // a copy: friends, black list, categories
     ReceiveTexts texts;
     int timeoutMs = ReceiveTimeoutMs;
@@ -105,12 +93,9 @@ public:
     void requestStop() { m_stop = true; }
 
 private:
-    void receiveAccount(const ReceiveAccount &account);
-    void receiveMessage(TPOP3Send &session, const ReceiveAccount &account, int number, const QList<QByteArray> &sizes);
-    std::unique_ptr<TPOP3Send> openSession(const ReceiveAccount &account, int loginEntry);
-    int addEntry(const QString &text);
-    void ok(int entry);
-    void failed(int entry, const QString &detail);
+    void receiveAccount(const MailAccount &account);
+    void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes);
+    std::unique_ptr<TPOP3Send> openSession(const MailAccount &account, int loginEntry);
     bool stopped() const { return m_stop.load(); }
 
     ReceiveSnapshot m_snapshot;
@@ -118,7 +103,7 @@ private:
     const os::MailClientSources &m_mailClients;
     std::unique_ptr<filter::TFilter> m_filter;
     std::atomic<bool> m_stop{false};
-    int m_entries = 0;
+    RunLog m_log;
 };
 
 } // namespace desktop

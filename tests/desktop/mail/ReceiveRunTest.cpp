@@ -10,17 +10,14 @@
 
 using desktop::ReceiveRun;
 using nettest::ScriptedServer;
+using receivetest::loggedIn;
+using receivetest::Quit;
 using receivetest::RecordingListener;
 
 namespace {
 
 const QString Host = QStringLiteral("127.0.0.1");
 
-// A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
-QList<QByteArray> loggedIn(const QByteArray &login)
-{
-    return {"S: +OK ready", "C: USER " + login, "S: +OK", "C: PASS pw", "S: +OK logged in"};
-}
 
 QList<QByteArray> statAndList(int count, const QList<int> &sizes)
 {
@@ -45,7 +42,6 @@ QList<QByteArray> top(int number, const QList<QByteArray> &header)
     return steps;
 }
 
-const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
 
 const QList<QByteArray> FromBob{"From: Bob <bob@example.org>", "To: ann@example.org", "Subject: lunch"};
 const QList<QByteArray> Offer{"From: shop@example.com", "Subject: special offer today"};
@@ -257,14 +253,7 @@ TEST_F(ReceiveRunTest, RunningMailClientStopsTheRunBeforeAnythingChanges)
     QTcpServer server; // must never be reached
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     addAccount(QStringLiteral("Work"), Host, server.serverPort(), QStringLiteral("ann"), QStringLiteral("pw"));
-    const QString folder = temp.filePath(QStringLiteral("applications"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile entry(folder + QStringLiteral("/mailer.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=/opt/fake/fakemail %u\nCategories=Email;\n");
-    entry.close();
-    mailClients.folders = {folder};
-    mailClients.running = {QStringLiteral("bash"), QStringLiteral("FAKEMAIL")};
+    pretendMailClientRuns();
 
     RecordingListener listener;
     desktop::ReceiveDataAdapter data(*dm);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/mail/DataModuleFixture.h"
+#include "desktop/mail/RecordingRunListener.h"
 #include "desktop/mail/ReceiveDataAdapter.h"
 #include "desktop/mail/ReceiveRun.h"
 #include "filter/FilterTables.h"
@@ -39,40 +40,15 @@ inline QString rowLine(const desktop::ReceivedRow &row)
         .arg(row.reason.isEmpty() ? QString() : QStringLiteral(" | ") + row.reason);
 }
 
-// Every report as one line, in order: "+ text" for a new log entry, "= text status" when
-// its status comes (the entry's text, so that expectations need no entry numbers), rows as
-// rowLine. The rows and the detail of every failed entry are kept as well.
-class RecordingListener : public desktop::ReceiveListener {
+// Every report as one line, in order (runtest::RecordingRunListener), rows as rowLine. The
+// rows are kept as well.
+class RecordingListener : public runtest::RecordingRunListener<desktop::ReceiveListener> {
 public:
-    void mailClientRunning(const QString &caption, const QString &text) override
-    {
-        note(QStringLiteral("client running: %1: %2").arg(caption, text));
-    }
-    void runStarted() override { note(QStringLiteral("started")); }
     void boxesEmptied() override
     {
         note(QStringLiteral("boxes emptied"));
         if (data)
             data->boxesEmptied();
-    }
-    void logCleared() override
-    {
-        entries.clear();
-        note(QStringLiteral("log cleared"));
-    }
-    void logEntry(int entry, const QString &text) override
-    {
-        EXPECT_EQ(entry, entries.size()) << "entries are numbered in order";
-        entries.append(text);
-        note(QStringLiteral("+ ") + text);
-    }
-    void entryStatus(int entry, const QString &status, const QString &detail) override
-    {
-        ASSERT_GE(entry, 0);
-        ASSERT_LT(entry, entries.size());
-        if (!detail.isEmpty())
-            details.insert(entries.at(entry), detail);
-        note(QStringLiteral("= %1 %2").arg(entries.at(entry), status));
     }
     void accountDescription(const QString &description) override { note(QStringLiteral("account ") + description); }
     void accountCounts(int messages, qint64 size) override
@@ -94,33 +70,19 @@ public:
         if (data)
             data->filterHit(categoryId, exprId);
     }
-    void runFailed(const QString &reason) override { note(QStringLiteral("failed: ") + reason); }
-    void runEnded() override { note(QStringLiteral("ended")); }
 
-    // The reports from the first one that equals `first`, all of them when none does.
-    QStringList from(const QString &first) const
-    {
-        const qsizetype at = reports.indexOf(first);
-        return at < 0 ? reports : reports.mid(at);
-    }
-
-    QStringList reports;
-    QStringList entries;
-    QMap<QString, QString> details; // entry text -> why it failed
     QList<desktop::ReceivedRow> rows;
-    // Called after every report (a test presses "Stop" here).
-    std::function<void(const QString &report)> onReport;
     // When set, the data reports also go to the data module, as in the program.
     desktop::ReceiveDataAdapter *data = nullptr;
-
-private:
-    void note(const QString &report)
-    {
-        reports.append(report);
-        if (onReport)
-            onReport(report);
-    }
 };
+
+// A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
+inline QList<QByteArray> loggedIn(const QByteArray &login)
+{
+    return {"S: +OK ready", "C: USER " + login, "S: +OK", "C: PASS pw", "S: +OK logged in"};
+}
+
+inline const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
 
 // The reports of one account that logs in, has no messages and logs out.
 inline QStringList emptyAccountReports(const QString &description, const QString &login, const QString &host)
@@ -189,6 +151,19 @@ protected:
         snapshot.timeoutMs = waitMs;
         run = std::make_unique<desktop::ReceiveRun>(std::move(snapshot), listener, mailClients);
         return run->run();
+    }
+
+    // A mail client "Fake Mail" is registered and running.
+    void pretendMailClientRuns()
+    {
+        const QString folder = temp.filePath(QStringLiteral("applications"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile entry(folder + QStringLiteral("/mailer.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=/opt/fake/fakemail %u\nCategories=Email;\n");
+        entry.close();
+        mailClients.folders = {folder};
+        mailClients.running = {QStringLiteral("bash"), QStringLiteral("FAKEMAIL")};
     }
 
     FakeMailClients mailClients;

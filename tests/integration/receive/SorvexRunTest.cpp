@@ -66,6 +66,46 @@ TEST_F(SorvexRunTest, PrintsTheLogAndEveryRow)
     EXPECT_EQ(server.messageCount(Alice), 2);
 }
 
+TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesOnTheServer)
+{
+    setUpIdentity();
+    filter::FilterTables tables(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
+    tables.open();
+    tables.edit(tables.blackList, [](table::Table &t) { t.append({{QStringLiteral("name"), "spammy.example"}}); });
+    // "offer" in the subject: kill and send the header, which cannot be sent yet.
+    tables.edit(tables.category, [](table::Table &t) {
+        t.append({{QStringLiteral("NameCategory"), "Ads"}, {QStringLiteral("idAction"), filter::ActionKillSendHeader}});
+    });
+    tables.edit(tables.expr, [&](table::Table &t) {
+        t.append({{QStringLiteral("idFilter"), tables.category.id(tables.category.rowCount() - 1)},
+                  {QStringLiteral("idRule"), 1},
+                  {QStringLiteral("Fields"), "3"},
+                  {QStringLiteral("Content"), "offer"},
+                  {QStringLiteral("CaseMatch"), false}});
+    });
+    const QByteArray fromBob = "From: Bob <bob@example.org>\r\nSubject: lunch\r\n\r\nHi\r\n";
+    server.addMessage(Alice, "From: deals@SPAMMY.example\r\nSubject: Win\r\n\r\nBuy\r\n");
+    server.addMessage(Alice, fromBob);
+    server.addMessage(Alice, "From: shop@example.com\r\nSubject: special offer\r\n\r\nBuy\r\n");
+
+    const Result result = run({"run", "--identity", "ann", "--process"}, "ann's secret\n");
+    ASSERT_EQ(result.exitCode, 0) << result;
+    const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList process{
+        "Sending header of the message\tError\t1 of 1 header copies not sent: sending mail is not available yet",
+        "Login alice@127.0.0.1\tOk",
+        "Retrieving account statistics\tOk",
+        "Deleting message #1 from account \"Mail at home\"\tOk",
+        "Retrieving account statistics\tOk",
+        "Deleting message #3 from account \"Mail at home\"\tOk",
+        "Logout\t",
+    };
+    ASSERT_GE(lines.size(), process.size());
+    EXPECT_EQ(lines.mid(lines.size() - process.size()), process) << result;
+    EXPECT_TRUE(lines.contains("DelBox\tMail at home\t1\tdeals@SPAMMY.example\tWin\t1\tContains in BlackList"));
+    EXPECT_EQ(server.messages(Alice), QList<QByteArray>{fromBob});
+}
+
 TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)
 {
     setUpIdentity();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "desktop/mail/DesktopTables.h"
+#include "desktop/mail/MailAccount.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+namespace desktop {
+
+class TDM;
+
+// How long each wait for the server's answer may take when a body is fetched.
+inline constexpr int BodyTimeoutMs = 300000;
+
+// What body retrieval works on, copied from the data module on its thread: the row of the
+// InBox or DelBox and that row's own account.
+struct BodyRequest {
+    Box box = Box::InBox;
+    qint64 rowId = 0;
+    int messageNumber = 0;
+    std::optional<MailAccount> account; // none when the account no longer exists
+    int timeoutMs = BodyTimeoutMs;
+};
+
+// The request for the row with that id of the box. Throws std::invalid_argument when the
+// box has no such row.
+BodyRequest takeBodyRequest(const TDM &dm, Box box, qint64 rowId);
+
+// The text a row shows once its whole message was fetched: the decoded header lines, the
+// empty line after them, then the message's text body (its last text part, decoded), every
+// line ended by CR LF.
+QString retrievedBodyText(const QList<QByteArray> &messageLines);
+
+struct BodyResult {
+    bool ok = false;
+    QString header;  // the row's new text when ok
+    QString failure; // why nothing was fetched, for the user
+};
+
+// Body retrieval ("Retrieve body"): logs in to the row's account, fetches the whole message
+// (RETR) and logs out; nothing changes on the server. run() is synchronous; requestStop may
+// come from any thread and ends a wait for the server.
+class BodyRetrieval {
+public:
+    explicit BodyRetrieval(BodyRequest request) : m_request(std::move(request)) {}
+
+    BodyResult run();
+    void requestStop() { m_stop = true; }
+
+private:
+    BodyRequest m_request;
+    std::atomic<bool> m_stop{false};
+};
+
+// Puts a fetched text into the row's `header`, on the module's thread. A failed retrieval,
+// or a row gone meanwhile, changes nothing.
+void applyRetrievedBody(TDM &dm, const BodyRequest &request, const BodyResult &result);
+
+} // namespace desktop

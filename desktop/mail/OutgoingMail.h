@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace desktop {
+
+// What a step of sending mail came to: whether the server accepted it, and its reply (or
+// why nothing reached a server) for the log.
+struct MailReply {
+    bool ok = false;
+    QString text;
+};
+
+// One SMTP connection that has greeted.
+class OutgoingConnection {
+public:
+    virtual ~OutgoingConnection() = default;
+    // The envelope sender, every recipient, then the text (lines ended by CR LF) as the
+    // data. ok only when the server accepted the data.
+    virtual MailReply send(const QString &sender, const QStringList &recipients, const QString &text) = 0;
+    // Ends the conversation (QUIT) and closes the connection.
+    virtual void quit() = 0;
+};
+
+// How the desktop's runs send mail: the program gives them its SMTP client, the tests a
+// fake. Used on the run's thread.
+class OutgoingMail {
+public:
+    // Asked while a step waits for the server; once it answers true the step fails within
+    // about a second.
+    using StopRequest = std::function<bool()>;
+
+    virtual ~OutgoingMail() = default;
+    // Connects to the SMTP server and reads its greeting (no authentication). None when that
+    // fails; `reply` then says why.
+    virtual std::unique_ptr<OutgoingConnection> connect(const QString &host, int port, const StopRequest &stop,
+                                                        MailReply &reply) = 0;
+};
+
+// What the fake delivery failure for a removed message is made from.
+struct DeliveryFailure {
+    QString senderAddress; // the bare address the failure goes to
+    QDateTime date;        // the removed message's date; invalid when it had none
+    QString accountHost;
+    QString accountLogin;
+    QString messageText;   // the whole removed message as fetched, lines joined with CR LF
+};
+
+// The text of the fake delivery failure (the complaint templates' error message, filled in).
+using DeliveryFailureText = std::function<QString(const DeliveryFailure &failure)>;
+
+// Starts the identity's mail client from its `mailclient` setting; a failure is the
+// starter's to show. Called on the run's thread once the run has ended.
+class MailClientStarter {
+public:
+    virtual ~MailClientStarter() = default;
+    virtual void startMailClient(const QString &mailClient) = 0;
+};
+
+} // namespace desktop
