@@ -1,10 +1,12 @@
 #include "apps/common/PasswordInput.h"
 #include "apps/sorvex/Commands.h"
 #include "apps/sorvex/DataSession.h"
+#include "desktop/complaints/ErrorTemplate.h"
 #include "desktop/mail/ProcessDataAdapter.h"
 #include "desktop/mail/ProcessRun.h"
 #include "desktop/mail/ReceiveDataAdapter.h"
 #include "desktop/mail/ReceiveRun.h"
+#include "desktop/mail/SmtpOutgoingMail.h"
 #include "platform/os/MailClients.h"
 
 #include <stdexcept>
@@ -76,18 +78,6 @@ private:
     desktop::ProcessDataAdapter m_data;
 };
 
-// The command line has no SMTP client yet: every mail step of a process run fails with
-// this reason, and the rows are deleted all the same.
-class NoOutgoingMail final : public desktop::OutgoingMail {
-public:
-    std::unique_ptr<desktop::OutgoingConnection> connect(const QString &, int, const StopRequest &,
-                                                         desktop::MailReply &reply) override
-    {
-        reply = {false, QStringLiteral("sending mail is not available yet")};
-        return nullptr;
-    }
-};
-
 // A column of tab-separated output: tabs and line breaks inside a value become blanks.
 QString column(QString value)
 {
@@ -141,10 +131,12 @@ void logIn(CommandContext &c, desktop::TDM &dm, int identityRow, const QString &
 // not started.
 void processRun(CommandContext &c, desktop::TDM &dm)
 {
+    // Loaded first: an unreadable template stops the command before any message is deleted.
+    const QString errorTemplate = complaints::loadErrorTemplate(dm.dataDir());
     ProcessLineListener listener(dm);
-    NoOutgoingMail mail;
+    desktop::SmtpOutgoingMail mail;
     const desktop::ProcessServices services{os::systemMailClientSources(), mail,
-                                            [](const desktop::DeliveryFailure &) { return QString(); }, nullptr};
+                                            desktop::deliveryFailureFromTemplate(errorTemplate), nullptr};
     desktop::ProcessRun run(desktop::takeProcessSnapshot(dm, nullptr, desktop::ProcessAction::ProcessMail), listener,
                             services);
     const desktop::ProcessRun::Outcome outcome = run.run();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -110,6 +111,17 @@ FakeDeliveryFailure fakeDeliveryFailure(QStringView errorTemplate, const ErrorMe
 {
     return {QStringLiteral("MAILER-DAEMON@") + values.host, bareAddress(values.sender),
             fillErrorTemplate(errorTemplate, values)};
+}
+
+QString dateText(const QDateTime &date)
+{
+    if (!date.isValid())
+        return QString();
+    const QLocale locale = QLocale::system();
+    const QString day = locale.toString(date.date(), QLocale::ShortFormat);
+    if (date.time() == QTime(0, 0))
+        return day;
+    return day + QLatin1Char(' ') + locale.toString(date.time(), QLocale::LongFormat);
 }
 
 } // namespace complaints

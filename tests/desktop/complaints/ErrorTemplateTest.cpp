@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -80,6 +81,21 @@ TEST_P(FillErrorTemplateTest, ReplacesInTheOrderGiven)
 
 INSTANTIATE_TEST_SUITE_P(Templates, FillErrorTemplateTest, ::testing::ValuesIn(fillCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The date as the system shows it, the time left out at midnight exactly.
+TEST(DateTextTest, ShortDateAndLongTimeWithoutTheTimeAtMidnight)
+{
+    const QLocale locale = QLocale::system();
+    const QDate day(2026, 3, 1);
+    EXPECT_EQ(complaints::dateText(QDateTime(day, QTime(0, 0))), locale.toString(day, QLocale::ShortFormat));
+    const QTime evening(21, 5, 7);
+    EXPECT_EQ(complaints::dateText(QDateTime(day, evening)),
+              locale.toString(day, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(evening, QLocale::LongFormat));
+    EXPECT_EQ(complaints::dateText(QDateTime(day, QTime(0, 0, 1))),
+              locale.toString(day, QLocale::ShortFormat) + QLatin1Char(' ')
+                  + locale.toString(QTime(0, 0, 1), QLocale::LongFormat));
+    EXPECT_EQ(complaints::dateText(QDateTime()), QString());
+}
 
 TEST(BareAddressTest, TakesTheTextBetweenTheFirstAngleBrackets)
 {

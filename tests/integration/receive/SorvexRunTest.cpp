@@ -3,11 +3,14 @@
 #include "integration/support/DovecotServer.h"
 #include "integration/support/QtPrinters.h"
 #include "integration/support/ScopedProcess.h"
+#include "integration/support/ServerSupport.h"
+#include "integration/support/SmtpServer.h"
 
 #include "apps/sorvex/SorvexFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using sorvextest::Result;
@@ -22,15 +25,15 @@ const QString Password = QStringLiteral("open sesame");
 class SorvexRunTest : public sorvextest::SorvexProgramTest {
 protected:
     // Identity "ann" with a password, and her account at Alice's mailbox.
-    void setUpIdentity()
+    void setUpIdentity(const QStringList &accountOptions = {})
     {
         const Result identity = run({"identity", "add", "ann"}, "ann's secret\n");
         ASSERT_EQ(identity.exitCode, 0) << identity;
-        const Result account = run({"account", "add", "--identity", "ann", "--description", "Mail at home", "--host",
-                                       server.host(), "--port", QString::number(server.pop3Port()), "--login", Alice,
-                                       "--email", "alice@example.org"},
-                                      Password.toUtf8() + "\n");
-        ASSERT_EQ(account.exitCode, 0) << account;
+        const QStringList account{"account", "add", "--identity", "ann", "--description", "Mail at home", "--host",
+                                  server.host(), "--port", QString::number(server.pop3Port()), "--login", Alice,
+                                  "--email", "alice@example.org"};
+        const Result added = run(account + accountOptions, Password.toUtf8() + "\n");
+        ASSERT_EQ(added.exitCode, 0) << added;
     }
 
     DovecotServer server{DovecotServer::Options{{{Alice, Password}}}};
@@ -66,44 +69,105 @@ TEST_F(SorvexRunTest, PrintsTheLogAndEveryRow)
     EXPECT_EQ(server.messageCount(Alice), 2);
 }
 
-TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesOnTheServer)
+// Categories of the process tests: "offer" in the subject is killed and its header mailed to
+// the owner, "lottery" killed after a fake delivery failure to the sender.
+void addProcessCategories(filter::FilterTables &tables)
 {
-    setUpIdentity();
+    const auto category = [&tables](const char *name, int action, const char *word) {
+        tables.edit(tables.category, [&](table::Table &t) {
+            t.append({{QStringLiteral("NameCategory"), name}, {QStringLiteral("idAction"), action}});
+        });
+        const qint64 id = tables.category.id(tables.category.rowCount() - 1);
+        tables.edit(tables.expr, [&](table::Table &t) {
+            t.append({{QStringLiteral("idFilter"), id},
+                      {QStringLiteral("idRule"), 1},
+                      {QStringLiteral("Fields"), "3"},
+                      {QStringLiteral("Content"), word},
+                      {QStringLiteral("CaseMatch"), true}}); // true: letter case ignored
+        });
+    };
+    category("Ads", filter::ActionKillSendHeader, "offer");
+    category("Lottery", filter::ActionKillAfterError, "lottery");
+}
+
+TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesAndSendsTheirMail)
+{
+    testsupport::SmtpServer smtp(testsupport::SmtpServer::Options{});
+    setUpIdentity({"--smtp-host", smtp.host(), "--smtp-port", QString::number(smtp.port())});
     filter::FilterTables tables(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
     tables.open();
     tables.edit(tables.blackList, [](table::Table &t) { t.append({{QStringLiteral("name"), "spammy.example"}}); });
-    // "offer" in the subject: kill and send the header, which cannot be sent yet.
-    tables.edit(tables.category, [](table::Table &t) {
-        t.append({{QStringLiteral("NameCategory"), "Ads"}, {QStringLiteral("idAction"), filter::ActionKillSendHeader}});
-    });
-    tables.edit(tables.expr, [&](table::Table &t) {
-        t.append({{QStringLiteral("idFilter"), tables.category.id(tables.category.rowCount() - 1)},
-                  {QStringLiteral("idRule"), 1},
-                  {QStringLiteral("Fields"), "3"},
-                  {QStringLiteral("Content"), "offer"},
-                  {QStringLiteral("CaseMatch"), false}});
-    });
+    addProcessCategories(tables);
     const QByteArray fromBob = "From: Bob <bob@example.org>\r\nSubject: lunch\r\n\r\nHi\r\n";
     server.addMessage(Alice, "From: deals@SPAMMY.example\r\nSubject: Win\r\n\r\nBuy\r\n");
     server.addMessage(Alice, fromBob);
-    server.addMessage(Alice, "From: shop@example.com\r\nSubject: special offer\r\n\r\nBuy\r\n");
+    server.addMessage(Alice, "From: Shop <shop@example.com>\r\nSubject: special offer\r\n\r\nBuy\r\n");
+    server.addMessage(Alice, "From: Luck <luck@example.net>\r\nSubject: Lottery win\r\n"
+                             "Date: Sun, 1 Mar 2026 00:00:00 +0000\r\n\r\nPay\r\n");
 
     const Result result = run({"run", "--identity", "ann", "--process"}, "ann's secret\n");
     ASSERT_EQ(result.exitCode, 0) << result;
     const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
     const QStringList process{
-        "Sending header of the message\tError\t1 of 1 header copies not sent: sending mail is not available yet",
+        "Sending header of the message\tDone",
         "Login alice@127.0.0.1\tOk",
         "Retrieving account statistics\tOk",
         "Deleting message #1 from account \"Mail at home\"\tOk",
         "Retrieving account statistics\tOk",
         "Deleting message #3 from account \"Mail at home\"\tOk",
+        "Retrieving account statistics\tOk",
+        "Deleting message #4 from account \"Mail at home\"\tOk",
+        "Sending error message\tDone",
         "Logout\t",
     };
     ASSERT_GE(lines.size(), process.size());
     EXPECT_EQ(lines.mid(lines.size() - process.size()), process) << result;
-    EXPECT_TRUE(lines.contains("DelBox\tMail at home\t1\tdeals@SPAMMY.example\tWin\t1\tContains in BlackList"));
     EXPECT_EQ(server.messages(Alice), QList<QByteArray>{fromBob});
+
+    const QList<testsupport::SmtpServer::Message> sent = smtp.messages();
+    ASSERT_EQ(sent.size(), 2) << smtp.log().toStdString();
+    // The header copy goes to the account's own mailbox (login@host), marked so that the next
+    // receive run passes it by.
+    EXPECT_EQ(sent[0].recipients, QStringList{"alice@127.0.0.1"});
+    EXPECT_TRUE(sent[0].content.contains("X-Sorvex: Filtered\r\n")) << sent[0].content.toStdString();
+    EXPECT_TRUE(sent[0].content.contains("Subject: Filtered: special offer\r\n")) << sent[0].content.toStdString();
+    // The fake delivery failure goes to the sender, from the mail system of the account's host,
+    // with the template filled: the date alone at midnight, the message last.
+    EXPECT_EQ(sent[1].sender, QStringLiteral("MAILER-DAEMON@127.0.0.1"));
+    EXPECT_EQ(sent[1].recipients, QStringList{"luck@example.net"});
+    const QString failure = QString::fromUtf8(sent[1].content);
+    EXPECT_TRUE(failure.contains(QStringLiteral("luck@example.net"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("alice@127.0.0.1"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("Subject: Lottery win"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("%MSG"), Qt::CaseInsensitive)) << failure.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(dataDir()).filePath(QStringLiteral("error.txt"))));
+
+    // The copy, delivered back into the mailbox, makes no row at the next receive run.
+    server.addMessage(Alice, sent[0].content);
+    const Result again = run({"run", "--identity", "ann"}, "ann's secret\n");
+    ASSERT_EQ(again.exitCode, 0) << again;
+    const QStringList rows = again.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^(InBox|DelBox)\t"));
+    EXPECT_EQ(rows, QStringList{"InBox\tMail at home\t1\tBob <bob@example.org>\tlunch\t-1\t"}) << again;
+}
+
+TEST_F(SorvexRunTest, UnreachableSmtpServerLeavesTheCopiesUnsentAndTheRowsDeleted)
+{
+    setUpIdentity({"--smtp-host", "127.0.0.1", "--smtp-port", QString::number(testsupport::freeLoopbackPort())});
+    filter::FilterTables tables(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
+    tables.open();
+    addProcessCategories(tables);
+    server.addMessage(Alice, "From: shop@example.com\r\nSubject: special offer\r\n\r\nBuy\r\n");
+
+    const Result result = run({"run", "--identity", "ann", "--process"}, "ann's secret\n");
+    ASSERT_EQ(result.exitCode, 0) << result;
+    const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList copyLine = lines.filter(QStringLiteral("Sending header of the message"));
+    ASSERT_EQ(copyLine.size(), 1) << result;
+    EXPECT_TRUE(copyLine[0].startsWith(QStringLiteral("Sending header of the message\tError\t1 of 1 header copies not "
+                                                      "sent: cannot connect to 127.0.0.1:")))
+        << copyLine[0].toStdString();
+    EXPECT_TRUE(lines.contains("Deleting message #1 from account \"Mail at home\"\tOk")) << result;
+    EXPECT_EQ(server.messageCount(Alice), 0);
 }
 
 TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)

@@ -1,0 +1,70 @@
+#include "desktop/mail/SmtpOutgoingMail.h"
+
+#include "desktop/complaints/ErrorTemplate.h"
+#include "platform/net/TSMTPSend.h"
+
+namespace desktop {
+
+namespace {
+
+class SmtpConnection final : public OutgoingConnection {
+public:
+    explicit SmtpConnection(std::unique_ptr<net::TSMTPSend> client) : m_client(std::move(client)) {}
+
+    MailReply send(const QString &sender, const QStringList &recipients, const QString &text) override
+    {
+        if (!m_client->MailFrom(sender))
+            return refused();
+        for (const QString &recipient : recipients) {
+            if (!m_client->MailTo(recipient))
+                return refused();
+        }
+        if (!m_client->MailData(text.toUtf8()))
+            return refused();
+        return {true, m_client->ResultString()};
+    }
+
+    void quit() override { m_client->Logout(); }
+
+private:
+    MailReply refused() const { return {false, m_client->ResultString()}; }
+
+    std::unique_ptr<net::TSMTPSend> m_client;
+};
+
+} // namespace
+
+std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const QString &host, int port, const StopRequest &stop,
+                                                              MailReply &reply)
+{
+    if (host.trimmed().isEmpty()) {
+        reply = {false, QStringLiteral("the account has no SMTP server")};
+        return nullptr;
+    }
+    auto client = std::make_unique<net::TSMTPSend>();
+    client->TargetHost = host;
+    client->TargetPort = port;
+    client->Timeout = m_timeoutMs;
+    client->setStopRequest(stop);
+    if (!client->Login()) {
+        reply = {false, client->ResultString()};
+        return nullptr;
+    }
+    reply = {true, client->ResultString()};
+    return std::make_unique<SmtpConnection>(std::move(client));
+}
+
+DeliveryFailureText deliveryFailureFromTemplate(const QString &errorTemplate)
+{
+    return [errorTemplate](const DeliveryFailure &failure) {
+        complaints::ErrorMessageValues values;
+        values.host = failure.accountHost;
+        values.login = failure.accountLogin;
+        values.sender = failure.senderAddress;
+        values.dateText = complaints::dateText(failure.date);
+        values.messageText = failure.messageText;
+        return complaints::fillErrorTemplate(errorTemplate, values);
+    };
+}
+
+} // namespace desktop
