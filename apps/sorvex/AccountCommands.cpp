@@ -1,7 +1,13 @@
 #include "apps/common/PasswordInput.h"
 #include "apps/sorvex/Commands.h"
 #include "apps/sorvex/DataSession.h"
+#include "desktop/mail/AccountTest.h"
+#include "desktop/mail/SmtpOutgoingMail.h"
 #include "desktop/mail/StoredPasswords.h"
+#include "platform/os/MailClients.h"
+
+#include <optional>
+#include <stdexcept>
 
 namespace sorvexapp {
 
@@ -110,6 +116,41 @@ void accountList(CommandContext &c)
     }
 }
 
+// The account test of the identity's account of that description: prints the test's text;
+// exit 1 unless both servers answered.
+void accountTest(CommandContext &c)
+{
+    DataSession session(c);
+    desktop::TDM &dm = session.dm();
+    dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
+    const QString description = c.invocation.value(QStringLiteral("description")).trimmed();
+    int accountRow = -1;
+    for (int row : dm.currentAccountRows()) {
+        if (dm.cdsAccounts.text(row, QStringLiteral("description")) == description)
+            accountRow = row;
+    }
+    if (accountRow < 0)
+        throw cli::UsageError(QStringLiteral("the identity has no account \"%1\"").arg(description));
+    if (const std::optional<QString> client = os::CheckMailClientClosed(os::systemMailClientSources()))
+        throw std::runtime_error(QStringLiteral("Please close %1 email client before using this program")
+                                     .arg(*client)
+                                     .toStdString());
+    desktop::SmtpOutgoingMail mail(desktop::AccountTestSmtpTimeoutMs);
+    const desktop::AccountTestResult result =
+        desktop::testAccount(desktop::readMailAccount(dm, accountRow), mail, desktop::accountTestTexts(nullptr));
+    const QStringList lines = result.text.split(QStringLiteral("\r\n"));
+    c.out << lines.value(0);
+    if (!result.mailboxProblem.isEmpty())
+        c.out << '\t' << result.mailboxProblem;
+    c.out << '\n' << lines.value(1);
+    if (!result.smtpProblem.isEmpty())
+        c.out << '\t' << result.smtpProblem;
+    c.out << '\n';
+    c.out.flush();
+    if (!result.mailboxAnswered || !result.smtpAnswered)
+        throw std::runtime_error("the account test failed");
+}
+
 } // namespace
 
 QList<cli::Option> accountOptions()
@@ -145,6 +186,12 @@ QList<SorvexCommand> accountCommands()
           QStringLiteral("one line per account of the identity: description, proto, host:port, login,\n"
                          "e-mail, SMTP host:port, password or no password (never the password itself)")},
          accountList},
+        {{QStringLiteral("account test"), {}, 0, 0, {IdentityOption, QStringLiteral("description")},
+          {IdentityOption, QStringLiteral("description")},
+          QStringLiteral("logs in to the account's mailbox server and greets its SMTP server, changing\n"
+                         "nothing; prints one line for each (with the reason when it failed); exit 1\n"
+                         "unless both answered")},
+         accountTest},
     };
 }
 

@@ -170,6 +170,33 @@ TEST_F(SorvexRunTest, UnreachableSmtpServerLeavesTheCopiesUnsentAndTheRowsDelete
     EXPECT_EQ(server.messageCount(Alice), 0);
 }
 
+TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
+{
+    testsupport::SmtpServer smtp(testsupport::SmtpServer::Options{});
+    setUpIdentity({"--smtp-host", smtp.host(), "--smtp-port", QString::number(smtp.port())});
+    server.addMessage(Alice, "From: Bob <bob@example.org>\r\nSubject: lunch\r\n\r\nHi\r\n");
+
+    const QStringList test{"account", "test", "--identity", "ann", "--description", "Mail at home"};
+    const Result answered = run(test);
+    EXPECT_EQ(answered.exitCode, 0) << answered;
+    EXPECT_EQ(answered.out, "TEST POP3 SERVER OK\nTEST SMTP SERVER OK\n") << answered;
+    EXPECT_EQ(server.messageCount(Alice), 1);
+    EXPECT_TRUE(smtp.messages().isEmpty());
+
+    smtp.stop();
+    const Result failed = run(test);
+    EXPECT_EQ(failed.exitCode, 1) << failed;
+    const QStringList lines = failed.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << failed;
+    EXPECT_EQ(lines[0], "TEST POP3 SERVER OK");
+    EXPECT_TRUE(lines[1].startsWith("TEST SMTP SERVER ERR\tcannot connect to 127.0.0.1:")) << failed;
+    EXPECT_EQ(failed.err, "sorvex: the account test failed\n");
+
+    const Result unknown = run({"account", "test", "--identity", "ann", "--description", "Work"});
+    EXPECT_EQ(unknown.exitCode, 2) << unknown;
+    EXPECT_EQ(unknown.err, "sorvex: the identity has no account \"Work\"\n");
+}
+
 TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)
 {
     setUpIdentity();

@@ -1,0 +1,47 @@
+#include "desktop/mail/AccountTest.h"
+
+#include "i18n/Translator.h"
+
+namespace desktop {
+
+AccountTestTexts accountTestTexts(const i18n::TTranslator *translator)
+{
+    AccountTestTexts t;
+    if (!translator)
+        return t;
+    t.mailboxOk = translator->Translate(QStringLiteral("POP3_SERVER_OK"), t.mailboxOk);
+    t.mailboxFailed = translator->Translate(QStringLiteral("POP3_SERVER_ERR"), t.mailboxFailed);
+    t.smtpOk = translator->Translate(QStringLiteral("SMTP_SERVER_OK"), t.smtpOk);
+    t.smtpFailed = translator->Translate(QStringLiteral("SMTP_SERVER_ERR"), t.smtpFailed);
+    t.caption = translator->Translate(QStringLiteral("TEST_INFO"), t.caption);
+    return t;
+}
+
+AccountTestResult testAccount(const MailAccount &account, OutgoingMail &mail, const AccountTestTexts &texts,
+                              const OutgoingMail::StopRequest &stop)
+{
+    AccountTestResult result;
+    const std::unique_ptr<TPOP3Send> session =
+        prepareSession(account, TPOP3Send().Timeout, stop, result.mailboxProblem);
+    if (session) {
+        result.mailboxAnswered = session->Login();
+        if (result.mailboxAnswered)
+            session->Logout();
+        else
+            result.mailboxProblem = session->ResultString();
+    }
+    QString text = result.mailboxAnswered ? texts.mailboxOk : texts.mailboxFailed;
+    text.replace(QStringLiteral("<Proto>"), account.proto);
+
+    MailReply reply;
+    const std::unique_ptr<OutgoingConnection> connection = mail.connect(account.smtpHost, account.smtpPort, stop, reply);
+    result.smtpAnswered = connection != nullptr;
+    if (connection)
+        connection->quit();
+    else
+        result.smtpProblem = reply.text;
+    result.text = text + QStringLiteral("\r\n") + (result.smtpAnswered ? texts.smtpOk : texts.smtpFailed);
+    return result;
+}
+
+} // namespace desktop
