@@ -1,0 +1,120 @@
+#pragma once
+
+#include "desktop/mail/ProcessListener.h"
+#include "desktop/mail/ReceiveListener.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace desktop {
+
+// Passes a run's reports from its worker thread to a listener on the thread of `context`
+// (the GUI thread, which owns the tables and windows), queued in the order they were made.
+// Reports still queued when `context` goes are dropped.
+template <class Listener>
+class QueuedRunListener : public Listener {
+public:
+    QueuedRunListener(QObject *context, Listener &target) : m_context(context), m_target(target) {}
+
+    void mailClientRunning(const QString &caption, const QString &text) override
+    {
+        post([=](Listener &l) { l.mailClientRunning(caption, text); });
+    }
+    void runStarted() override { post([](Listener &l) { l.runStarted(); }); }
+    void logCleared() override { post([](Listener &l) { l.logCleared(); }); }
+    void logEntry(int entry, const QString &text) override { post([=](Listener &l) { l.logEntry(entry, text); }); }
+    void entryStatus(int entry, const QString &status, const QString &detail) override
+    {
+        post([=](Listener &l) { l.entryStatus(entry, status, detail); });
+    }
+    void runFailed(const QString &reason) override { post([=](Listener &l) { l.runFailed(reason); }); }
+    void runEnded() override { post([](Listener &l) { l.runEnded(); }); }
+
+protected:
+    template <class Call>
+    void post(Call call)
+    {
+        Listener *target = &m_target;
+        QMetaObject::invokeMethod(m_context, [call = std::move(call), target] { call(*target); }, Qt::QueuedConnection);
+    }
+
+private:
+    QObject *m_context;
+    Listener &m_target;
+};
+
+class QueuedReceiveListener final : public QueuedRunListener<ReceiveListener> {
+public:
+    using QueuedRunListener::QueuedRunListener;
+
+    void boxesEmptied() override { post([](ReceiveListener &l) { l.boxesEmptied(); }); }
+    void accountDescription(const QString &description) override
+    {
+        post([=](ReceiveListener &l) { l.accountDescription(description); });
+    }
+    void accountCounts(int messages, qint64 size) override
+    {
+        post([=](ReceiveListener &l) { l.accountCounts(messages, size); });
+    }
+    void progressMaximum(int maximum) override { post([=](ReceiveListener &l) { l.progressMaximum(maximum); }); }
+    void progressStep() override { post([](ReceiveListener &l) { l.progressStep(); }); }
+    void rowAppended(const ReceivedRow &row) override { post([=](ReceiveListener &l) { l.rowAppended(row); }); }
+    void filterHit(qint64 categoryId, qint64 exprId) override
+    {
+        post([=](ReceiveListener &l) { l.filterHit(categoryId, exprId); });
+    }
+};
+
+class QueuedProcessListener final : public QueuedRunListener<ProcessListener> {
+public:
+    using QueuedRunListener::QueuedRunListener;
+
+    void rowDeleted(qint64 rowId) override { post([=](ProcessListener &l) { l.rowDeleted(rowId); }); }
+};
+
+// A run (ReceiveRun, ProcessRun) on a worker thread of its own, so that no network wait
+// happens on the GUI thread. Made on the GUI thread with a run whose listener is a queued
+// listener for the same context; `finished` comes on the context's thread after every report
+// of the run. requestStop may be called at any time; the destructor asks the run to stop and
+// waits for its thread (at most about a second: the runs' waits look at the stop request).
+template <class Run>
+class BackgroundRun {
+public:
+    using Finished = std::function<void(typename Run::Outcome)>;
+
+    BackgroundRun(std::unique_ptr<Run> run, QObject *context, Finished finished)
+        : m_run(std::move(run)), m_context(context), m_finished(std::move(finished))
+    {
+    }
+    ~BackgroundRun()
+    {
+        m_run->requestStop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    BackgroundRun(const BackgroundRun &) = delete;
+    BackgroundRun &operator=(const BackgroundRun &) = delete;
+
+    void start()
+    {
+        m_thread = std::thread([this] {
+            const typename Run::Outcome outcome = m_run->run();
+            QMetaObject::invokeMethod(
+                m_context, [finished = m_finished, outcome] { finished(outcome); }, Qt::QueuedConnection);
+        });
+    }
+    void requestStop() { m_run->requestStop(); }
+
+private:
+    std::unique_ptr<Run> m_run;
+    QObject *m_context;
+    Finished m_finished;
+    std::thread m_thread;
+};
+
+} // namespace desktop
