@@ -3,23 +3,43 @@
 #include "desktop/mail/ProcessListener.h"
 #include "desktop/mail/ReceiveListener.h"
 
-#include <QMetaObject>
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 namespace desktop {
 
-// Passes a run's reports from its worker thread to a listener on the thread of `context`
-// (the GUI thread, which owns the tables and windows), queued in the order they were made.
-// Reports still queued when `context` goes are dropped.
+// Calls handed from any thread to the thread this object lives on (the GUI thread), run
+// there in the order they were posted. The calls pass through a queue under a standard mutex
+// and Qt only wakes the owning thread, so ThreadSanitizer sees every hand-over (a functor
+// given to Qt's event queue is not, as Qt is not built with it). It outlives every thread
+// that posts to it (a BackgroundRun joins its thread first); calls still queued when it goes
+// are dropped.
+class OwnerThreadQueue : public QObject {
+    Q_OBJECT
+public:
+    explicit OwnerThreadQueue(QObject *parent = nullptr);
+
+    void post(std::function<void()> call);
+
+private:
+    Q_INVOKABLE void runQueued();
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_calls;
+};
+
+// Passes a run's reports from its worker thread to a listener on the queue's thread (the GUI
+// thread, which owns the tables and windows), in the order they were made.
 template <class Listener>
 class QueuedRunListener : public Listener {
 public:
-    QueuedRunListener(QObject *context, Listener &target) : m_context(context), m_target(target) {}
+    QueuedRunListener(OwnerThreadQueue &queue, Listener &target) : m_queue(queue), m_target(target) {}
 
     void mailClientRunning(const QString &caption, const QString &text) override
     {
@@ -40,11 +60,11 @@ protected:
     void post(Call call)
     {
         Listener *target = &m_target;
-        QMetaObject::invokeMethod(m_context, [call = std::move(call), target] { call(*target); }, Qt::QueuedConnection);
+        m_queue.post([call = std::move(call), target] { call(*target); });
     }
 
 private:
-    QObject *m_context;
+    OwnerThreadQueue &m_queue;
     Listener &m_target;
 };
 
@@ -79,16 +99,16 @@ public:
 
 // A run (ReceiveRun, ProcessRun) on a worker thread of its own, so that no network wait
 // happens on the GUI thread. Made on the GUI thread with a run whose listener is a queued
-// listener for the same context; `finished` comes on the context's thread after every report
-// of the run. requestStop may be called at any time; the destructor asks the run to stop and
+// listener on the same queue; `finished` comes on the queue's thread after every report of
+// the run. requestStop may be called at any time; the destructor asks the run to stop and
 // waits for its thread (at most about a second: the runs' waits look at the stop request).
 template <class Run>
 class BackgroundRun {
 public:
     using Finished = std::function<void(typename Run::Outcome)>;
 
-    BackgroundRun(std::unique_ptr<Run> run, QObject *context, Finished finished)
-        : m_run(std::move(run)), m_context(context), m_finished(std::move(finished))
+    BackgroundRun(std::unique_ptr<Run> run, OwnerThreadQueue &queue, Finished finished)
+        : m_run(std::move(run)), m_queue(queue), m_finished(std::move(finished))
     {
     }
     ~BackgroundRun()
@@ -104,15 +124,14 @@ public:
     {
         m_thread = std::thread([this] {
             const typename Run::Outcome outcome = m_run->run();
-            QMetaObject::invokeMethod(
-                m_context, [finished = m_finished, outcome] { finished(outcome); }, Qt::QueuedConnection);
+            m_queue.post([finished = m_finished, outcome] { finished(outcome); });
         });
     }
     void requestStop() { m_run->requestStop(); }
 
 private:
     std::unique_ptr<Run> m_run;
-    QObject *m_context;
+    OwnerThreadQueue &m_queue;
     Finished m_finished;
     std::thread m_thread;
 };

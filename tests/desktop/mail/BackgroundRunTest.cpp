@@ -44,13 +44,13 @@ TEST_F(BackgroundRunTest, ReportsComeOnTheOwningThreadAndStopEndsAWaitForASilent
     bool allOnOwner = true;
     recorded.onReport = [&](const QString &) { allOnOwner = allOnOwner && QThread::currentThread() == owner; };
 
-    QObject context;
-    desktop::QueuedReceiveListener queued(&context, recorded);
+    desktop::OwnerThreadQueue queue;
+    desktop::QueuedReceiveListener queued(queue, recorded);
     desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
     snapshot.timeoutMs = 60000;
     std::optional<ReceiveRun::Outcome> outcome;
     desktop::BackgroundRun<ReceiveRun> background(
-        std::make_unique<ReceiveRun>(std::move(snapshot), queued, mailClients), &context,
+        std::make_unique<ReceiveRun>(std::move(snapshot), queued, mailClients), queue,
         [&outcome](ReceiveRun::Outcome o) { outcome = o; });
     int ticks = 0;
     QTimer tick;
