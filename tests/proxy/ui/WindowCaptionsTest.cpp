@@ -7,6 +7,7 @@
 #include "proxy/ui/AccountsListForm.h"
 #include "proxy/ui/MainWindow.h"
 #include "proxy/ui/SetPasswordForm.h"
+#include "support/CaptionKeys.h"
 
 #include <QMap>
 
@@ -16,23 +17,7 @@ namespace proxy::uitest {
 
 namespace {
 
-// The caption keys of a form as the translator's walk builds them, each with the text it
-// shows; a key met twice with different texts is recorded in clashes. List items
-// (".Item[i]") are data, not captions.
-void collectCaptionKeys(QObject *form, QMap<QString, QString> &keys, QStringList &clashes)
-{
-    i18n::walkComponents(form, QString(), [&](QObject *object, const QString &prefix) {
-        i18n::translateCaptions(object, prefix, [&](const QString &key, const QString &shown) {
-            if (key.contains(QLatin1String(".Item[")))
-                return shown;
-            if (keys.contains(key) && keys.value(key) != shown)
-                clashes.append(key + ": " + keys.value(key) + " / " + shown);
-            keys.insert(key, shown);
-            return shown;
-        });
-        return true;
-    });
-}
+using testsupport::collectCaptionKeys;
 
 // Every window of the proxy, open at once, in the built-in English.
 class WindowCaptionsTest : public DataFolderFixture {
@@ -92,12 +77,7 @@ TEST_F(WindowCaptionsTest, EveryCaptionHasAGermanText)
     // a form owns all its components, so two of them with one name share one text
     EXPECT_TRUE(clashes.isEmpty()) << "one key, two texts:\n" << clashes.join('\n').toStdString();
 
-    const IniFile german(QStringLiteral(SORVEX_SOURCE_DIR "/languages/German.lng"));
-    QStringList missing;
-    for (auto key = keys.cbegin(); key != keys.cend(); ++key) {
-        if (!german.contains(QStringLiteral("German"), key.key()))
-            missing.append(key.key() + '=' + key.value());
-    }
+    const QStringList missing = testsupport::missingGermanCaptions(keys);
     EXPECT_TRUE(missing.isEmpty()) << "German.lng lacks:\n" << missing.join('\n').toStdString();
 }
 

@@ -1,0 +1,99 @@
+#include "desktop/ui/ChangePasswordForm.h"
+
+#include "desktop/mail/DataModule.h"
+#include "desktop/ui/IdentityTexts.h"
+#include "i18n/Placeholders.h"
+#include "i18n/Translator.h"
+#include "platform/ui/FormLayout.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace desktop {
+
+TfrmChangePassword::TfrmChangePassword(TDM &dm, qint64 identity, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_identity(identity), m_translator(new i18n::TTranslator(dm.dataDir(), this))
+{
+    setObjectName(QStringLiteral("frmChangePassword"));
+    setWindowTitle(QStringLiteral("Change password"));
+    m_oldPassword = ui::maskedEdit(this, "edtOldPassword");
+    m_password = ui::maskedEdit(this, "edtPassword1");
+    m_repeat = ui::maskedEdit(this, "edtPassword2");
+    // looked up under their own keys (retranslate), not by the caption walk
+    m_passwordLabel = new QLabel(QStringLiteral("Password:"), this);
+    m_repeatLabel = new QLabel(QStringLiteral("Repeat password:"), this);
+
+    auto *fields = new QFormLayout;
+    fields->addRow(ui::namedLabel(this, "lblOldPassword", QStringLiteral("Present password:")), m_oldPassword);
+    fields->addRow(m_passwordLabel, m_password);
+    fields->addRow(m_repeatLabel, m_repeat);
+
+    QPushButton *ok = ui::namedButton(this, "btnOK", QStringLiteral("OK"));
+    QPushButton *cancel = ui::namedButton(this, "btnCancel", QStringLiteral("Cancel"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &TfrmChangePassword::btnOKClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(ui::buttonRow({ok, cancel}));
+    setMinimumWidth(340);
+
+    connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this, &TfrmChangePassword::retranslate);
+    m_translator->formLoaded();
+}
+
+void TfrmChangePassword::showEvent(QShowEvent *event)
+{
+    m_oldPassword->clear();
+    m_password->clear();
+    m_repeat->clear();
+    m_oldPassword->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TfrmChangePassword::btnOKClick()
+{
+    const int row = m_dm.cdsIdentities.rowOfId(m_identity);
+    if (row < 0 || !m_dm.checkIdentityPassword(row, m_oldPassword->text())) {
+        showInvalidPassword(this, *m_translator);
+        m_oldPassword->setFocus();
+        m_oldPassword->selectAll();
+        return;
+    }
+    if (m_password->text() != m_repeat->text()) {
+        showIdentityError(this, *m_translator,
+                          m_translator->Translate(QStringLiteral("PasswordsDiffer"),
+                                                  QStringLiteral("Passwords do not match")));
+        m_repeat->setFocus();
+        m_repeat->selectAll();
+        return;
+    }
+    // a password of blanks only is no password
+    const QString password = m_password->text().trimmed().isEmpty() ? QString() : m_password->text();
+    try {
+        m_dm.setIdentityPassword(m_identity, password);
+    } catch (const std::exception &error) {
+        showIdentityError(this, *m_translator,
+                          i18n::fillPlaceholder(m_translator->Translate(QStringLiteral("frmChangePassword.NotStored"),
+                                                                        QStringLiteral("The password could not be "
+                                                                                       "stored: <%error>")),
+                                                QStringLiteral("error"), QString::fromLocal8Bit(error.what())));
+        return;
+    }
+    accept();
+}
+
+void TfrmChangePassword::retranslate()
+{
+    m_passwordLabel->setText(
+        m_translator->Translate(QStringLiteral("frmChangePassword.Password1"), m_passwordLabel->text()));
+    m_repeatLabel->setText(m_translator->Translate(QStringLiteral("frmChangePassword.Password2"), m_repeatLabel->text()));
+}
+
+} // namespace desktop
