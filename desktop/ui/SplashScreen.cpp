@@ -36,7 +36,8 @@ TSplashScreen::TSplashScreen(const QString &dataFolder, QWidget *parent)
     setObjectName(QStringLiteral("SplashScreen"));
     setWindowTitle(QStringLiteral("About Velto Sorvex"));
     setFixedSize(WidthPixels, HeightPixels);
-    setStyleSheet(QStringLiteral("TSplashScreen { background: black; }"));
+    // By object name: a type selector would need the namespace spelled "desktop--TSplashScreen".
+    setStyleSheet(QStringLiteral("#SplashScreen { background: black; }"));
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::BusyCursor);
 

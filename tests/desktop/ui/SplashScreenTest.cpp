@@ -6,6 +6,7 @@
 #include "desktop/ui/SplashScreen.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +26,9 @@ TEST_F(DesktopUiFixture, SplashAtStartIsBusyWithoutButton)
     EXPECT_TRUE(splash.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(splash.cursor().shape(), Qt::BusyCursor);
     EXPECT_FALSE(child<QPushButton>(&splash, "btnOK")->isVisible());
+    // The white logo text stands on black: a lost background leaves it unreadable.
+    const QImage shown = splash.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(2, shown.height() - 3), QColor(Qt::black));
 }
 
 TEST_F(DesktopUiFixture, AboutWindowWaitsForOk)
