@@ -60,7 +60,9 @@ TEST_F(DataModuleTest, TablesComeBackTypedFromTheirFiles)
     for (const QString &file : {QStringLiteral("identities.dat"), QStringLiteral("accounts.dat")}) {
         SCOPED_TRACE(file.toStdString());
         const QByteArray bytes = read(file);
-        EXPECT_FALSE(bytes.contains("pw")) << "no password in the clear";
+        // The whole passwords: a short piece like "pw" turns up in base64 text by chance.
+        EXPECT_FALSE(bytes.contains("ann's pw")) << "no password in the clear";
+        EXPECT_FALSE(bytes.contains("remote pw")) << "no password in the clear";
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                           | QFile::WriteOther | QFile::ExeOther;
         EXPECT_EQ(QFileInfo(path(file)).permissions() & others, QFile::Permissions()) << "private to the user";
