@@ -86,8 +86,9 @@ private:
     CollectorSettings m_settings;
     std::atomic<int> m_intervalMinutes{1};
 
-    // The standard types rather than QMutex and QWaitCondition: ThreadSanitizer sees through
-    // them, and Qt's wait releases its mutex where the sanitizer cannot see it.
+    // The stop signal. Nothing but the atomic flag passes between the threads through it, so
+    // no data rests on the timed wait's hand-over, which ThreadSanitizer does not follow
+    // (neither Qt's nor, with GCC 12, the standard library's).
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;
     std::atomic<bool> m_stopRequested{false};

@@ -23,8 +23,9 @@ private:
 // file leaves the rows in memory as they are), `change` is applied to them, and the whole
 // table is written. When `change` throws, nothing is written and the exception passes on;
 // the table then holds the file's rows again (without a file, what the change did stays, so
-// a change should check before it changes: Table::setValues, Table::append). Throws FileError when the file cannot be read or
-// written or its lock is not had in time (nothing is written then either).
+// a change should check before it changes: Table::setValues, Table::append). Throws
+// FileError when the file cannot be read or written or its lock is not had in time (nothing
+// is written then either).
 void editFile(Table &table, const QString &path, const std::function<void(Table &)> &change,
               int lockWaitMs = os::FileWriteLock::DefaultWaitMs);
 
