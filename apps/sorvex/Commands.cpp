@@ -13,7 +13,8 @@ void printUsage(CommandContext &context)
 QList<SorvexCommand> commandTable()
 {
     QList<SorvexCommand> table{
-        {{QString(), QString(), 0, 0, {}, {}, {}}, printUsage}, // the windows will start here
+        // without a command the program starts its windows (main.cpp); here the text says how
+        {{QString(), QString(), 0, 0, {}, {}, {}}, printUsage},
     };
     table += identityCommands();
     table += accountCommands();
@@ -34,7 +35,7 @@ cli::Program makeProgram()
     p.description = QStringLiteral(
         "The desktop client of Sorvex. The commands set up its identities (the local users, each\n"
         "with a password that may be empty) and their mail accounts, and receive their mail. Without\n"
-        "a command it prints this text.");
+        "a command it starts its windows.");
     p.options = {cli::dataDirOption()};
     p.options += identityOptions();
     p.options += accountOptions();
@@ -55,6 +56,16 @@ const cli::Program &program()
 {
     static const cli::Program p = makeProgram();
     return p;
+}
+
+bool isWindowProgram(const QStringList &arguments)
+{
+    try {
+        const cli::Invocation invocation = cli::parse(program(), arguments);
+        return !invocation.help && invocation.command->name.isEmpty();
+    } catch (const cli::UsageError &) {
+        return false; // runSorvex reports it
+    }
 }
 
 int runSorvex(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)

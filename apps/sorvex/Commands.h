@@ -34,6 +34,9 @@ QList<SorvexCommand> runCommands();
 // The program's options and commands, for the parser and the usage text.
 const cli::Program &program();
 
+// Whether the arguments start the windows: no command, no help, nothing wrong.
+bool isWindowProgram(const QStringList &arguments);
+
 // Runs sorvex with the arguments after the program name. Results go to out; a failure is
 // reported as exactly one line "sorvex: ..." on err. Returns the exit status.
 int runSorvex(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err);

@@ -17,6 +17,8 @@ namespace {
 
 const QString PasswordField = QStringLiteral("password");
 const QString NameField = QStringLiteral("name");
+const QString DefaultField = QStringLiteral("default");
+const QString AutoLoginField = QStringLiteral("AutoLogin");
 
 table::Table &withIndexes(table::Table &table, const QList<table::Index> &indexes, const QString &current)
 {
@@ -184,6 +186,52 @@ void TDM::setIdentityPassword(qint64 id, const QString &password)
 bool TDM::checkIdentityPassword(int row, const QString &typed) const
 {
     return checkStoredIdentityPassword(cdsIdentities.text(row, PasswordField), typed);
+}
+
+int TDM::autoLoginRow() const
+{
+    for (int row = 0; row < cdsIdentities.rowCount(); ++row)
+        if (cdsIdentities.boolean(row, AutoLoginField))
+            return row;
+    return -1;
+}
+
+void TDM::setDefaultIdentity(qint64 id)
+{
+    table::editFile(cdsIdentities, pathOf(IdentitiesFile), [id](table::Table &t) {
+        if (t.rowOfId(id) < 0)
+            throw table::ValueError(QStringLiteral("there is no identity %1").arg(id).toStdString());
+        for (int row = 0; row < t.rowCount(); ++row)
+            t.setValue(row, DefaultField, t.id(row) == id);
+    });
+}
+
+void TDM::setAutoLogin(qint64 id, bool on)
+{
+    table::editFile(cdsIdentities, pathOf(IdentitiesFile), [id, on](table::Table &t) {
+        if (t.rowOfId(id) < 0)
+            throw table::ValueError(QStringLiteral("there is no identity %1").arg(id).toStdString());
+        for (int row = 0; row < t.rowCount(); ++row)
+            if (t.id(row) == id)
+                t.setValue(row, AutoLoginField, on);
+            else if (on)
+                t.setValue(row, AutoLoginField, false);
+    });
+}
+
+void TDM::removeIdentity(qint64 id)
+{
+    table::editFile(cdsAccounts, pathOf(AccountsFile), [id](table::Table &t) {
+        for (int row = t.rowCount() - 1; row >= 0; --row)
+            if (t.integer(row, QStringLiteral("identity")) == id)
+                t.removeRow(row);
+    });
+    table::editFile(cdsIdentities, pathOf(IdentitiesFile), [id](table::Table &t) {
+        if (const int row = t.rowOfId(id); row >= 0)
+            t.removeRow(row);
+    });
+    if (m_currentIdentity == id)
+        setCurrentIdentity(-1);
 }
 
 void TDM::setCurrentIdentity(qint64 id)

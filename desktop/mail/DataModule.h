@@ -91,6 +91,14 @@ public:
     void setIdentityPassword(qint64 id, const QString &password);
     // Whether typed is the password of the identity at that row. Every login asks this.
     bool checkIdentityPassword(int row, const QString &typed) const;
+    // The first identity, in table order, that logs in at start without a dialog; -1 for none.
+    int autoLoginRow() const;
+    // Makes the identity the one the identities dialog preselects; no other one stays it.
+    void setDefaultIdentity(qint64 id);
+    // Sets or clears the identity's AutoLogin; setting it clears it on every other identity.
+    void setAutoLogin(qint64 id, bool on);
+    // Removes the identity with its accounts (their stored passwords go with them).
+    void removeIdentity(qint64 id);
 
     // The identity whose accounts cdsAccounts shows as its detail; -1 for none.
     qint64 currentIdentity() const { return m_currentIdentity; }

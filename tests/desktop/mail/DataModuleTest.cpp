@@ -103,6 +103,55 @@ TEST_F(DataModuleTest, AccountsAreTheDetailOfTheCurrentIdentity)
     EXPECT_EQ(dm.accountPassword(row), QString());
 }
 
+TEST_F(DataModuleTest, DefaultAndAutoLoginBelongToOneIdentityAtATime)
+{
+    TDM &dm = reopen();
+    const qint64 ann = dm.addIdentity(QStringLiteral("ann"), QString());
+    const qint64 bob = dm.addIdentity(QStringLiteral("bob"), QString());
+    const qint64 cy = dm.addIdentity(QStringLiteral("cy"), QString());
+    const auto holders = [](TDM &m, const QString &field) {
+        QStringList names;
+        for (int row = 0; row < m.cdsIdentities.rowCount(); ++row)
+            if (m.cdsIdentities.boolean(row, field))
+                names.append(m.cdsIdentities.text(row, QStringLiteral("username")));
+        return names;
+    };
+    EXPECT_EQ(holders(dm, QStringLiteral("default")), QStringList{QStringLiteral("ann")}) << "the first one added";
+    EXPECT_EQ(dm.autoLoginRow(), -1);
+
+    dm.setDefaultIdentity(cy);
+    dm.setAutoLogin(bob, true);
+    dm.setAutoLogin(ann, true);
+    EXPECT_EQ(holders(dm, QStringLiteral("default")), QStringList{QStringLiteral("cy")});
+    EXPECT_EQ(holders(dm, QStringLiteral("AutoLogin")), QStringList{QStringLiteral("ann")});
+
+    TDM &again = reopen();
+    EXPECT_EQ(holders(again, QStringLiteral("default")), QStringList{QStringLiteral("cy")});
+    ASSERT_EQ(again.autoLoginRow(), again.cdsIdentities.rowOfId(ann)) << "the next start logs in as ann";
+    again.setAutoLogin(ann, false);
+    EXPECT_EQ(again.autoLoginRow(), -1);
+    EXPECT_THROW(again.setDefaultIdentity(99), table::ValueError);
+    EXPECT_EQ(holders(again, QStringLiteral("default")), QStringList{QStringLiteral("cy")}) << "refused: unchanged";
+}
+
+TEST_F(DataModuleTest, RemovingAnIdentityRemovesItsAccounts)
+{
+    TDM &dm = reopen();
+    const qint64 ann = dm.addIdentity(QStringLiteral("ann"), QString());
+    const qint64 bob = dm.addIdentity(QStringLiteral("bob"), QString());
+    dm.postAccount(TDM::NewRow, account(ann, QStringLiteral("Ann 1"), QStringLiteral("a1")), QStringLiteral("secret"));
+    dm.postAccount(TDM::NewRow, account(bob, QStringLiteral("Bob 1"), QStringLiteral("b1")));
+    dm.setCurrentIdentity(ann);
+
+    dm.removeIdentity(ann);
+    EXPECT_EQ(dm.currentIdentity(), -1);
+    TDM &again = reopen();
+    ASSERT_EQ(again.cdsIdentities.rowCount(), 1);
+    EXPECT_EQ(again.cdsIdentities.text(0, QStringLiteral("username")), QStringLiteral("bob"));
+    ASSERT_EQ(again.cdsAccounts.rowCount(), 1);
+    EXPECT_EQ(again.cdsAccounts.text(0, QStringLiteral("description")), QStringLiteral("Bob 1"));
+}
+
 TEST_F(DataModuleTest, AccountPostsCheckTheirValuesAndChangeNothingWhenRefused)
 {
     write(QStringLiteral("misc.ini"), "[webmail]\ndomain=webmail.example.net\n");

@@ -1,0 +1,332 @@
+#include "desktop/ui/DataModuleActions.h"
+
+#include "desktop/mail/DataModule.h"
+#include "desktop/mail/ProcessRun.h"
+#include "desktop/ui/ChangePasswordForm.h"
+#include "desktop/ui/DelboxFrame.h"
+#include "desktop/ui/IdentitiesForm.h"
+#include "desktop/ui/InboxFrame.h"
+#include "desktop/ui/PasswordDlg.h"
+#include "desktop/ui/Pictures.h"
+#include "desktop/ui/RunController.h"
+#include "i18n/Translator.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QTime>
+#include <QWidget>
+
+namespace desktop {
+
+namespace {
+
+// The time of day as the system's long format writes it, with seconds, without the time
+// zone that Qt's long format adds.
+QString longTimeOfDay(const QTime &time)
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale::system().toString(time, format.trimmed());
+}
+
+} // namespace
+
+QString statusCaption(const QString &caption, const QString &userLabel, const QString &userName,
+                      const QString &lastCheckLabel, const QString &time)
+{
+    QString text = caption;
+    if (!userName.isEmpty())
+        text += QStringLiteral("     ") + userLabel + QLatin1Char(' ') + userName;
+    return text + QStringLiteral("    ") + lastCheckLabel + QLatin1Char(' ') + time;
+}
+
+DataModuleActions::DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, RunController &runs, QWidget *window,
+                                     QObject *parent)
+    : QObject(parent),
+      ReceiveIdentityMail(makeAction("ReceiveIdentityMail", QStringLiteral("Receive Mail"))),
+      ProcessMail(makeAction("ProcessMail", QStringLiteral("Process Mail"))),
+      RunMailClient(makeAction("RunMailClient", QStringLiteral("Process&&Run"))),
+      CustomizeActionBars(makeAction("CustomizeActionBars", QStringLiteral("&Settings"))),
+      Login(makeAction("Login", QStringLiteral("Login"))),
+      AutoLogin(makeAction("AutoLogin", QStringLiteral("Auto login"))),
+      ChangeIdentities(makeAction("ChangeIdentities", QStringLiteral("Change Identities"))),
+      ChangePassword(makeAction("ChangePassword", QStringLiteral("Change password"))),
+      UpdateStatus(makeAction("UpdateStatus", QStringLiteral("UpdateStatus"))),
+      AddIdentity(makeAction("AddIdentity", QStringLiteral("Add Identity"))),
+      DeleteIdentity(makeAction("DeleteIdentity", QStringLiteral("Delete Identity"))),
+      DefaultIdentity(makeAction("DefaultIdentity", QStringLiteral("Set As Default"))),
+      RetrieveBody(makeAction("RetrieveBody", QStringLiteral("Retrieve body"))),
+      DelRetrieveBody(makeAction("DelRetrieveBody", QStringLiteral("Retrieve body"))),
+      AddToFilter(makeAction("AddToFilter", QStringLiteral("Add to filter"))),
+      Complain(makeAction("Complain", QStringLiteral("Complain"))),
+      DelBoxComplain(makeAction("DelBoxComplain", QStringLiteral("Complain"))),
+      m_dm(dm), m_runs(runs), m_window(window), m_translator(&dmTranslator),
+      m_newIdentity(new TPasswordDlg(dm, window))
+{
+    // The actions belong to the data module, so their keys are the module's: "DM.Login.Caption".
+    for (QAction *action : findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+        action->setParent(&dm);
+    ReceiveIdentityMail->setIcon(picture(Picture::ReceiveMail));
+    ProcessMail->setIcon(picture(Picture::ProcessMail));
+    RunMailClient->setIcon(picture(Picture::ProcessRun));
+    CustomizeActionBars->setIcon(picture(Picture::Settings));
+    AutoLogin->setCheckable(true);
+    // Opens the settings dialog, which is not built yet: present, never enabled.
+    CustomizeActionBars->setEnabled(false);
+    connectActions();
+    m_timer.setObjectName(QStringLiteral("Timer"));
+    connect(&m_timer, &QTimer::timeout, this, &DataModuleActions::timerTick);
+    connect(&dm, &TDM::currentIdentityChanged, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsIdentities, &table::Table::rowInserted, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsIdentities, &table::Table::rowRemoved, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsIdentities, &table::Table::valueChanged, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsIdentities, &table::Table::reset, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsDelBox, &table::Table::rowInserted, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsDelBox, &table::Table::rowRemoved, this, &DataModuleActions::updateActions);
+    connect(&dm.cdsDelBox, &table::Table::reset, this, &DataModuleActions::updateActions);
+    connect(&runs, &RunController::receiveEnded, this, &DataModuleActions::receiveEnded);
+    connect(&runs, &RunController::processEnded, this, &DataModuleActions::processEnded);
+    connect(&runs, &RunController::runStarted, this, [this] { EnableActions(false); });
+
+    // Data-module creation: the timer from "misc.ini", then the identity that logs in by itself.
+    armTimer();
+    if (const int row = dm.autoLoginRow(); row >= 0) {
+        m_autoLoginFound = true;
+        dm.setCurrentIdentity(dm.cdsIdentities.id(row));
+    }
+    updateActions();
+}
+
+DataModuleActions::~DataModuleActions() = default;
+
+QAction *DataModuleActions::makeAction(const char *name, const QString &text)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void DataModuleActions::connectActions()
+{
+    connect(ReceiveIdentityMail, &QAction::triggered, this, [this] {
+        if (!m_runs.isRunning())
+            m_runs.receive();
+    });
+    connect(ProcessMail, &QAction::triggered, this, [this] {
+        if (!m_runs.isRunning())
+            m_runs.process(ProcessAction::ProcessMail);
+    });
+    connect(RunMailClient, &QAction::triggered, this, [this] {
+        if (!m_runs.isRunning())
+            m_runs.process(ProcessAction::RunMailClient);
+    });
+    connect(Login, &QAction::triggered, this, &DataModuleActions::login);
+    connect(AutoLogin, &QAction::triggered, this, &DataModuleActions::toggleAutoLogin);
+    connect(ChangeIdentities, &QAction::triggered, this, &DataModuleActions::changeIdentities);
+    connect(ChangePassword, &QAction::triggered, this, &DataModuleActions::changePassword);
+    connect(UpdateStatus, &QAction::triggered, this, &DataModuleActions::updateStatus);
+    connect(AddIdentity, &QAction::triggered, this, &DataModuleActions::addIdentity);
+    connect(DeleteIdentity, &QAction::triggered, this, &DataModuleActions::deleteIdentity);
+    connect(DefaultIdentity, &QAction::triggered, this, &DataModuleActions::defaultIdentity);
+    connect(RetrieveBody, &QAction::triggered, this, [this] {
+        if (m_inbox && m_inbox->currentRowId() >= 0)
+            m_runs.retrieveBody(Box::InBox, m_inbox->currentRowId());
+    });
+    connect(DelRetrieveBody, &QAction::triggered, this, [this] {
+        if (m_delbox && m_delbox->currentRowId() >= 0)
+            m_runs.retrieveBody(Box::DelBox, m_delbox->currentRowId());
+    });
+}
+
+void DataModuleActions::setViews(TInboxFrame *inbox, TDelboxFrame *delbox)
+{
+    m_inbox = inbox;
+    m_delbox = delbox;
+    updateActions();
+}
+
+bool DataModuleActions::isIdle() const
+{
+    return m_runs.isIdle();
+}
+
+void DataModuleActions::EnableActions(bool enabled)
+{
+    m_actionsEnabled = enabled;
+    for (QAction *action : {RetrieveBody, DelRetrieveBody, ReceiveIdentityMail})
+        action->setEnabled(enabled);
+    if (m_inbox)
+        m_inbox->setViewActionsEnabled(enabled);
+    if (m_delbox)
+        m_delbox->setViewActionsEnabled(enabled);
+    updateActions();
+}
+
+void DataModuleActions::updateActions()
+{
+    const bool hasIdentities = !m_dm.cdsIdentities.isEmpty();
+    const int current = currentIdentityRow();
+    const bool canProcess = m_actionsEnabled && !m_dm.cdsDelBox.isEmpty();
+    ProcessMail->setEnabled(canProcess);
+    RunMailClient->setEnabled(canProcess);
+    AutoLogin->setEnabled(hasIdentities && current >= 0);
+    AutoLogin->setChecked(current >= 0 && m_dm.cdsIdentities.boolean(current, QStringLiteral("AutoLogin")));
+    DeleteIdentity->setEnabled(hasIdentities && current >= 0);
+    DefaultIdentity->setEnabled(current >= 0 && !m_dm.cdsIdentities.boolean(current, QStringLiteral("default")));
+    ChangePassword->setEnabled(current >= 0);
+}
+
+int DataModuleActions::currentIdentityRow() const
+{
+    return m_dm.cdsIdentities.rowOfId(m_dm.currentIdentity());
+}
+
+void DataModuleActions::armTimer()
+{
+    m_timer.setInterval(int(m_dm.settings().timerPeriodMs()));
+    if (m_dm.settings().enabled)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+void DataModuleActions::timerTick()
+{
+    if (!isIdle() || m_runs.isRunning())
+        return;
+    // An action runs only while it is enabled; the process run follows the receive run, once
+    // it has filled the DelBox.
+    if (!ReceiveIdentityMail->isEnabled())
+        return;
+    m_processAfterReceive = true;
+    ReceiveIdentityMail->trigger();
+}
+
+void DataModuleActions::receiveEnded()
+{
+    EnableActions(true);
+    updateStatus();
+    if (m_inbox)
+        m_inbox->rebuildAccountTabs(m_loggedIdentityId);
+    if (std::exchange(m_processAfterReceive, false))
+        ProcessMail->trigger(); // does nothing unless the DelBox has rows
+}
+
+void DataModuleActions::processEnded()
+{
+    EnableActions(true);
+    updateStatus();
+}
+
+bool DataModuleActions::chooseIdentity()
+{
+    TIdentitiesForm form(m_dm, *m_newIdentity, m_window);
+    if (form.exec() != QDialog::Accepted || form.identity() < 0)
+        return false;
+    logIn(form.identity());
+    return true;
+}
+
+void DataModuleActions::logIn(qint64 identity)
+{
+    m_dm.setCurrentIdentity(identity);
+    m_loggedIdentityId = identity;
+    m_loggedUserName = m_dm.cdsIdentities.text(m_dm.cdsIdentities.rowOfId(identity), QStringLiteral("username"));
+    m_loginCancelled = false;
+}
+
+void DataModuleActions::login()
+{
+    if (m_autoLoginFound && currentIdentityRow() >= 0) {
+        logIn(m_dm.currentIdentity());
+    } else if (!chooseIdentity()) {
+        m_loginCancelled = true;
+        if (m_loggedIdentityId >= 0 && m_dm.cdsIdentities.rowOfId(m_loggedIdentityId) >= 0)
+            m_dm.setCurrentIdentity(m_loggedIdentityId);
+    }
+    if (!m_loginCancelled)
+        defaultIdentity();
+    updateStatus();
+}
+
+void DataModuleActions::changeIdentities()
+{
+    m_autoLoginFound = false;
+    login();
+}
+
+void DataModuleActions::toggleAutoLogin()
+{
+    const int row = currentIdentityRow();
+    if (row < 0)
+        return;
+    m_dm.setAutoLogin(m_dm.currentIdentity(), !m_dm.cdsIdentities.boolean(row, QStringLiteral("AutoLogin")));
+    updateActions();
+}
+
+void DataModuleActions::changePassword()
+{
+    if (currentIdentityRow() < 0)
+        return;
+    TfrmChangePassword form(m_dm, m_dm.currentIdentity(), m_window);
+    form.exec();
+}
+
+void DataModuleActions::updateStatus()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowTitle(statusCaption(
+        m_translator->Translate(QStringLiteral("SorvexWindow.Caption"), QString()),
+        m_translator->Translate(QStringLiteral("User"), QStringLiteral("User:")), m_loggedUserName,
+        m_translator->Translate(QStringLiteral("last_check"), QStringLiteral("Last check:")),
+        longTimeOfDay(QTime::currentTime())));
+}
+
+// A new identity gets its name and password in the new-identity dialog: an identity without
+// them could not be chosen at the next login.
+void DataModuleActions::addIdentity()
+{
+    if (m_newIdentity->exec() != QDialog::Accepted)
+        return;
+    const qint64 id = m_dm.addIdentity(m_newIdentity->name(), m_newIdentity->password());
+    if (m_dm.cdsIdentities.rowCount() == 1) {
+        m_dm.setCurrentIdentity(id);
+        defaultIdentity();
+    }
+}
+
+void DataModuleActions::deleteIdentity()
+{
+    if (currentIdentityRow() < 0)
+        return;
+    const ui::MessageAnswer answer = ui::dialogs().message(
+        m_window, m_translator->Translate(QStringLiteral("SettingsForm.DeleteIdentities"), QStringLiteral("Delete Identities")),
+        m_translator->Translate(QStringLiteral("SettingsForm.Deletequestion"), QStringLiteral("Are you sure?")),
+        ui::MessageIcon::Question, ui::MessageButtons::YesNo);
+    if (answer != ui::MessageAnswer::Yes)
+        return;
+    const qint64 deleted = m_dm.currentIdentity();
+    m_dm.removeIdentity(deleted);
+    if (m_loggedIdentityId == deleted) {
+        m_loggedIdentityId = -1;
+        m_loggedUserName.clear();
+    }
+    if (!chooseIdentity()) {
+        m_loginCancelled = true;
+        Q_EMIT quitRequested();
+        return;
+    }
+    defaultIdentity();
+    updateStatus();
+}
+
+void DataModuleActions::defaultIdentity()
+{
+    if (currentIdentityRow() >= 0)
+        m_dm.setDefaultIdentity(m_dm.currentIdentity());
+    updateActions();
+}
+
+} // namespace desktop

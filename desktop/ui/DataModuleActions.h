@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QAction;
+class QWidget;
+
+namespace i18n {
+class TTranslator;
+}
+
+namespace desktop {
+
+class RunController;
+class TDM;
+class TDelboxFrame;
+class TInboxFrame;
+class TPasswordDlg;
+
+// The actions of the data module: the mail runs, the login and the identity operations, the
+// caption that says who is logged in, and the timer of the automatic runs. The actions are
+// children of the data module (so they are translated as its own: "DM.Login.Caption") and are
+// shared by the toolbar, the menus and the tray menu. The runs themselves go through the run
+// controller, off the GUI thread.
+//
+// Used on the GUI thread. The data module, the run controller and the window outlive it.
+class DataModuleActions : public QObject {
+    Q_OBJECT
+public:
+    // dmTranslator is the data module's own translator (a child of the module).
+    DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, RunController &runs, QWidget *window,
+                      QObject *parent = nullptr);
+    ~DataModuleActions() override;
+
+    // The views whose enabling rules EnableActions runs again. Set once they exist.
+    void setViews(TInboxFrame *inbox, TDelboxFrame *delbox);
+
+    QAction *const ReceiveIdentityMail;
+    QAction *const ProcessMail;
+    QAction *const RunMailClient;
+    QAction *const CustomizeActionBars;
+    QAction *const Login;
+    QAction *const AutoLogin;
+    QAction *const ChangeIdentities;
+    QAction *const ChangePassword;
+    QAction *const UpdateStatus;
+    QAction *const AddIdentity;
+    QAction *const DeleteIdentity;
+    QAction *const DefaultIdentity;
+    QAction *const RetrieveBody;
+    QAction *const DelRetrieveBody;
+    QAction *const AddToFilter;
+    QAction *const Complain;
+    QAction *const DelBoxComplain;
+
+    qint64 loggedIdentityId() const { return m_loggedIdentityId; }
+    const QString &loggedUserName() const { return m_loggedUserName; }
+    // No login has succeeded yet, or the last identities dialog was cancelled.
+    bool loginCancelled() const { return m_loginCancelled; }
+    // No receive run is going.
+    bool isIdle() const;
+
+    // Sets the enabled state of the actions a run may not start meanwhile, then lets the views
+    // disable again what their content forbids.
+    void EnableActions(bool enabled);
+    // The enabled state of the actions that depend on the identities and the DelBox.
+    void updateActions();
+    // Starts, stops or re-times the automatic runs from the data module's "misc.ini" values.
+    void armTimer();
+    const QTimer &timer() const { return m_timer; }
+
+Q_SIGNALS:
+    // DeleteIdentity's identities dialog was cancelled: the program ends.
+    void quitRequested();
+
+private:
+    QAction *makeAction(const char *name, const QString &text);
+    void connectActions();
+    void login();
+    void logIn(qint64 identity);
+    void toggleAutoLogin();
+    void changeIdentities();
+    void changePassword();
+    void updateStatus();
+    void addIdentity();
+    void deleteIdentity();
+    void defaultIdentity();
+    void timerTick();
+    void receiveEnded();
+    void processEnded();
+    bool chooseIdentity();
+    int currentIdentityRow() const;
+
+    TDM &m_dm;
+    RunController &m_runs;
+    QWidget *m_window;
+    i18n::TTranslator *m_translator;
+    TPasswordDlg *m_newIdentity;
+    TInboxFrame *m_inbox = nullptr;
+    TDelboxFrame *m_delbox = nullptr;
+    QTimer m_timer;
+    qint64 m_loggedIdentityId = -1;
+    QString m_loggedUserName;
+    bool m_autoLoginFound = false;
+    bool m_loginCancelled = true;
+    bool m_actionsEnabled = true;
+    bool m_processAfterReceive = false; // a timer tick: the process run follows the receive run
+};
+
+// The window caption UpdateStatus sets: the program's caption, the logged-in user and the
+// time of the last check, with the spacing the caption has always had.
+QString statusCaption(const QString &caption, const QString &userLabel, const QString &userName,
+                      const QString &lastCheckLabel, const QString &time);
+
+} // namespace desktop
