@@ -86,7 +86,8 @@ DataModuleActions::DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, R
     connect(&dm.cdsDelBox, &table::Table::rowRemoved, this, &DataModuleActions::updateActions);
     connect(&dm.cdsDelBox, &table::Table::reset, this, &DataModuleActions::updateActions);
     connect(&runs, &RunController::receiveEnded, this, &DataModuleActions::receiveEnded);
-    connect(&runs, &RunController::processEnded, this, &DataModuleActions::processEnded);
+    connect(&runs, &RunController::processEnded, this, &DataModuleActions::updateStatus);
+    connect(&runs, &RunController::runEnded, this, &DataModuleActions::runEnded);
     connect(&runs, &RunController::runStarted, this, [this] { EnableActions(false); });
 
     // Data-module creation: the timer from "misc.ini", then the identity that logs in by itself.
@@ -205,18 +206,18 @@ void DataModuleActions::timerTick()
 
 void DataModuleActions::receiveEnded()
 {
-    EnableActions(true);
     updateStatus();
     if (m_inbox)
         m_inbox->rebuildAccountTabs(m_loggedIdentityId);
-    if (std::exchange(m_processAfterReceive, false))
-        ProcessMail->trigger(); // does nothing unless the DelBox has rows
 }
 
-void DataModuleActions::processEnded()
+void DataModuleActions::runEnded()
 {
     EnableActions(true);
-    updateStatus();
+    if (std::exchange(m_processAfterReceive, false)) {
+        // once the receive run has gone altogether; does nothing unless the DelBox has rows
+        QTimer::singleShot(0, this, [this] { ProcessMail->trigger(); });
+    }
 }
 
 bool DataModuleActions::chooseIdentity()

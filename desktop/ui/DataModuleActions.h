@@ -89,7 +89,7 @@ private:
     void defaultIdentity();
     void timerTick();
     void receiveEnded();
-    void processEnded();
+    void runEnded();
     bool chooseIdentity();
     int currentIdentityRow() const;
 

@@ -122,12 +122,11 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     connect(m_runs, &RunController::runStarted, this, [this] {
         m_progress->setRange(0, 100);
         m_progress->setValue(0);
-        m_statusPanel->setVisible(m_runs->isReceiving());
+        m_statusPanel->setVisible(!m_runs->isIdle()); // a receive run
     });
     connect(m_runs, &RunController::progressRange, this, [this](int maximum) { m_progress->setMaximum(maximum); });
     connect(m_runs, &RunController::progressValue, m_progress, &QProgressBar::setValue);
-    connect(m_runs, &RunController::receiveEnded, this, &TSorvexWindow::runEnded);
-    connect(m_runs, &RunController::processEnded, this, &TSorvexWindow::runEnded);
+    connect(m_runs, &RunController::runEnded, m_statusPanel, &QWidget::hide);
     connect(m_actions, &DataModuleActions::quitRequested, this, &QWidget::close);
 
     showMode(IncomingMail);
@@ -298,7 +297,7 @@ void TSorvexWindow::createMenus()
     QMenu *help = addMenu("mnuHelp", QStringLiteral("Help"));
     QAction *contents = makeAction("HelpContents", QStringLiteral("&Contents"), QStringLiteral("Help Contents"));
     connect(contents, &QAction::triggered, this, [this] {
-        showHelpTopic(*m_translator, m_dm.dataDir(), QStringLiteral("Bedienungsanleitung"));
+        showHelpTopic(*m_translator, m_dm.dataDir(), QString::fromLatin1(ManualTopic));
     });
     m_about = makeAction("HelpAbout", QStringLiteral("&About..."));
     connect(m_about, &QAction::triggered, this, [this] { TSplashScreen::showAbout(m_dm.dataDir(), this); });
@@ -369,11 +368,6 @@ void TSorvexWindow::setModeCount(Mode mode, int rows)
     m_counts[mode] = rows;
     QListWidgetItem *item = m_modes->item(mode);
     item->setText(modeCaption(item->text(), rows));
-}
-
-void TSorvexWindow::runEnded()
-{
-    m_statusPanel->hide();
 }
 
 void TSorvexWindow::retranslate()

@@ -68,7 +68,6 @@ private:
     void createTrayIcon();
     void showMode(int mode);
     void setModeCount(Mode mode, int rows);
-    void runEnded();
     void retranslate();
     void editFocused(const char *operation);
 

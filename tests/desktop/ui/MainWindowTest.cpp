@@ -1,0 +1,401 @@
+#include "DesktopUiFixture.h"
+
+#include "desktop/ui/DataModuleActions.h"
+#include "desktop/ui/DelboxFrame.h"
+#include "desktop/ui/InboxFrame.h"
+#include "desktop/ui/RetrievalStatusForm.h"
+#include "desktop/ui/RunController.h"
+#include "desktop/ui/SorvexWindow.h"
+#include "i18n/LanguageFiles.h"
+#include "i18n/Translator.h"
+#include "integration/support/DovecotServer.h"
+#include "platform/ini/IniFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace desktopuitest {
+
+namespace {
+
+using desktop::TSorvexWindow;
+
+// Answers the next modal dialog once it shows (the code under test waits in its exec()).
+void onNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start();
+}
+
+void click(QWidget *window, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+// Chooses the identity and types each password in turn, pressing "Continue" after each; then
+// presses "Exit" when the dialog is still open.
+void answerLogin(const QString &identity, const QStringList &passwords, bool exitAfter)
+{
+    onNextModal([=](QWidget *form) {
+        auto *identities = child<QComboBox>(form, "cbIdentity");
+        identities->setCurrentIndex(identities->findText(identity));
+        for (const QString &password : passwords) {
+            auto *edit = child<QLineEdit>(form, "edtPassword");
+            edit->setText(password);
+            click(form, "btnContinue");
+            if (!form->isVisible())
+                return;
+        }
+        if (exitAfter)
+            click(form, "btnExit");
+    });
+}
+
+class MainWindowTest : public DesktopUiFixture {
+protected:
+    void SetUp() override
+    {
+        DesktopUiFixture::SetUp();
+        i18n::installLanguageFiles(dir.path());
+        dmTranslator = new i18n::TTranslator(dir.path(), dm.get());
+        dm->setTranslator(dmTranslator);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        DesktopUiFixture::TearDown();
+    }
+
+    TSorvexWindow &open()
+    {
+        window = std::make_unique<TSorvexWindow>(*dm, *dmTranslator);
+        return *window;
+    }
+
+    desktop::DataModuleActions &actions() { return window->actions(); }
+
+    QString modeText(int mode) const { return window->modeList()->item(mode)->text(); }
+
+    void appendRows(table::Table &box, int rows)
+    {
+        for (int i = 0; i < rows; ++i)
+            box.append({{QStringLiteral("from"), QStringLiteral("sender%1@example.net").arg(i)},
+                        {QStringLiteral("subject"), QStringLiteral("message %1").arg(i)},
+                        {QStringLiteral("size"), 100 + i}});
+    }
+
+    i18n::TTranslator *dmTranslator = nullptr;
+    std::unique_ptr<TSorvexWindow> window;
+};
+
+TEST_F(MainWindowTest, LoginAsksForTheIdentityAndItsPassword)
+{
+    struct Case {
+        const char *name;
+        QString identity;
+        QStringList passwords;
+        bool exitAfter;
+        bool loggedIn;
+        int invalidPasswordMessages;
+    };
+    const QList<Case> cases = {
+        {"right password", QStringLiteral("bob"), {QStringLiteral("builder")}, false, true, 0},
+        {"empty password of an identity without one", QStringLiteral("nobody"), {QString()}, false, true, 0},
+        {"wrong, then right", QStringLiteral("bob"), {QStringLiteral("x"), QStringLiteral("builder")}, false, true, 1},
+        {"wrong three times, then Exit", QStringLiteral("bob"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, true, false, 3},
+        {"empty password of an identity with one, then Exit", QStringLiteral("bob"), {QString()}, true, false, 1},
+    };
+    const qint64 bob = dm->addIdentity(QStringLiteral("bob"), QStringLiteral("builder"));
+    dm->addIdentity(QStringLiteral("nobody"), QString());
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        open();
+        EXPECT_TRUE(actions().loginCancelled());
+        answerLogin(c.identity, c.passwords, c.exitAfter);
+        actions().Login->trigger();
+
+        EXPECT_EQ(dialogs.shownMessages().size(), c.invalidPasswordMessages);
+        EXPECT_EQ(actions().loginCancelled(), !c.loggedIn);
+        if (c.loggedIn) {
+            EXPECT_EQ(actions().loggedUserName(), c.identity);
+            EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("User: ") + c.identity)) << window->windowTitle().toStdString();
+            EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("Last check: ")));
+            const int row = dm->cdsIdentities.rowOfId(dm->currentIdentity());
+            EXPECT_TRUE(dm->cdsIdentities.boolean(row, QStringLiteral("default"))) << "preselected next time";
+        } else {
+            EXPECT_EQ(actions().loggedIdentityId(), -1);
+            EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("User:")));
+        }
+        window.reset();
+        dm->setDefaultIdentity(bob);
+    }
+}
+
+TEST_F(MainWindowTest, AnIdentityWithAutoLoginLogsInWithoutTheDialog)
+{
+    dm->addIdentity(QStringLiteral("bob"), QStringLiteral("builder"));
+    const qint64 ann = dm->addIdentity(QStringLiteral("ann"), QStringLiteral("secret"));
+    dm->setAutoLogin(ann, true);
+    dm = reopened();
+    dmTranslator = new i18n::TTranslator(dir.path(), dm.get());
+    open();
+    actions().Login->trigger();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_FALSE(actions().loginCancelled());
+    EXPECT_EQ(actions().loggedUserName(), QStringLiteral("ann"));
+    EXPECT_TRUE(actions().AutoLogin->isChecked());
+
+    // "Change Identities" asks again even so; Exit keeps ann logged in.
+    answerLogin(QStringLiteral("bob"), {}, true);
+    actions().ChangeIdentities->trigger();
+    EXPECT_TRUE(actions().loginCancelled());
+    EXPECT_EQ(actions().loggedUserName(), QStringLiteral("ann"));
+    EXPECT_EQ(dm->currentIdentity(), ann);
+
+    actions().AutoLogin->trigger();
+    EXPECT_EQ(dm->autoLoginRow(), -1) << "toggled off";
+}
+
+TEST_F(MainWindowTest, IdentityActionsFollowTheIdentities)
+{
+    open();
+    for (QAction *action : {actions().DeleteIdentity, actions().DefaultIdentity, actions().AutoLogin})
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString() << ": no identities";
+
+    // "Add Identity" takes name and password; the only identity becomes the default one.
+    onNextModal([](QWidget *dialog) {
+        child<QLineEdit>(dialog, "edtName")->setText(QStringLiteral("ann"));
+        child<QLineEdit>(dialog, "edtPassword")->setText(QStringLiteral("pw"));
+        child<QLineEdit>(dialog, "edtRepeat")->setText(QStringLiteral("pw"));
+        click(dialog, "btnOK");
+    });
+    actions().AddIdentity->trigger();
+    ASSERT_EQ(dm->cdsIdentities.rowCount(), 1);
+    EXPECT_TRUE(dm->cdsIdentities.boolean(0, QStringLiteral("default")));
+    EXPECT_TRUE(dm->checkIdentityPassword(0, QStringLiteral("pw")));
+    EXPECT_TRUE(actions().AutoLogin->isEnabled());
+    EXPECT_TRUE(actions().DeleteIdentity->isEnabled());
+    EXPECT_FALSE(actions().DefaultIdentity->isEnabled()) << "it is the default one already";
+
+    // A second identity made current and set as default leaves exactly one default.
+    const qint64 bob = dm->addIdentity(QStringLiteral("bob"), QString());
+    dm->setCurrentIdentity(bob);
+    EXPECT_TRUE(actions().DefaultIdentity->isEnabled());
+    actions().DefaultIdentity->trigger();
+    int defaults = 0;
+    for (int row = 0; row < dm->cdsIdentities.rowCount(); ++row)
+        defaults += dm->cdsIdentities.boolean(row, QStringLiteral("default")) ? 1 : 0;
+    EXPECT_EQ(defaults, 1);
+    EXPECT_TRUE(dm->cdsIdentities.boolean(dm->cdsIdentities.rowOfId(bob), QStringLiteral("default")));
+
+    // "Delete Identity": No keeps it; Yes deletes it and asks for an identity, Exit ends.
+    dialogs.queueMessageAnswer(ui::MessageAnswer::No);
+    actions().DeleteIdentity->trigger();
+    EXPECT_EQ(dm->cdsIdentities.rowCount(), 2);
+    QSignalSpy quit(&actions(), &desktop::DataModuleActions::quitRequested);
+    dialogs.queueMessageAnswer(ui::MessageAnswer::Yes);
+    answerLogin(QStringLiteral("ann"), {}, true);
+    actions().DeleteIdentity->trigger();
+    ASSERT_EQ(dm->cdsIdentities.rowCount(), 1);
+    EXPECT_EQ(dm->cdsIdentities.text(0, QStringLiteral("username")), QStringLiteral("ann"));
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(reopened()->cdsIdentities.rowCount(), 1) << "the deletion is stored";
+}
+
+TEST_F(MainWindowTest, ModeCaptionsCarryTheRowCountsAcrossALanguageChange)
+{
+    open();
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail"));
+    appendRows(dm->cdsInBox, 3);
+    appendRows(dm->cdsDelBox, 1);
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail(3)"));
+    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Deleted mail(1)"));
+    EXPECT_TRUE(actions().ProcessMail->isEnabled()) << "the DelBox has rows";
+
+    dmTranslator->ChangeLanguage(i18n::TLanguage::German);
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Eingehende Post(3)"));
+    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Gelöschte Post(1)"));
+    EXPECT_EQ(actions().ReceiveIdentityMail->text(), QStringLiteral("Post empfangen"));
+
+    dm->emptyBoxes();
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Eingehende Post"));
+    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Gelöschte Post"));
+    EXPECT_FALSE(actions().ProcessMail->isEnabled());
+    EXPECT_FALSE(actions().RunMailClient->isEnabled());
+}
+
+TEST_F(MainWindowTest, ModesShowTheirViewsAndLaterOnesAPlainPage)
+{
+    open();
+    window->show();
+    for (int mode = 0; mode < TSorvexWindow::ModeCount; ++mode) {
+        window->modeList()->setCurrentRow(mode);
+        EXPECT_TRUE(window->workArea(TSorvexWindow::Mode(mode))->isVisible()) << mode;
+    }
+    EXPECT_TRUE(window->workArea(TSorvexWindow::IncomingMail) == window->inbox());
+    EXPECT_TRUE(window->workArea(TSorvexWindow::DeletedMail) == window->delbox());
+    EXPECT_FALSE(window->statusPanel()->isVisible()) << "no run goes";
+    // "Stop" with no run changes nothing.
+    click(window.get(), "btnStop");
+    EXPECT_FALSE(window->statusPanel()->isVisible());
+    EXPECT_FALSE(window->runs().isRunning());
+}
+
+TEST_F(MainWindowTest, TheTimerFollowsMiscIni)
+{
+    ini::IniFile misc(dir.filePath(QStringLiteral("misc.ini")));
+    misc.setValue(QStringLiteral("timer"), QStringLiteral("minuts"), QStringLiteral("20"));
+    misc.setValue(QStringLiteral("timer"), QStringLiteral("hours"), QStringLiteral("1"));
+    misc.setValue(QStringLiteral("timer"), QStringLiteral("enable"), true);
+    open();
+    EXPECT_FALSE(actions().timer().isActive()) << "no misc.ini when the module opened";
+    EXPECT_EQ(actions().timer().interval(), 15 * 60000);
+    misc.save();
+    window.reset();
+    dm = reopened();
+    dmTranslator = new i18n::TTranslator(dir.path(), dm.get());
+    open();
+    EXPECT_TRUE(actions().timer().isActive());
+    EXPECT_EQ(actions().timer().interval(), 20 * 60000 + 3600000);
+}
+
+TEST_F(MainWindowTest, MinimizingWithoutANotificationAreaIsOrdinary)
+{
+    open();
+    window->show();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has none";
+    window->showMinimized();
+    handlePostedEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->trayIcon()->isVisible());
+}
+
+// A receive run from the toolbar over a real server: the window goes on handling events
+// while the rows arrive, and "Stop" ends the run early with "Done".
+class MainWindowReceiveTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        server = std::make_unique<testsupport::DovecotServer>(
+            testsupport::DovecotServer::Options{{{QStringLiteral("alice"), QStringLiteral("pw")}}});
+        const qint64 ann = dm->addIdentity(QStringLiteral("ann"), QString());
+        dm->setAutoLogin(ann, true);
+        dm->setCurrentIdentity(ann);
+        dm->postAccount(desktop::TDM::NewRow,
+                        {{QStringLiteral("description"), QStringLiteral("Alice")},
+                         {QStringLiteral("host"), server->host()},
+                         {QStringLiteral("port"), server->pop3Port()},
+                         {QStringLiteral("login"), QStringLiteral("alice")}},
+                        QStringLiteral("pw"));
+        dm->postName(dm->cdsBlackList, desktop::TDM::NewRow, QStringLiteral("spam.example"));
+        dm = reopened();
+        dmTranslator = new i18n::TTranslator(dir.path(), dm.get());
+        dm->setTranslator(dmTranslator);
+        open();
+        window->show();
+        actions().Login->trigger();
+        ASSERT_FALSE(actions().loginCancelled());
+    }
+
+    void addMessages(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray from = i % 3 == 0 ? "x" + QByteArray::number(i) + "@spam.example"
+                                               : "friend" + QByteArray::number(i) + "@example.org";
+            server->addMessage(QStringLiteral("alice"), "From: " + from + "\r\nSubject: message " +
+                                                            QByteArray::number(i) + "\r\n\r\nBody\r\n");
+        }
+    }
+
+    QToolButton *toolButton(QAction *action) const
+    {
+        auto *bar = window->findChild<QToolBar *>(QStringLiteral("ToolBar"));
+        return qobject_cast<QToolButton *>(bar->widgetForAction(action));
+    }
+
+    QString lastLogEntry() const
+    {
+        auto *log = window->runs().statusWindow()->findChild<QTreeWidget *>();
+        const int count = log->topLevelItemCount();
+        return count ? log->topLevelItem(count - 1)->text(0) : QString();
+    }
+
+    std::unique_ptr<testsupport::DovecotServer> server;
+};
+
+TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns)
+{
+    addMessages(30);
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+    heartbeat.start(1);
+
+    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+    EXPECT_TRUE(window->runs().isRunning());
+    EXPECT_TRUE(window->statusPanel()->isVisible());
+    EXPECT_FALSE(actions().ReceiveIdentityMail->isEnabled()) << "no second run meanwhile";
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+
+    EXPECT_GT(ticks, 0) << "the window went on handling events";
+    EXPECT_EQ(dm->cdsInBox.rowCount(), 20);
+    EXPECT_EQ(dm->cdsDelBox.rowCount(), 10);
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail(20)"));
+    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Deleted mail(10)"));
+    EXPECT_FALSE(window->statusPanel()->isVisible());
+    EXPECT_TRUE(actions().ReceiveIdentityMail->isEnabled());
+    EXPECT_TRUE(actions().ProcessMail->isEnabled());
+    EXPECT_EQ(lastLogEntry(), QStringLiteral("Done"));
+
+    // The process run deletes the DelBox's messages on the server.
+    QTest::mouseClick(toolButton(actions().ProcessMail), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    EXPECT_EQ(dm->cdsDelBox.rowCount(), 0);
+    EXPECT_EQ(server->messageCount(QStringLiteral("alice")), 20);
+    EXPECT_FALSE(actions().ProcessMail->isEnabled());
+}
+
+TEST_F(MainWindowReceiveTest, StopEndsTheRunEarlyWithDone)
+{
+    addMessages(400);
+    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dm->cdsInBox.rowCount() + dm->cdsDelBox.rowCount() >= 5, 20000);
+    click(window.get(), "btnStop");
+    QElapsedTimer stopping;
+    stopping.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 5000);
+    EXPECT_LT(stopping.elapsed(), 3000);
+    EXPECT_LT(dm->cdsInBox.rowCount() + dm->cdsDelBox.rowCount(), 400);
+    EXPECT_EQ(lastLogEntry(), QStringLiteral("Done"));
+    EXPECT_FALSE(window->statusPanel()->isVisible());
+    EXPECT_TRUE(actions().ReceiveIdentityMail->isEnabled());
+}
+
+} // namespace
+
+} // namespace desktopuitest
