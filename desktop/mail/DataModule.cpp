@@ -98,9 +98,24 @@ void TDM::open()
 
 // A file of another structure is kept under a name with the time, never deleted; a file
 // that cannot be read is an error and stays as it is.
+void TDM::reloadChanged()
+{
+    m_filterTables.reloadChanged();
+    reloadTable(cdsIdentities, IdentitiesFile);
+    reloadTable(cdsAccounts, AccountsFile);
+}
+
+void TDM::reloadTable(table::Table &table, const QString &file)
+{
+    if (os::FileStamp::of(pathOf(file)) == m_stamps.value(file))
+        return;
+    openTable(table, file);
+}
+
 void TDM::openTable(table::Table &table, const QString &file)
 {
     const QString path = pathOf(file);
+    m_stamps.insert(file, os::FileStamp::of(path));
     if (table::CheckTableFile(table, path)) {
         table.load(path);
         return;

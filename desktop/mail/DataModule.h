@@ -3,8 +3,10 @@
 #include "desktop/mail/DesktopTables.h"
 #include "desktop/mail/MiscSettings.h"
 #include "filter/FilterTables.h"
+#include "platform/os/FileStamp.h"
 #include "platform/table/Table.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -69,6 +71,11 @@ public:
     // and the table starts empty), empties the boxes, and turns every stored password of an
     // old form into the new one (StoredPasswords.h), writing the table when it changed.
     void open();
+
+    // Reads again the identities, the accounts and the friends and black list whose files
+    // another program (the command line, the proxy, sorvex-filter) changed since they were
+    // read here, as open() reads them. Rows are named by id, so the current identity stays.
+    void reloadChanged();
 
     const QString &dataDir() const { return m_dataDir; }
     const MiscSettings &settings() const { return m_settings; }
@@ -136,6 +143,7 @@ Q_SIGNALS:
 private:
     QString pathOf(const QString &file) const;
     void openTable(table::Table &table, const QString &file);
+    void reloadTable(table::Table &table, const QString &file);
     void migratePasswords();
     void notify(const QString &notice);
     void checkAccount(QVariantMap &values, const QString &proto) const;
@@ -145,6 +153,7 @@ private:
     filter::FilterTables::NoticeHandler m_noticeHandler;
     QStringList m_heldNotices; // given before a handler was set
     qint64 m_currentIdentity = -1;
+    QHash<QString, os::FileStamp> m_stamps; // of the table files as last read here
 };
 
 } // namespace desktop

@@ -111,8 +111,17 @@ QAction *DataModuleActions::makeAction(const char *name, const QString &text)
 void DataModuleActions::connectActions()
 {
     connect(ReceiveIdentityMail, &QAction::triggered, this, [this] {
-        if (!m_runs.isRunning())
-            m_runs.receive();
+        if (m_runs.isRunning())
+            return;
+        // accounts and lists the command line, the proxy or sorvex-filter changed meanwhile
+        try {
+            m_dm.reloadChanged();
+        } catch (const std::exception &e) {
+            ui::dialogs().message(m_window, QStringLiteral("Velto Sorvex"), QString::fromUtf8(e.what()),
+                                  ui::MessageIcon::Error, ui::MessageButtons::Ok);
+            return;
+        }
+        m_runs.receive();
     });
     connect(ProcessMail, &QAction::triggered, this, [this] {
         if (!m_runs.isRunning())

@@ -134,6 +134,25 @@ TEST_F(DataModuleTest, DefaultAndAutoLoginBelongToOneIdentityAtATime)
     EXPECT_EQ(holders(again, QStringLiteral("default")), QStringList{QStringLiteral("cy")}) << "refused: unchanged";
 }
 
+TEST_F(DataModuleTest, ChangesOfAnotherProgramAreReadAgainOnRequest)
+{
+    TDM &dm = reopen();
+    const qint64 ann = dm.addIdentity(QStringLiteral("ann"), QString());
+    dm.setCurrentIdentity(ann);
+    TDM commandLine(dataDir());
+    commandLine.open();
+    commandLine.postAccount(TDM::NewRow, account(ann, QStringLiteral("Added meanwhile"), QStringLiteral("a1")));
+    commandLine.postName(commandLine.cdsBlackList, TDM::NewRow, QStringLiteral("spam.example"));
+    EXPECT_TRUE(dm.currentAccountRows().isEmpty());
+
+    dm.reloadChanged();
+    ASSERT_EQ(dm.currentAccountRows().size(), 1) << "the current identity stays";
+    EXPECT_EQ(dm.cdsAccounts.text(dm.currentAccountRows().first(), QStringLiteral("description")),
+              QStringLiteral("Added meanwhile"));
+    ASSERT_EQ(dm.cdsBlackList.rowCount(), 1);
+    EXPECT_EQ(dm.cdsBlackList.text(0, QStringLiteral("name")), QStringLiteral("spam.example"));
+}
+
 TEST_F(DataModuleTest, RemovingAnIdentityRemovesItsAccounts)
 {
     TDM &dm = reopen();
