@@ -1,6 +1,7 @@
 #include "desktop/ui/IdentitiesForm.h"
 
 #include "desktop/mail/DataModule.h"
+#include "desktop/ui/HelpTopics.h"
 #include "desktop/ui/IdentityTexts.h"
 #include "desktop/ui/PasswordDlg.h"
 #include "i18n/Placeholders.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -66,6 +68,11 @@ TIdentitiesForm::TIdentitiesForm(TDM &dm, TPasswordDlg &newIdentity, QWidget *pa
     layout->addLayout(fields);
     layout->addLayout(ui::buttonRow({newIdentityButton, m_continue, exit}));
     setMinimumWidth(460);
+
+    // the help key opens the page about this window
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this,
+            [this] { showHelpTopic(*m_translator, m_dm.dataDir(), QString::fromLatin1(StartTopic)); });
 
     connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this, &TIdentitiesForm::retranslate);
     m_translator->formLoaded();
