@@ -187,7 +187,7 @@ void RunController::receive()
     try {
         m_receive = std::make_unique<BackgroundRun<ReceiveRun>>(
             std::make_unique<ReceiveRun>(takeReceiveSnapshot(m_dm, m_texts), m_queuedReceive, m_mailClients),
-            m_queue, [this](ReceiveRun::Outcome) { receiveFinished(); });
+            m_queue, [this](ReceiveRun::Outcome outcome) { receiveFinished(outcome); });
     } catch (const std::exception &e) {
         showFailure(withReason(controllerTexts(m_texts).notStarted, QString::fromUtf8(e.what())));
         return;
@@ -214,7 +214,7 @@ void RunController::process(ProcessAction action)
                                        m_starter.get()};
         m_process = std::make_unique<BackgroundRun<ProcessRun>>(
             std::make_unique<ProcessRun>(std::move(snapshot), m_queuedProcess, services), m_queue,
-            [this](ProcessRun::Outcome) { processFinished(); });
+            [this](ProcessRun::Outcome outcome) { processFinished(outcome); });
     } catch (const std::exception &e) {
         showFailure(withReason(controllerTexts(m_texts).notStarted, QString::fromUtf8(e.what())));
         return;
@@ -276,20 +276,22 @@ void RunController::toggleStatusWindow()
     m_statusWindow->raise();
 }
 
-void RunController::receiveFinished()
+void RunController::receiveFinished(ReceiveRun::Outcome outcome)
 {
     m_receive.reset();
-    Q_EMIT receiveEnded();
+    if (outcome != ReceiveRun::Outcome::MailClientRunning)
+        Q_EMIT receiveEnded();
     Q_EMIT runEnded();
 }
 
-void RunController::processFinished()
+void RunController::processFinished(ProcessRun::Outcome outcome)
 {
     m_process.reset();
     m_starter.reset();
     m_launcher.reset();
     m_mail.reset();
-    Q_EMIT processEnded();
+    if (outcome != ProcessRun::Outcome::MailClientRunning)
+        Q_EMIT processEnded();
     Q_EMIT runEnded();
 }
 

@@ -73,6 +73,8 @@ Q_SIGNALS:
     void progressValue(int value);
     // A receive run emptied both boxes: the views reset their counts of ticked rows.
     void boxesEmptied();
+    // A run that went (completed, stopped or failed) has ended; a run refused because a
+    // mail client is running changed nothing and ends with runEnded alone.
     void receiveEnded();
     void processEnded();
     // The row now holds its whole message.
@@ -91,8 +93,8 @@ private:
     void showError(const QString &caption, const QString &text);
     void showFailure(const QString &text);
     void showMailClientFailure(const QString &caption, const QString &text, const QString &reason);
-    void receiveFinished();
-    void processFinished();
+    void receiveFinished(ReceiveRun::Outcome outcome);
+    void processFinished(ProcessRun::Outcome outcome);
     void bodyFinished(const BodyResult &result);
 
     TDM &m_dm;

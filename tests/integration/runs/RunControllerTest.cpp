@@ -107,6 +107,7 @@ TEST_F(RunControllerTest, ReceiveFillsTheBoxesAndTheStatusLogWhileTheGuiThreadGo
         shownBusyAtStart = controller->statusWindow()->isVisible() && pointerBusy() && !controller->isIdle();
     });
 
+    controller->stop(); // nothing goes: nothing happens
     controller->receive();
     // Nothing has happened on this thread yet: the run goes on its own.
     EXPECT_TRUE(controller->isRunning());
@@ -142,6 +143,15 @@ TEST_F(RunControllerTest, ReceiveFillsTheBoxesAndTheStatusLogWhileTheGuiThreadGo
     EXPECT_FALSE(controller->statusWindow()->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+
+    // "View" shows the log of the run that ended, and hides it again.
+    controller->toggleStatusWindow();
+    EXPECT_TRUE(controller->statusWindow()->isVisible());
+    EXPECT_TRUE(pointerBusy());
+    EXPECT_EQ(statusLog().last(), QStringLiteral("Done | "));
+    controller->toggleStatusWindow();
+    EXPECT_FALSE(controller->statusWindow()->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RunControllerTest, StopEndsARunOverManyMessagesWithDoneAndFewerRows)
@@ -252,6 +262,8 @@ TEST_F(RunControllerTest, RunningMailClientRefusesEitherRunWithAMessageAndChange
     addBoxRow(dm->cdsDelBox, account, 1, QStringLiteral("earlier"));
     QSignalSpy started(controller.get(), &RunController::runStarted);
     QSignalSpy ended(controller.get(), &RunController::runEnded);
+    QSignalSpy received(controller.get(), &RunController::receiveEnded);
+    QSignalSpy processed(controller.get(), &RunController::processEnded);
 
     controller->receive();
     ASSERT_TRUE(waitFor(ended, 1));
@@ -259,6 +271,8 @@ TEST_F(RunControllerTest, RunningMailClientRefusesEitherRunWithAMessageAndChange
     ASSERT_TRUE(waitFor(ended, 2));
 
     EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(processed.isEmpty());
     const QList<ui::ShownDialog> shown = dialogs.shownMessages();
     ASSERT_EQ(shown.size(), 2);
     for (const ui::ShownDialog &box : shown) {
