@@ -100,3 +100,17 @@ function(sorvex_test name)
     set_tests_properties(${name} PROPERTIES COST ${ARG_SECONDS})
   endif()
 endfunction()
+
+# sorvex_add_help_pages(TARGET NAME): the help pages of help/NAME, with the style sheet
+# help/help.css both programs share beside them, built into TARGET under :/help/NAME. The
+# program copies them into its data folder at start (ui::installHelpPages), so it finds them
+# wherever it was installed.
+function(sorvex_add_help_pages target name)
+  file(GLOB pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/help/${name}/*)
+  set(style ${PROJECT_SOURCE_DIR}/help/help.css)
+  set_source_files_properties(${style} PROPERTIES QT_RESOURCE_ALIAS help.css)
+  qt_add_resources(${target} ${name}_help
+    PREFIX /help/${name}
+    BASE ${PROJECT_SOURCE_DIR}/help/${name}
+    FILES ${pages} ${style})
+endfunction()

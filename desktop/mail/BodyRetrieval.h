@@ -47,6 +47,9 @@ struct BodyResult {
 // come from any thread and ends a wait for the server.
 class BodyRetrieval {
 public:
+    // What run() comes to, under the name BackgroundRun takes.
+    using Outcome = BodyResult;
+
     explicit BodyRetrieval(BodyRequest request) : m_request(std::move(request)) {}
 
     BodyResult run();

@@ -8,9 +8,8 @@ namespace proxy {
 // file, so a translation may name another folder (key frmMain.HelpFileName).
 inline constexpr const char *HelpFolderName = "PW_Hilfe";
 
-// Copies the help pages built into the program into HelpFolderName of the data folder,
-// replacing pages that differ (they belong to the program, not to the user). Throws
-// std::runtime_error naming a page that cannot be written.
+// Copies the help pages built into the program (help/postwick) into HelpFolderName of the
+// data folder (ui::installHelpPages).
 void installHelpPages(const QString &dataFolder);
 
 } // namespace proxy

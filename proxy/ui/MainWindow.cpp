@@ -2,7 +2,7 @@
 
 #include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/UrlOpener.h"
+#include "platform/ui/HelpPages.h"
 #include "proxy/ProxyRuntime.h"
 #include "proxy/ui/AccountForm.h"
 #include "proxy/ui/AccountsListForm.h"
@@ -15,14 +15,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 
 namespace proxy {
 
@@ -222,20 +220,23 @@ void TfrmMain::showHelp()
     const QString helpFile = m_translator->Translate(QStringLiteral("frmMain.HelpFileName"),
                                                      QString::fromLatin1(HelpFolderName));
     const QString topic = QDir(QDir(m_dataFolder).filePath(helpFile)).filePath(QString::fromLatin1(HelpTopic));
-    if (!QFileInfo(topic).isFile()) {
+    switch (ui::openHelpPage(topic)) {
+    case ui::HelpOpening::Opened:
+        return;
+    case ui::HelpOpening::Missing:
         ui::dialogs().message(this, ProgramTitle,
                               QStringLiteral("Hilfedatei nicht gefunden / Helpfile not found\r\n")
                                   + QDir::toNativeSeparators(topic),
                               ui::MessageIcon::Error, ui::MessageButtons::Ok);
         return;
-    }
-    if (!ui::urlOpener().openUrl(QUrl::fromLocalFile(topic))) {
+    case ui::HelpOpening::NoBrowser:
         ui::dialogs().message(
             this, ProgramTitle,
             m_translator->Translate(QStringLiteral("frmMain.HelpNotOpened"),
                                     QStringLiteral("No web browser could be started to show the help. It is here:"))
                 + QStringLiteral("\n") + QDir::toNativeSeparators(topic),
             ui::MessageIcon::Error, ui::MessageButtons::Ok);
+        return;
     }
 }
 
