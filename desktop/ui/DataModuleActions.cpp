@@ -8,6 +8,7 @@
 #include "desktop/ui/InboxFrame.h"
 #include "desktop/ui/PasswordDlg.h"
 #include "desktop/ui/Pictures.h"
+#include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
 #include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"

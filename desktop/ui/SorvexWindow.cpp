@@ -6,6 +6,7 @@
 #include "desktop/ui/HelpTopics.h"
 #include "desktop/ui/InboxFrame.h"
 #include "desktop/ui/Pictures.h"
+#include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
 #include "desktop/ui/SplashScreen.h"
 #include "i18n/Translator.h"

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -267,7 +269,7 @@ TEST_F(MainWindowTest, ModesShowTheirViewsAndLaterOnesAPlainPage)
 
 TEST_F(MainWindowTest, TheTimerFollowsMiscIni)
 {
-    ini::IniFile misc(dir.filePath(QStringLiteral("misc.ini")));
+    IniFile misc(dir.filePath(QStringLiteral("misc.ini")));
     misc.setValue(QStringLiteral("timer"), QStringLiteral("minuts"), QStringLiteral("20"));
     misc.setValue(QStringLiteral("timer"), QStringLiteral("hours"), QStringLiteral("1"));
     misc.setValue(QStringLiteral("timer"), QStringLiteral("enable"), true);
