@@ -1,6 +1,8 @@
 #include "desktop/ui/BoxGrid.h"
 
+#include "desktop/mail/DataModule.h"
 #include "desktop/ui/BoxRows.h"
+#include "i18n/Translator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,8 +13,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <array>
 
@@ -34,6 +38,8 @@ const QColor TickedBackground(128, 128, 128);
 constexpr int TitlePaddingPx = 28;
 constexpr int PictureColumnMinPx = 26;
 constexpr int RowPaddingPx = 6;
+constexpr int ButtonRowMarginPx = 3;
+constexpr int ButtonSpacingPx = 4;
 
 // Paints a grid cell: the text the grid gives, the ticked rows' colours, the cell pictures.
 class BoxCellDelegate : public QStyledItemDelegate {
@@ -51,6 +57,10 @@ public:
         initStyleOption(&cell, index);
         cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         cell.text = m_grid->shownText(index);
+        if (m_grid->columnKind(index.column()) == BoxGrid::CellKind::Number)
+            cell.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        else if (m_grid->columnKind(index.column()) == BoxGrid::CellKind::Action)
+            cell.displayAlignment = Qt::AlignCenter;
         if (m_grid->isTicked(index.row()) && !(cell.state & QStyle::State_Selected)) {
             cell.backgroundBrush = TickedBackground;
             cell.palette.setColor(QPalette::Text, Qt::white);
@@ -72,6 +82,39 @@ public:
 private:
     BoxGrid *m_grid;
     std::array<QIcon, size_t(Picture::ActionHeaderCopy) + 1> m_icons;
+};
+
+// The column titles, marking the sorted one as the grid says: Qt's own header draws an
+// ascending order as an arrow down.
+class SortTitles : public QHeaderView {
+public:
+    explicit SortTitles(BoxGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        option->sortIndicator = m_grid->sortMarker(logicalIndex);
+    }
+
+private:
+    BoxGrid *m_grid;
+};
+
+// A button bound to an action, never smaller than its caption needs nor than the row's
+// least size.
+class ActionButton : public QToolButton {
+public:
+    ActionButton(QAction *action, QSize leastSize, QWidget *parent) : QToolButton(parent), m_leastSize(leastSize)
+    {
+        setDefaultAction(action);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(m_leastSize); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    QSize m_leastSize;
 };
 
 } // namespace
@@ -101,7 +144,8 @@ BoxGrid::BoxGrid(table::Table &box, const QList<Column> &columns, QWidget *paren
                      colours.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(colours);
 
-    QHeaderView *titles = horizontalHeader();
+    auto *titles = new SortTitles(this);
+    setHorizontalHeader(titles);
     titles->setSectionsClickable(true);
     titles->setSortIndicatorShown(true);
     titles->setSortIndicator(-1, Qt::AscendingOrder);
@@ -240,6 +284,15 @@ void BoxGrid::showSortMarker()
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
+QStyleOptionHeader::SortIndicator BoxGrid::sortMarker(int column) const
+{
+    const QHeaderView *titles = horizontalHeader();
+    if (!titles->isSortIndicatorShown() || titles->sortIndicatorSection() != column)
+        return QStyleOptionHeader::None;
+    return titles->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                              : QStyleOptionHeader::SortDown;
+}
+
 void BoxGrid::setPopupMenu(QMenu *menu)
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -247,7 +300,7 @@ void BoxGrid::setPopupMenu(QMenu *menu)
             [this, menu](const QPoint &position) { menu->popup(viewport()->mapToGlobal(position)); });
 }
 
-BoxGrid::CellKind BoxGrid::kindOf(int column) const
+BoxGrid::CellKind BoxGrid::columnKind(int column) const
 {
     return column >= 0 && column < m_columns.size() ? m_columns[column].kind : CellKind::Text;
 }
@@ -255,7 +308,7 @@ BoxGrid::CellKind BoxGrid::kindOf(int column) const
 QString BoxGrid::shownText(const QModelIndex &index) const
 {
     const QVariant value = m_model->data(index, table::TableModel::ValueRole);
-    switch (kindOf(index.column())) {
+    switch (columnKind(index.column())) {
     case CellKind::Tick:
     case CellKind::Attachment:
         return {};
@@ -273,7 +326,7 @@ QString BoxGrid::shownText(const QModelIndex &index) const
 std::optional<Picture> BoxGrid::cellPicture(const QModelIndex &index) const
 {
     const QVariant value = m_model->data(index, table::TableModel::ValueRole);
-    switch (kindOf(index.column())) {
+    switch (columnKind(index.column())) {
     case CellKind::Tick:
         return value.toBool() ? Picture::Ticked : Picture::Unticked;
     case CellKind::Attachment:
@@ -377,41 +430,103 @@ void BoxGrid::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
 }
 
-QPlainTextEdit *headerBox(BoxGrid *grid, QWidget *parent)
+BoxFrame::BoxFrame(const QString &name, TDM &dm, table::Table &box, const QList<BoxGrid::Column> &columns,
+                   const QString &gridName, std::function<bool()> isIdle, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_translator(nullptr), m_grid(nullptr), m_isIdle(std::move(isIdle))
 {
-    auto *box = new QPlainTextEdit(parent);
-    box->setObjectName(QStringLiteral("memHeader"));
-    box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QObject::connect(grid, &BoxGrid::currentHeaderChanged, box, &QPlainTextEdit::setPlainText);
-    return box;
+    setObjectName(name);
+    m_translator = new i18n::TTranslator(dm.dataDir(), this);
+    m_grid = new BoxGrid(box, columns, this);
+    m_grid->setObjectName(gridName);
+    connect(m_grid, &BoxGrid::contentChanged, this, [this] { updateActions(); });
+    connect(m_grid, &BoxGrid::currentRowChanged, this, [this] { updateActions(); });
+    connect(m_grid, &BoxGrid::rowCountChanged, this, &BoxFrame::rowCountChanged);
 }
 
-QHBoxLayout *actionButtons(QWidget *parent, const QList<QAction *> &actions, QSize minimumSize)
+QSplitter *BoxFrame::layOut(QWidget *above, const QList<QAction *> &buttons, QSize buttonSize)
 {
-    auto *row = new QHBoxLayout;
-    for (QAction *action : actions) {
-        auto *button = new QToolButton(parent);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setMinimumSize(minimumSize);
-        row->addWidget(button);
-    }
-    row->addStretch();
-    return row;
+    auto *header = new QPlainTextEdit(this);
+    header->setObjectName(QStringLiteral("memHeader"));
+    header->setReadOnly(true);
+    header->setLineWrapMode(QPlainTextEdit::NoWrap);
+    header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(m_grid, &BoxGrid::currentHeaderChanged, header, &QPlainTextEdit::setPlainText);
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, ButtonRowMarginPx, 0, ButtonRowMarginPx);
+    buttonRow->setSpacing(ButtonSpacingPx);
+    for (QAction *action : buttons)
+        buttonRow->addWidget(new ActionButton(action, buttonSize, this));
+    buttonRow->addStretch();
+
+    auto *upper = new QWidget(this);
+    auto *upperLayout = new QVBoxLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->setSpacing(0);
+    if (above)
+        upperLayout->addWidget(above);
+    upperLayout->addWidget(m_grid, 1);
+    upperLayout->addLayout(buttonRow);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(upper);
+    splitter->addWidget(header);
+    splitter->setCollapsible(0, false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+    return splitter;
 }
 
-QMenu *actionMenu(QWidget *parent, const QList<QAction *> &actions)
+void BoxFrame::setPopupMenu(const QList<QAction *> &actions)
 {
-    auto *menu = new QMenu(parent);
+    auto *menu = new QMenu(this);
     for (QAction *action : actions) {
         if (action)
             menu->addAction(action);
         else
             menu->addSeparator();
     }
-    return menu;
+    m_grid->setPopupMenu(menu);
+}
+
+QAction *BoxFrame::newAction(const char *name, const QString &caption)
+{
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+int BoxFrame::selectedCount() const
+{
+    return m_grid->tickedCount();
+}
+
+void BoxFrame::resetSelection()
+{
+    m_grid->untickAll();
+    updateActions();
+}
+
+int BoxFrame::rowCount() const
+{
+    return m_grid->shownRowCount();
+}
+
+qint64 BoxFrame::currentRowId() const
+{
+    return m_grid->currentRowId();
+}
+
+void BoxFrame::setViewActionsEnabled(bool on)
+{
+    m_viewActionsOn = on;
+    updateActions();
+}
+
+bool BoxFrame::idle() const
+{
+    return m_viewActionsOn && (!m_isIdle || m_isIdle());
 }
 
 } // namespace desktop

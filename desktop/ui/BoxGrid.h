@@ -5,16 +5,25 @@
 
 #include <QList>
 #include <QString>
+#include <QStyleOptionHeader>
 #include <QTableView>
 
+#include <functional>
 #include <optional>
 
 class QAction;
 class QHBoxLayout;
 class QMenu;
 class QPlainTextEdit;
+class QSplitter;
+
+namespace i18n {
+class TTranslator;
+}
 
 namespace desktop {
+
+class TDM;
 
 // The grid of the InBox and DelBox views over one box table: column titles that sort the
 // box (each click on the same title flips the order, the title shows the marker), rows ticked
@@ -69,6 +78,9 @@ public:
     void setRowFilter(table::TableModel::RowFilter filter);
     // A click on a column title.
     void titleClicked(int column);
+    // The marker a column's title shows: an arrow up while the box is sorted ascending by
+    // that column, down while descending, none for the other columns.
+    QStyleOptionHeader::SortIndicator sortMarker(int column) const;
     // The menu a right click on the grid shows.
     void setPopupMenu(QMenu *menu);
 
@@ -76,6 +88,7 @@ public:
     QString shownText(const QModelIndex &index) const;
     std::optional<Picture> cellPicture(const QModelIndex &index) const;
     bool isTicked(int modelRow) const;
+    CellKind columnKind(int column) const;
 
 Q_SIGNALS:
     // The rows shown, or a value of one of them, changed.
@@ -101,7 +114,6 @@ private:
     void onContentChanged();
     void onBoxValueChanged(int row, int field);
     void showSortMarker();
-    CellKind kindOf(int column) const;
 
     table::Table &m_box;
     table::TableModel *m_model;
@@ -115,14 +127,53 @@ private:
     bool m_pressHandled = false; // a Ctrl or Shift press done here: its release is ours too
 };
 
-// The read-only box under a grid that shows the `header` of its current row.
-QPlainTextEdit *headerBox(BoxGrid *grid, QWidget *parent);
+// What the InBox and DelBox views share: their translator, the grid over their box with its
+// popup menu and button row, the current row's header below a splitter, what the main window
+// reads of them, and the part of EnableActions that is theirs.
+class BoxFrame : public QWidget {
+    Q_OBJECT
+public:
+    // SelectedCount: the ticked rows shown.
+    int selectedCount() const;
+    // Unticks every row (a run emptied or refilled the box).
+    void resetSelection();
+    // The rows shown (the count the mode caption carries).
+    int rowCount() const;
+    // The id of the current row; -1 for none.
+    qint64 currentRowId() const;
+    // The data module's EnableActions for this view's own actions; the enabling rules then
+    // run again, so what the box forbids stays off.
+    void setViewActionsEnabled(bool on);
+    // The enabling rules; they run whenever the current row or the box's rows change.
+    virtual void updateActions() = 0;
 
-// A row of buttons, each bound to its action (caption, enabled state and click), each at
-// least minimumSize.
-QHBoxLayout *actionButtons(QWidget *parent, const QList<QAction *> &actions, QSize minimumSize);
+Q_SIGNALS:
+    void rowCountChanged(int rows);
 
-// A popup menu of actions; nullptr in the list is a separator.
-QMenu *actionMenu(QWidget *parent, const QList<QAction *> &actions);
+protected:
+    // A view named `name` (the translator's owner) with the grid `gridName` over the box;
+    // isIdle tells whether a receive run is going.
+    BoxFrame(const QString &name, TDM &dm, table::Table &box, const QList<BoxGrid::Column> &columns,
+             const QString &gridName, std::function<bool()> isIdle, QWidget *parent);
+
+    // Lays the view out: `above` (if any) over the grid, the buttons under it, then a splitter
+    // and the header box, read-only. Returns the splitter.
+    QSplitter *layOut(QWidget *above, const QList<QAction *> &buttons, QSize buttonSize);
+    // A popup menu of the grid; nullptr in the list is a separator.
+    void setPopupMenu(const QList<QAction *> &actions);
+    // An action of this view, named for the translator.
+    QAction *newAction(const char *name, const QString &caption);
+    // Whether the actions that work on rows may run: no receive run is going and
+    // EnableActions left them on.
+    bool idle() const;
+
+    TDM &m_dm;
+    i18n::TTranslator *m_translator;
+    BoxGrid *m_grid;
+
+private:
+    std::function<bool()> m_isIdle;
+    bool m_viewActionsOn = true;
+};
 
 } // namespace desktop

@@ -1,14 +1,11 @@
 #include "desktop/ui/DelboxFrame.h"
 
 #include "desktop/mail/DataModule.h"
-#include "desktop/ui/BoxGrid.h"
 #include "desktop/ui/BoxRows.h"
 #include "i18n/Translator.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 #include <QSplitter>
-#include <QVBoxLayout>
 
 namespace desktop {
 
@@ -29,73 +26,19 @@ const QSize ButtonSize(90, 25);
 } // namespace
 
 TDelboxFrame::TDelboxFrame(TDM &dm, DelboxActions actions, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_actions(std::move(actions)), m_translator(new i18n::TTranslator(dm.dataDir(), this))
+    : BoxFrame(QStringLiteral("svxDelBox"), dm, dm.cdsDelBox, DelboxColumns, QStringLiteral("grdDelBox"),
+               actions.isIdle, parent),
+      m_actions(std::move(actions))
 {
-    setObjectName(QStringLiteral("svxDelBox"));
-
-    m_moveToInBox = new QAction(QStringLiteral("Move to InBox"), this);
-    m_moveToInBox->setObjectName(QStringLiteral("MoveToInBox"));
-
-    m_grid = new BoxGrid(dm.cdsDelBox, DelboxColumns, this);
-    m_grid->setObjectName(QStringLiteral("grdDelBox"));
-    m_grid->setPopupMenu(actionMenu(this, {m_actions.retrieveBody, nullptr, m_moveToInBox}));
-    QPlainTextEdit *header = headerBox(m_grid, this);
-
-    auto *upper = new QWidget(this);
-    auto *upperLayout = new QVBoxLayout(upper);
-    upperLayout->setContentsMargins(0, 0, 0, 0);
-    upperLayout->setSpacing(0);
-    upperLayout->addWidget(m_grid, 1);
-    upperLayout->addSpacing(4);
-    upperLayout->addLayout(actionButtons(this, {m_actions.retrieveBody, m_moveToInBox, m_actions.complain}, ButtonSize));
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(upper);
-    splitter->addWidget(header);
-    splitter->setCollapsible(0, false);
+    m_moveToInBox = newAction("MoveToInBox", QStringLiteral("Move to InBox"));
+    setPopupMenu({m_actions.retrieveBody, nullptr, m_moveToInBox});
+    QSplitter *splitter = layOut(nullptr, {m_actions.retrieveBody, m_moveToInBox, m_actions.complain}, ButtonSize);
     splitter->setSizes({1, 0}); // the header box closed until the user drags it open
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
 
     connect(m_moveToInBox, &QAction::triggered, this, &TDelboxFrame::moveToInBox);
-    connect(m_grid, &BoxGrid::contentChanged, this, &TDelboxFrame::updateActions);
-    connect(m_grid, &BoxGrid::currentRowChanged, this, &TDelboxFrame::updateActions);
-    connect(m_grid, &BoxGrid::rowCountChanged, this, &TDelboxFrame::rowCountChanged);
 
     updateActions();
     m_translator->formLoaded();
-}
-
-int TDelboxFrame::selectedCount() const
-{
-    return m_grid->tickedCount();
-}
-
-void TDelboxFrame::resetSelection()
-{
-    m_grid->untickAll();
-    updateActions();
-}
-
-int TDelboxFrame::rowCount() const
-{
-    return m_grid->shownRowCount();
-}
-
-qint64 TDelboxFrame::currentRowId() const
-{
-    return m_grid->currentRowId();
-}
-
-void TDelboxFrame::setViewActionsEnabled(bool on)
-{
-    m_viewActionsOn = on;
-    updateActions();
-}
-
-bool TDelboxFrame::idle() const
-{
-    return m_viewActionsOn && (!m_actions.isIdle || m_actions.isIdle());
 }
 
 void TDelboxFrame::updateActions()

@@ -1,17 +1,14 @@
 #include "desktop/ui/InboxFrame.h"
 
 #include "desktop/mail/DataModule.h"
-#include "desktop/ui/BoxGrid.h"
 #include "desktop/ui/BoxRows.h"
 #include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -40,10 +37,10 @@ QString tabCaption(const QString &description)
 } // namespace
 
 TInboxFrame::TInboxFrame(TDM &dm, InboxActions actions, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_actions(std::move(actions)), m_translator(new i18n::TTranslator(dm.dataDir(), this))
+    : BoxFrame(QStringLiteral("svxInBox"), dm, dm.cdsInBox, InboxColumns, QStringLiteral("grdInBox"), actions.isIdle,
+               parent),
+      m_actions(std::move(actions))
 {
-    setObjectName(QStringLiteral("svxInBox"));
-
     m_moveToDelBox = newAction("MoveToDelBox", QStringLiteral("Move to DelBox"));
     m_addToFriends = newAction("AddToFriends", QStringLiteral("Add to friends"));
     m_addToBlacklist = newAction("AddToBlacklist", QStringLiteral("Add to blacklist"));
@@ -56,37 +53,17 @@ TInboxFrame::TInboxFrame(TDM &dm, InboxActions actions, QWidget *parent)
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("tcAccounts"));
     m_tabs->setExpanding(false);
-    m_tabs->setDrawBase(true);
     m_tabs->addTab(allTabCaption());
 
-    m_grid = new BoxGrid(dm.cdsInBox, InboxColumns, this);
-    m_grid->setObjectName(QStringLiteral("grdInBox"));
-    m_grid->setPopupMenu(actionMenu(this, {m_actions.addToFilter, m_addToFriends, m_addToBlacklist,
-                                           m_actions.retrieveBody, nullptr, m_moveToDelBox, nullptr,
-                                           m_actions.complain, nullptr, m_selectAll, m_unselectAll, nullptr,
-                                           m_sendErrorMessage, m_sendErrorMessageAndDelete, nullptr,
-                                           m_addToAddressBook}));
-    QPlainTextEdit *header = headerBox(m_grid, this);
-
-    auto *upper = new QWidget(this);
-    auto *upperLayout = new QVBoxLayout(upper);
-    upperLayout->setContentsMargins(0, 0, 0, 0);
-    upperLayout->setSpacing(0);
-    upperLayout->addWidget(m_tabs);
-    upperLayout->addWidget(m_grid, 1);
-    upperLayout->addSpacing(4);
-    upperLayout->addLayout(actionButtons(this, {m_actions.addToFilter, m_addToFriends, m_addToBlacklist,
-                                                m_actions.retrieveBody, m_moveToDelBox, m_actions.complain},
-                                         ButtonSize));
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(upper);
-    splitter->addWidget(header);
-    splitter->setCollapsible(0, false);
+    setPopupMenu({m_actions.addToFilter, m_addToFriends, m_addToBlacklist, m_actions.retrieveBody, nullptr,
+                  m_moveToDelBox, nullptr, m_actions.complain, nullptr, m_selectAll, m_unselectAll, nullptr,
+                  m_sendErrorMessage, m_sendErrorMessageAndDelete, nullptr, m_addToAddressBook});
+    QSplitter *splitter = layOut(m_tabs,
+                                 {m_actions.addToFilter, m_addToFriends, m_addToBlacklist, m_actions.retrieveBody,
+                                  m_moveToDelBox, m_actions.complain},
+                                 ButtonSize);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
 
     connect(m_moveToDelBox, &QAction::triggered, this, &TInboxFrame::moveToDelBox);
     connect(m_addToFriends, &QAction::triggered, this, &TInboxFrame::addToFriends);
@@ -94,9 +71,6 @@ TInboxFrame::TInboxFrame(TDM &dm, InboxActions actions, QWidget *parent)
     connect(m_selectAll, &QAction::triggered, this, [this] { m_grid->setTicks(true); });
     connect(m_unselectAll, &QAction::triggered, this, [this] { m_grid->setTicks(false); });
     connect(m_tabs, &QTabBar::currentChanged, this, &TInboxFrame::accountTabChosen);
-    connect(m_grid, &BoxGrid::contentChanged, this, &TInboxFrame::updateActions);
-    connect(m_grid, &BoxGrid::currentRowChanged, this, &TInboxFrame::updateActions);
-    connect(m_grid, &BoxGrid::rowCountChanged, this, &TInboxFrame::rowCountChanged);
     connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this,
             [this] { m_tabs->setTabText(0, allTabCaption()); });
 
@@ -104,50 +78,11 @@ TInboxFrame::TInboxFrame(TDM &dm, InboxActions actions, QWidget *parent)
     m_translator->formLoaded();
 }
 
-QAction *TInboxFrame::newAction(const char *name, const QString &caption)
-{
-    auto *action = new QAction(caption, this);
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
-
-int TInboxFrame::selectedCount() const
-{
-    return m_grid->tickedCount();
-}
-
-void TInboxFrame::resetSelection()
-{
-    m_grid->untickAll();
-    updateActions();
-}
-
-int TInboxFrame::rowCount() const
-{
-    return m_grid->shownRowCount();
-}
-
-qint64 TInboxFrame::currentRowId() const
-{
-    return m_grid->currentRowId();
-}
-
-void TInboxFrame::setViewActionsEnabled(bool on)
-{
-    m_viewActionsOn = on;
-    updateActions();
-}
-
-bool TInboxFrame::idle() const
-{
-    return m_viewActionsOn && (!m_actions.isIdle || m_actions.isIdle());
-}
-
 void TInboxFrame::updateActions()
 {
     const bool rows = m_grid->shownRowCount() > 0;
     const bool ticked = m_grid->tickedCount() > 0;
-    const bool idle = this->idle();
+    const bool idle = BoxFrame::idle();
     m_actions.retrieveBody->setEnabled(rows && !ticked && idle);
     for (QAction *action : {m_moveToDelBox, m_addToFriends, m_addToBlacklist, m_selectAll, m_unselectAll})
         action->setEnabled(rows && idle);

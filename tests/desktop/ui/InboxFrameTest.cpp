@@ -52,12 +52,15 @@ TEST_F(InboxTest, ATitleSortsByItsColumnAndASecondClickTurnsTheOrder)
     EXPECT_EQ(titles->sortIndicatorSection(), InboxSizeColumn);
     EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(dm->cdsInBox.currentIndex(), QStringLiteral("size_asc"));
+    EXPECT_EQ(inGrid->sortMarker(InboxSizeColumn), QStyleOptionHeader::SortUp);
+    EXPECT_EQ(inGrid->sortMarker(InboxFromColumn), QStyleOptionHeader::None);
 
     clickTitle(inGrid, InboxSizeColumn);
     EXPECT_EQ(columnTexts(inGrid, InboxSizeColumn), (QStringList{"300", "200", "100"}));
     EXPECT_EQ(titles->sortIndicatorSection(), InboxSizeColumn);
     EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(dm->cdsInBox.currentIndex(), QStringLiteral("size_desc"));
+    EXPECT_EQ(inGrid->sortMarker(InboxSizeColumn), QStyleOptionHeader::SortDown);
     EXPECT_EQ(inGrid->shownText(inGrid->model()->index(currentRow(inGrid), InboxSizeColumn)), "100")
         << "the current row stays current";
 
@@ -65,6 +68,8 @@ TEST_F(InboxTest, ATitleSortsByItsColumnAndASecondClickTurnsTheOrder)
     EXPECT_EQ(columnTexts(inGrid, InboxFromColumn), (QStringList{"a@example.org", "b@example.org", "c@example.org"}));
     EXPECT_EQ(titles->sortIndicatorSection(), InboxFromColumn);
     EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(inGrid->sortMarker(InboxFromColumn), QStyleOptionHeader::SortUp);
+    EXPECT_EQ(inGrid->sortMarker(InboxSizeColumn), QStyleOptionHeader::None);
 }
 
 // Five rows; rows ticked first, then a gesture on one row.
