@@ -373,9 +373,15 @@ void TSorvexWindow::setModeCount(Mode mode, int rows)
 
 void TSorvexWindow::retranslate()
 {
-    // the caption walk put the plain captions back: the counts go on again
-    for (Mode mode : {IncomingMail, DeletedMail})
-        setModeCount(mode, m_counts[mode]);
+    // The caption walk puts the plain captions back, maybe after this signal: the counts go
+    // on again once the walk is over.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (Mode mode : {IncomingMail, DeletedMail})
+                setModeCount(mode, m_counts[mode]);
+        },
+        Qt::QueuedConnection);
     m_tray->setToolTip(windowTitle());
 }
 

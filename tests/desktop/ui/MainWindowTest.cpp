@@ -239,6 +239,7 @@ TEST_F(MainWindowTest, ModeCaptionsCarryTheRowCountsAcrossALanguageChange)
     EXPECT_TRUE(actions().ProcessMail->isEnabled()) << "the DelBox has rows";
 
     dmTranslator->ChangeLanguage(i18n::TLanguage::German);
+    handlePostedEvents();
     EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Eingehende Post(3)"));
     EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Gelöschte Post(1)"));
     EXPECT_EQ(actions().ReceiveIdentityMail->text(), QStringLiteral("Post empfangen"));
@@ -312,7 +313,8 @@ protected:
                         {{QStringLiteral("description"), QStringLiteral("Alice")},
                          {QStringLiteral("host"), server->host()},
                          {QStringLiteral("port"), server->pop3Port()},
-                         {QStringLiteral("login"), QStringLiteral("alice")}},
+                         {QStringLiteral("login"), QStringLiteral("alice")},
+                         {QStringLiteral("email"), QStringLiteral("alice@example.org")}},
                         QStringLiteral("pw"));
         dm->postName(dm->cdsBlackList, desktop::TDM::NewRow, QStringLiteral("spam.example"));
         dm = reopened();
@@ -358,11 +360,19 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     QObject::connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
     heartbeat.start(1);
 
+    // what the window shows once the run has begun
+    bool panelShown = false;
+    bool receiveEnabled = true;
+    QObject::connect(&window->runs(), &desktop::RunController::runStarted, window.get(), [&] {
+        panelShown = window->statusPanel()->isVisible();
+        receiveEnabled = actions().ReceiveIdentityMail->isEnabled();
+    });
+
     QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
     EXPECT_TRUE(window->runs().isRunning());
-    EXPECT_TRUE(window->statusPanel()->isVisible());
-    EXPECT_FALSE(actions().ReceiveIdentityMail->isEnabled()) << "no second run meanwhile";
     QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    EXPECT_TRUE(panelShown);
+    EXPECT_FALSE(receiveEnabled) << "no second run meanwhile";
 
     EXPECT_GT(ticks, 0) << "the window went on handling events";
     EXPECT_EQ(dm->cdsInBox.rowCount(), 20);
@@ -384,15 +394,19 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
 
 TEST_F(MainWindowReceiveTest, StopEndsTheRunEarlyWithDone)
 {
-    addMessages(400);
-    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(dm->cdsInBox.rowCount() + dm->cdsDelBox.rowCount() >= 5, 20000);
-    click(window.get(), "btnStop");
+    addMessages(1500);
+    // "Stop" pressed as the progress bar shows the first message
     QElapsedTimer stopping;
-    stopping.start();
+    QObject::connect(&window->runs(), &desktop::RunController::progressValue, window.get(), [&](int value) {
+        if (value != 1)
+            return;
+        click(window.get(), "btnStop");
+        stopping.start();
+    });
+    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 5000);
     EXPECT_LT(stopping.elapsed(), 3000);
-    EXPECT_LT(dm->cdsInBox.rowCount() + dm->cdsDelBox.rowCount(), 400);
+    EXPECT_LT(dm->cdsInBox.rowCount() + dm->cdsDelBox.rowCount(), 1500);
     EXPECT_EQ(lastLogEntry(), QStringLiteral("Done"));
     EXPECT_FALSE(window->statusPanel()->isVisible());
     EXPECT_TRUE(actions().ReceiveIdentityMail->isEnabled());
