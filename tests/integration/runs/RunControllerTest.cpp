@@ -92,8 +92,9 @@ protected:
 TEST_F(RunControllerTest, ReceiveFillsTheBoxesAndTheStatusLogWhileTheGuiThreadGoesOn)
 {
     addName(dm->cdsBlackList, QStringLiteral("spammy.example"));
-    for (const QByteArray &m : {message("friend@example.org", "hello"), message("a@spammy.example", "buy"),
-                                message("Carol <carol@example.net>", "minutes")})
+    const QList<QByteArray> messages{message("friend@example.org", "hello"), message("a@spammy.example", "buy"),
+                                     message("Carol <carol@example.net>", "minutes")};
+    for (const QByteArray &m : messages)
         server->addMessage(Alice, m);
     addAliceAccount();
     QSignalSpy started(controller.get(), &RunController::runStarted);
@@ -122,17 +123,12 @@ TEST_F(RunControllerTest, ReceiveFillsTheBoxesAndTheStatusLogWhileTheGuiThreadGo
     EXPECT_EQ(emptied.size(), 1);
     EXPECT_EQ(dm->cdsInBox.rowCount(), 2);
     EXPECT_EQ(dm->cdsDelBox.rowCount(), 1);
-    const QString login = QStringLiteral("Login alice@") + server->host();
-    EXPECT_EQ(statusLog(), (QStringList{"Receiving \"ann\" identity mail | ", " | ", login + " | Ok",
-                                       "Status Information | Ok", "Message Size Listing | Ok",
-                                       "Retrieving message #1 (" + QString::number(message("friend@example.org", "hello").size())
-                                           + "b size) | Ok",
-                                       "Retrieving message #2 (" + QString::number(message("a@spammy.example", "buy").size())
-                                           + "b size) | Ok",
-                                       "Retrieving message #3 ("
-                                           + QString::number(message("Carol <carol@example.net>", "minutes").size())
-                                           + "b size) | Ok",
-                                       "Logout | ", " | ", "Done | "}));
+    QStringList log{"Receiving \"ann\" identity mail | ", " | ", "Login alice@" + server->host() + " | Ok",
+                    "Status Information | Ok", "Message Size Listing | Ok"};
+    for (int i = 0; i < messages.size(); ++i)
+        log.append(QStringLiteral("Retrieving message #%1 (%2b size) | Ok").arg(i + 1).arg(messages[i].size()));
+    log << "Logout | " << " | " << "Done | ";
+    EXPECT_EQ(statusLog(), log);
     ASSERT_EQ(range.size(), 1);
     EXPECT_EQ(range.first().first().toInt(), 3);
     ASSERT_FALSE(progress.isEmpty());
