@@ -15,6 +15,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Sorvex"));
     // without a command the windows start; only they need a display
     if (sorvexapp::isWindowProgram(arguments)) {
+        // Qt would abort without a word a user could act on
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            std::fputs("sorvex: the windows need a graphical display (none is set in DISPLAY or WAYLAND_DISPLAY);\n"
+                       "the commands work without one: sorvex --help\n",
+                       stderr);
+            return 1;
+        }
         QApplication app(argc, argv);
         return sorvexapp::runWindowProgram(app, cli::parse(sorvexapp::program(), arguments));
     }

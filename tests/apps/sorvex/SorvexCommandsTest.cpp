@@ -133,15 +133,21 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
     }
 }
 
-TEST_F(SorvexCommands, WithoutACommandOrWithHelpItPrintsItsUsage)
+TEST_F(SorvexCommands, HelpPrintsTheUsage)
 {
-    for (const QStringList &arguments : {QStringList{}, QStringList{"--help"}}) {
-        const Result r = runBare(arguments);
-        EXPECT_EQ(r.exitCode, 0) << r;
-        EXPECT_TRUE(r.out.contains(QLatin1String("  identity add NAME\n"))) << r;
-        EXPECT_TRUE(r.out.contains(QLatin1String("  account list --identity NAME\n"))) << r;
-        EXPECT_EQ(r.err, QString()) << r;
-    }
+    const Result r = runBare({"--help"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.out.contains(QLatin1String("  identity add NAME\n"))) << r;
+    EXPECT_TRUE(r.out.contains(QLatin1String("  account list --identity NAME\n"))) << r;
+    EXPECT_EQ(r.err, QString()) << r;
+}
+
+TEST_F(SorvexCommands, WithoutACommandNorADisplayItSaysWhatTheWindowsNeed)
+{
+    const Result r = runBare({}, {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.startsWith(QLatin1String("sorvex: the windows need a graphical display"))) << r;
+    EXPECT_TRUE(r.err.contains(QLatin1String("sorvex --help"))) << r;
 }
 
 TEST_F(SorvexCommands, AnUnreadableAccountPasswordIsListedAsSuch)

@@ -32,10 +32,13 @@ protected:
         return runBare(QStringList{QStringLiteral("--data-dir"), dataDir()} + arguments, input);
     }
 
-    Result runBare(const QStringList &arguments, const QByteArray &input = {}) const
+    // unset: environment variables the program runs without
+    Result runBare(const QStringList &arguments, const QByteArray &input = {}, const QStringList &unset = {}) const
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : unset)
+            env.remove(name);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome());
         process.setProcessEnvironment(env);

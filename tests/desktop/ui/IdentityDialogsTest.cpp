@@ -1,6 +1,7 @@
 #include "DesktopUiFixture.h"
 
 #include "desktop/ui/ChangePasswordForm.h"
+#include "desktop/ui/HelpTopics.h"
 #include "desktop/ui/IdentitiesForm.h"
 #include "desktop/ui/PasswordDlg.h"
 #include "i18n/Captions.h"
@@ -156,6 +157,19 @@ TEST_F(IdentitiesFormTest, ThreeWrongPasswordsAreAnsweredTheFourthCancels)
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(form->identity(), bobId);
     EXPECT_EQ(dialogs.shownMessages().size(), 3);
+}
+
+TEST_F(IdentitiesFormTest, TheHelpKeyOpensThePageAboutTheWindow)
+{
+    desktop::installHelpPages(dir.path());
+    ui::RecordingUrlOpener opener;
+    ui::UrlOpenerOverride openerOverride{opener};
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(child<QLineEdit>(form.get(), "edtPassword"), Qt::Key_F1);
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first().toLocalFile(), dir.filePath(QStringLiteral("Hilfe/Start.html")));
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(IdentitiesFormTest, ExitCancels)
