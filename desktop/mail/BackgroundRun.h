@@ -20,9 +20,15 @@ namespace desktop {
 // given to Qt's event queue is not, as Qt is not built with it). It outlives every thread
 // that posts to it (a BackgroundRun joins its thread first); calls still queued when it goes
 // are dropped.
+//
+// The calls run in slices of about SliceMs, each followed by the thread's other events, so a
+// run that reports faster than the windows can show it never keeps them from painting or
+// their timers from firing.
 class OwnerThreadQueue : public QObject {
     Q_OBJECT
 public:
+    static constexpr int SliceMs = 50;
+
     explicit OwnerThreadQueue(QObject *parent = nullptr);
 
     void post(std::function<void()> call);
@@ -32,6 +38,7 @@ private:
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_calls;
+    bool m_wakePending = false; // a runQueued is on its way
 };
 
 // Passes a run's reports from its worker thread to a listener on the queue's thread (the GUI

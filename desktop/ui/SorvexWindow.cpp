@@ -42,6 +42,10 @@ namespace {
 constexpr int ModeListWidth = 105;
 constexpr int ModeIconSize = 32;
 constexpr int StatusPanelHeight = 30;
+// a mode item: the icon above a caption of up to two lines
+constexpr QSize ModeItemSize(ModeListWidth - 6, 72);
+// the first size: the views' buttons and columns fit
+constexpr QSize FirstWindowSize(900, 600);
 constexpr QSize MinimumWindowSize(640, 480);
 constexpr QSize ToolButtonSize(105, 30);
 constexpr QSize PanelButtonSize(40, 20);
@@ -74,7 +78,7 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     setWindowTitle(QStringLiteral("Velto Sorvex"));
     setWindowIcon(picture(Picture::Program));
     setMinimumSize(MinimumWindowSize);
-    resize(MinimumWindowSize);
+    resize(FirstWindowSize);
 
     m_runs = new RunController(dm, &dmTranslator, this, this);
     m_actions = new DataModuleActions(dm, dmTranslator, *m_runs, this, this);
@@ -101,7 +105,9 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(m_modes);
     splitter->addWidget(m_work);
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ModeListWidth, FirstWindowSize.width() - ModeListWidth});
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
@@ -134,8 +140,11 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this, &TSorvexWindow::retranslate);
     m_translator->formLoaded();
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(FirstWindowSize.boundedTo(available.size()).expandedTo(MinimumWindowSize));
+        move(available.center() - rect().center());
+    }
 }
 
 TSorvexWindow::~TSorvexWindow() = default;
@@ -187,12 +196,14 @@ void TSorvexWindow::createModeList()
     m_modes->setMovement(QListView::Static);
     m_modes->setResizeMode(QListView::Adjust);
     m_modes->setIconSize(QSize(ModeIconSize, ModeIconSize));
-    m_modes->setGridSize(QSize(ModeListWidth - 8, 75));
+    m_modes->setGridSize(ModeItemSize);
+    m_modes->setUniformItemSizes(true);
     m_modes->setWordWrap(true);
     m_modes->setSelectionMode(QAbstractItemView::SingleSelection);
     m_modes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_modes->setMinimumWidth(ModeListWidth);
     m_modes->setMaximumWidth(ModeListWidth * 2);
+    m_modes->setSpacing(2);
     m_modes->setMouseTracking(true);
     m_modes->viewport()->installEventFilter(this);
     const QList<std::pair<Picture, QString>> items = {
@@ -202,8 +213,12 @@ void TSorvexWindow::createModeList()
         {Picture::ModeFriends, QStringLiteral("Friends")},
         {Picture::ModeBlackList, QStringLiteral("BlackList")},
     };
-    for (const auto &[icon, text] : items)
-        new QListWidgetItem(picture(icon), text, m_modes);
+    for (const auto &[icon, text] : items) {
+        auto *item = new QListWidgetItem(picture(icon), text, m_modes);
+        // every item as wide as the list, its icon and caption centred
+        item->setSizeHint(ModeItemSize);
+        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
     connect(m_modes, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             showMode(row);

@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -75,6 +77,54 @@ TEST_F(BackgroundRunTest, ReportsComeOnTheOwningThreadAndStopEndsAWaitForASilent
     EXPECT_EQ(recorded.from("+ Status Information"),
               (QStringList{"+ Status Information", "= Status Information Error", "+ Done", "ended"}));
     EXPECT_EQ(silent.finish(), QStringList());
+}
+
+// A run that reports faster than the owning thread takes the reports, for as long as it
+// runs: every report arrives, in order, and the owning thread's timers still fire meanwhile
+// (an item view lays out and a window paints from timers).
+TEST_F(BackgroundRunTest, AFloodOfReportsArrivesWholeAndInOrderWhileTimersFire)
+{
+    constexpr int Backlog = 5000;    // reports the run is ahead at most
+    constexpr int WantedTicks = 5;   // seen during the flood: enough
+    constexpr int FloodLimitMs = 5000;
+    desktop::OwnerThreadQueue queue;
+    QList<int> received;
+    std::atomic<int> taken{0};
+    std::atomic<int> ticksDuringFlood{0};
+    std::atomic<bool> flooding{true};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (flooding)
+            ++ticksDuringFlood;
+    });
+    tick.start(1);
+    int posted = 0;
+    std::thread poster([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (ticksDuringFlood < WantedTicks && clock.elapsed() < FloodLimitMs) {
+            if (posted - taken >= Backlog) {
+                std::this_thread::yield();
+                continue;
+            }
+            queue.post([&received, &taken, i = posted] {
+                // some work per report, as a row appended to a table is
+                if (!QString::number(i).repeated(64).isEmpty())
+                    received.append(i);
+                ++taken;
+            });
+            ++posted;
+        }
+        flooding = false;
+    });
+    const bool all = processEventsUntil([&] { return !flooding && received.size() == posted; }, 20000);
+    poster.join();
+    ASSERT_TRUE(all) << received.size() << " of " << posted;
+    EXPECT_GE(ticksDuringFlood, WantedTicks) << "the timer fired while the reports were coming in";
+    bool inOrder = true;
+    for (int i = 0; i < received.size(); ++i)
+        inOrder = inOrder && received[i] == i;
+    EXPECT_TRUE(inOrder);
 }
 
 } // namespace

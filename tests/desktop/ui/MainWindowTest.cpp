@@ -354,10 +354,14 @@ protected:
 
 TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns)
 {
-    addMessages(30);
+    addMessages(600);
+    // timers go on firing during the run: item views lay out and windows paint from them
     int ticks = 0;
     QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (window->runs().isRunning())
+            ++ticks;
+    });
     heartbeat.start(1);
 
     // what the window shows once the run has begun
@@ -374,11 +378,11 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     EXPECT_TRUE(panelShown);
     EXPECT_FALSE(receiveEnabled) << "no second run meanwhile";
 
-    EXPECT_GT(ticks, 0) << "the window went on handling events";
-    EXPECT_EQ(dm->cdsInBox.rowCount(), 20);
-    EXPECT_EQ(dm->cdsDelBox.rowCount(), 10);
-    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail(20)"));
-    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Deleted mail(10)"));
+    EXPECT_GT(ticks, 10) << "the window went on handling its timers";
+    EXPECT_EQ(dm->cdsInBox.rowCount(), 400);
+    EXPECT_EQ(dm->cdsDelBox.rowCount(), 200);
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail(400)"));
+    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Deleted mail(200)"));
     EXPECT_FALSE(window->statusPanel()->isVisible());
     EXPECT_TRUE(actions().ReceiveIdentityMail->isEnabled());
     EXPECT_TRUE(actions().ProcessMail->isEnabled());
@@ -388,7 +392,7 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     QTest::mouseClick(toolButton(actions().ProcessMail), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
     EXPECT_EQ(dm->cdsDelBox.rowCount(), 0);
-    EXPECT_EQ(server->messageCount(QStringLiteral("alice")), 20);
+    EXPECT_EQ(server->messageCount(QStringLiteral("alice")), 400);
     EXPECT_FALSE(actions().ProcessMail->isEnabled());
 }
 
