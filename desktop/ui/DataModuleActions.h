@@ -70,6 +70,9 @@ public:
     // Starts, stops or re-times the automatic runs from the data module's "misc.ini" values.
     void armTimer();
     const QTimer &timer() const { return m_timer; }
+    // What a tick of the timer does: while no run goes, "Receive Mail" and, once it has
+    // ended, "Process Mail" (which does nothing unless the DelBox has rows).
+    void timerTick();
 
 Q_SIGNALS:
     // DeleteIdentity's identities dialog was cancelled: the program ends.
@@ -87,7 +90,6 @@ private:
     void addIdentity();
     void deleteIdentity();
     void defaultIdentity();
-    void timerTick();
     void receiveEnded();
     void runEnded();
     bool chooseIdentity();

@@ -396,6 +396,26 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     EXPECT_FALSE(actions().ProcessMail->isEnabled());
 }
 
+TEST_F(MainWindowReceiveTest, ATimerTickReceivesThenProcessesAndDoesNothingDuringARun)
+{
+    addMessages(9);
+    QSignalSpy started(&window->runs(), &desktop::RunController::runStarted);
+    actions().timerTick();
+    ASSERT_TRUE(window->runs().isRunning());
+    actions().timerTick(); // during the receive run: nothing
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() == 2 && !window->runs().isRunning(), 20000);
+    EXPECT_EQ(dm->cdsInBox.rowCount(), 6);
+    EXPECT_EQ(dm->cdsDelBox.rowCount(), 0) << "processed";
+    EXPECT_EQ(server->messageCount(QStringLiteral("alice")), 6);
+
+    // Nothing for the DelBox: the tick's process run does not start.
+    actions().timerTick();
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() == 3 && !window->runs().isRunning(), 20000);
+    handlePostedEvents();
+    EXPECT_EQ(started.count(), 3);
+    EXPECT_FALSE(window->runs().isRunning());
+}
+
 TEST_F(MainWindowReceiveTest, StopEndsTheRunEarlyWithDone)
 {
     addMessages(1500);
