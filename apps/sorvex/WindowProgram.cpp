@@ -105,6 +105,9 @@ int runWindowProgram(QApplication &app, const cli::Invocation &invocation)
     window.actions().Login->trigger();
     if (window.actions().loginCancelled())
         return cli::ExitSuccess;
+    // the windows stay while the program sits in the notification area: only the main
+    // window's close ends it
+    QObject::connect(&window, &desktop::TSorvexWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     return app.exec();
 }

@@ -436,6 +436,7 @@ void TSorvexWindow::closeEvent(QCloseEvent *event)
     m_runs->stop();
     m_tray->hide();
     event->accept();
+    Q_EMIT closed();
 }
 
 // The hand pointer over the icons of the mode list.

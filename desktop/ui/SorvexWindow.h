@@ -54,6 +54,10 @@ public:
     void goToTray();
     void restoreFromTray();
 
+Q_SIGNALS:
+    // The window has closed (its "E&xit", or the window's own close): the program ends.
+    void closed();
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -266,6 +266,12 @@ TEST_F(MainWindowTest, ModesShowTheirViewsAndLaterOnesAPlainPage)
     click(window.get(), "btnStop");
     EXPECT_FALSE(window->statusPanel()->isVisible());
     EXPECT_FALSE(window->runs().isRunning());
+
+    // "E&xit" closes the window, which ends the program.
+    QSignalSpy closed(window.get(), &TSorvexWindow::closed);
+    window->findChild<QAction *>(QStringLiteral("FileExit"))->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(MainWindowTest, TheTimerFollowsMiscIni)
