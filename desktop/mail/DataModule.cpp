@@ -346,11 +346,8 @@ QString TDM::accountPassword(int row) const
 std::optional<Refusal> TDM::postName(table::Table &list, qint64 id, const QString &name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) {
-        const QString key = &list == &cdsFriends ? QStringLiteral("FriendsFrame.EmptyQuestion")
-                                                 : QStringLiteral("BlackListFrame.EmptyQuestion");
-        return Refusal{key, QStringLiteral("Please enter value!")};
-    }
+    if (trimmed.isEmpty())
+        return blankNameRefusal(list);
     m_filterTables.edit(list, [&](table::Table &t) {
         if (id == NewRow)
             t.append({{NameField, trimmed}});
@@ -358,6 +355,31 @@ std::optional<Refusal> TDM::postName(table::Table &list, qint64 id, const QStrin
             t.setValue(row, NameField, trimmed);
     });
     return std::nullopt;
+}
+
+std::optional<Refusal> TDM::appendNames(table::Table &list, const QStringList &names, qsizetype &stored)
+{
+    stored = 0;
+    qsizetype kept = 0;
+    while (kept < names.size() && !names[kept].trimmed().isEmpty())
+        ++kept;
+    if (kept > 0) {
+        m_filterTables.edit(list, [&](table::Table &t) {
+            for (qsizetype i = 0; i < kept; ++i)
+                t.append({{NameField, names[i].trimmed()}});
+        });
+        stored = kept;
+    }
+    if (kept < names.size())
+        return blankNameRefusal(list);
+    return std::nullopt;
+}
+
+Refusal TDM::blankNameRefusal(const table::Table &list) const
+{
+    const QString key = &list == &cdsFriends ? QStringLiteral("FriendsFrame.EmptyQuestion")
+                                             : QStringLiteral("BlackListFrame.EmptyQuestion");
+    return Refusal{key, QStringLiteral("Please enter value!")};
 }
 
 void TDM::removeName(table::Table &list, qint64 id)

@@ -132,6 +132,10 @@ public:
     // row (gone meanwhile: nothing happens). The name is trimmed; a blank one is refused
     // and nothing is written.
     std::optional<Refusal> postName(table::Table &list, qint64 id, const QString &name);
+    // Appends names to cdsFriends or cdsBlackList in their order, in one write under the
+    // file's lock. The first blank name is refused: the names before it are stored, the rest
+    // are not. `stored` tells how many were.
+    std::optional<Refusal> appendNames(table::Table &list, const QStringList &names, qsizetype &stored);
     void removeName(table::Table &list, qint64 id);
 
     // Empties the InBox and the DelBox; their ids start at 1 again.
@@ -142,6 +146,7 @@ Q_SIGNALS:
 
 private:
     QString pathOf(const QString &file) const;
+    Refusal blankNameRefusal(const table::Table &list) const;
     void openTable(table::Table &table, const QString &file);
     void reloadTable(table::Table &table, const QString &file);
     void migratePasswords();

@@ -2,6 +2,7 @@
 
 #include "desktop/mail/DataModule.h"
 #include "desktop/ui/BoxRows.h"
+#include "desktop/ui/ViewParts.h"
 #include "i18n/Translator.h"
 
 #include <QAction>
@@ -9,13 +10,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -101,22 +100,6 @@ private:
     BoxGrid *m_grid;
 };
 
-// A button bound to an action, never smaller than its caption needs nor than the row's
-// least size.
-class ActionButton : public QToolButton {
-public:
-    ActionButton(QAction *action, QSize leastSize, QWidget *parent) : QToolButton(parent), m_leastSize(leastSize)
-    {
-        setDefaultAction(action);
-        setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(m_leastSize); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    QSize m_leastSize;
-};
-
 } // namespace
 
 BoxGrid::BoxGrid(table::Table &box, const QList<Column> &columns, QWidget *parent)
@@ -138,11 +121,7 @@ BoxGrid::BoxGrid(table::Table &box, const QList<Column> &columns, QWidget *paren
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + RowPaddingPx, CellPicturePx + 4));
     // The current row stays marked when the grid loses the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(colours);
+    keepMarksVisible(this);
 
     auto *titles = new SortTitles(this);
     setHorizontalHeader(titles);
@@ -295,9 +274,7 @@ QStyleOptionHeader::SortIndicator BoxGrid::sortMarker(int column) const
 
 void BoxGrid::setPopupMenu(QMenu *menu)
 {
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, menu,
-            [this, menu](const QPoint &position) { menu->popup(viewport()->mapToGlobal(position)); });
+    showOnRightClick(this, menu);
 }
 
 BoxGrid::CellKind BoxGrid::columnKind(int column) const
@@ -480,14 +457,7 @@ QSplitter *BoxFrame::layOut(QWidget *above, const QList<QAction *> &buttons, QSi
 
 void BoxFrame::setPopupMenu(const QList<QAction *> &actions)
 {
-    auto *menu = new QMenu(this);
-    for (QAction *action : actions) {
-        if (action)
-            menu->addAction(action);
-        else
-            menu->addSeparator();
-    }
-    m_grid->setPopupMenu(menu);
+    m_grid->setPopupMenu(popupMenu(this, actions));
 }
 
 QAction *BoxFrame::newAction(const char *name, const QString &caption)

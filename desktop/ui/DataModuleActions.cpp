@@ -6,6 +6,7 @@
 #include "desktop/ui/DelboxFrame.h"
 #include "desktop/ui/IdentitiesForm.h"
 #include "desktop/ui/InboxFrame.h"
+#include "desktop/ui/NameListFrame.h"
 #include "desktop/ui/PasswordDlg.h"
 #include "desktop/ui/Pictures.h"
 #include "desktop/ui/RetrievalStatusForm.h"
@@ -62,6 +63,10 @@ DataModuleActions::DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, R
       AddToFilter(makeAction("AddToFilter", QStringLiteral("Add to filter"))),
       Complain(makeAction("Complain", QStringLiteral("Complain"))),
       DelBoxComplain(makeAction("DelBoxComplain", QStringLiteral("Complain"))),
+      AddFriends(makeAction("AddFriends", QStringLiteral("Add"))),
+      AddBlackList(makeAction("AddBlackList", QStringLiteral("Add"))),
+      FriendsRemove(makeAction("FriendsRemove", QStringLiteral("Remove"))),
+      BlackListRemove(makeAction("BlackListRemove", QStringLiteral("Remove"))),
       m_dm(dm), m_runs(runs), m_window(window), m_translator(&dmTranslator),
       m_newIdentity(new TPasswordDlg(dm, window))
 {
@@ -157,6 +162,12 @@ void DataModuleActions::setViews(TInboxFrame *inbox, TDelboxFrame *delbox)
     updateActions();
 }
 
+void DataModuleActions::setListViews(NameListFrame *friends, NameListFrame *blackList)
+{
+    m_friends = friends;
+    m_blackList = blackList;
+}
+
 bool DataModuleActions::isIdle() const
 {
     return m_runs.isIdle();
@@ -171,6 +182,12 @@ void DataModuleActions::EnableActions(bool enabled)
         m_inbox->setViewActionsEnabled(enabled);
     if (m_delbox)
         m_delbox->setViewActionsEnabled(enabled);
+    AddFriends->setEnabled(enabled);
+    AddBlackList->setEnabled(enabled);
+    for (NameListFrame *list : {m_friends, m_blackList}) {
+        if (list)
+            list->setViewActionsEnabled(enabled); // FriendsRemove, BlackListRemove
+    }
     updateActions();
 }
 

@@ -15,6 +15,7 @@ namespace desktop {
 
 class RunController;
 class TDM;
+class NameListFrame;
 class TDelboxFrame;
 class TInboxFrame;
 class TPasswordDlg;
@@ -54,6 +55,13 @@ public:
     QAction *const AddToFilter;
     QAction *const Complain;
     QAction *const DelBoxComplain;
+
+    // The friends and black-list views' actions; the views run them (setListViews).
+    QAction *const AddFriends;
+    QAction *const AddBlackList;
+    QAction *const FriendsRemove;
+    QAction *const BlackListRemove;
+    void setListViews(NameListFrame *friends, NameListFrame *blackList);
 
     qint64 loggedIdentityId() const { return m_loggedIdentityId; }
     const QString &loggedUserName() const { return m_loggedUserName; }
@@ -102,6 +110,8 @@ private:
     TPasswordDlg *m_newIdentity;
     TInboxFrame *m_inbox = nullptr;
     TDelboxFrame *m_delbox = nullptr;
+    NameListFrame *m_friends = nullptr;
+    NameListFrame *m_blackList = nullptr;
     QTimer m_timer;
     qint64 m_loggedIdentityId = -1;
     QString m_loggedUserName;

@@ -2,7 +2,9 @@
 
 #include "desktop/mail/DataModule.h"
 #include "desktop/ui/DataModuleActions.h"
+#include "desktop/ui/BlackListFrame.h"
 #include "desktop/ui/DelboxFrame.h"
+#include "desktop/ui/FriendsFrame.h"
 #include "desktop/ui/HelpTopics.h"
 #include "desktop/ui/InboxFrame.h"
 #include "desktop/ui/Pictures.h"
@@ -87,6 +89,10 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     m_delbox = new TDelboxFrame(dm, {m_actions->DelRetrieveBody, m_actions->DelBoxComplain,
                                      [this] { return m_runs->isIdle(); }});
     m_actions->setViews(m_inbox, m_delbox);
+    m_friends = new TFriendsFrame(dm, {m_actions->AddFriends, m_actions->FriendsRemove, [this] { return m_runs->isIdle(); }});
+    m_blackList =
+        new TBlackListFrame(dm, {m_actions->AddBlackList, m_actions->BlackListRemove, [this] { return m_runs->isIdle(); }});
+    m_actions->setListViews(m_friends, m_blackList);
 
     createToolBar();
     createModeList();
@@ -95,8 +101,8 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     m_work->addWidget(m_inbox);
     m_work->addWidget(m_delbox);
     m_work->addWidget(placeholderPage("FilterPlaceholder", QStringLiteral("The filters are edited with sorvex-filter for now.")));
-    m_work->addWidget(placeholderPage("FriendsPlaceholder", QStringLiteral("The friends list is not shown here yet.")));
-    m_work->addWidget(placeholderPage("BlackListPlaceholder", QStringLiteral("The black list is not shown here yet.")));
+    m_work->addWidget(m_friends);
+    m_work->addWidget(m_blackList);
 
     auto *splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("Splitter"));

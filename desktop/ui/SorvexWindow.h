@@ -19,7 +19,9 @@ namespace desktop {
 class DataModuleActions;
 class RunController;
 class TDM;
+class TBlackListFrame;
 class TDelboxFrame;
+class TFriendsFrame;
 class TInboxFrame;
 
 // The text of a mode item that carries the row count of its box: the base caption (the text
@@ -45,6 +47,8 @@ public:
     RunController &runs() { return *m_runs; }
     TInboxFrame *inbox() const { return m_inbox; }
     TDelboxFrame *delbox() const { return m_delbox; }
+    TFriendsFrame *friends() const { return m_friends; }
+    TBlackListFrame *blackList() const { return m_blackList; }
     QListWidget *modeList() const { return m_modes; }
     QWidget *workArea(Mode mode) const;
     QWidget *statusPanel() const { return m_statusPanel; }
@@ -81,6 +85,8 @@ private:
     DataModuleActions *m_actions;
     TInboxFrame *m_inbox;
     TDelboxFrame *m_delbox;
+    TFriendsFrame *m_friends;
+    TBlackListFrame *m_blackList;
     QListWidget *m_modes = nullptr;
     QStackedWidget *m_work = nullptr;
     QFrame *m_statusPanel = nullptr;

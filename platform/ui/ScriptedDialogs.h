@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/UrlOpener.h"
 
@@ -91,6 +92,16 @@ public:
 
     QList<QUrl> opened;
     bool succeeds = true;
+};
+
+// A clipboard for tests: holds the text a view put there, or the text the test put there
+// for a view to take.
+class MemoryClipboard : public Clipboard {
+public:
+    QString text() const override { return content; }
+    void setText(const QString &text) override { content = text; }
+
+    QString content;
 };
 
 } // namespace ui

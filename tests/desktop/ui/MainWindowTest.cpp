@@ -261,6 +261,8 @@ TEST_F(MainWindowTest, ModesShowTheirViewsAndLaterOnesAPlainPage)
     }
     EXPECT_TRUE(window->workArea(TSorvexWindow::IncomingMail) == window->inbox());
     EXPECT_TRUE(window->workArea(TSorvexWindow::DeletedMail) == window->delbox());
+    EXPECT_EQ(window->workArea(TSorvexWindow::Friends)->objectName(), QStringLiteral("FriendsFrame"));
+    EXPECT_EQ(window->workArea(TSorvexWindow::BlackList)->objectName(), QStringLiteral("BlackListFrame"));
     EXPECT_FALSE(window->statusPanel()->isVisible()) << "no run goes";
     // "Stop" with no run changes nothing.
     click(window.get(), "btnStop");
@@ -373,9 +375,13 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     // what the window shows once the run has begun
     bool panelShown = false;
     bool receiveEnabled = true;
+    bool listActionsEnabled = true;
+    ASSERT_FALSE(dm->postName(dm->cdsFriends, desktop::TDM::NewRow, QStringLiteral("pal@friends.example")).has_value());
     QObject::connect(&window->runs(), &desktop::RunController::runStarted, window.get(), [&] {
         panelShown = window->statusPanel()->isVisible();
         receiveEnabled = actions().ReceiveIdentityMail->isEnabled();
+        listActionsEnabled = actions().AddFriends->isEnabled() || actions().FriendsRemove->isEnabled() ||
+                             actions().AddBlackList->isEnabled();
     });
 
     QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
@@ -383,6 +389,7 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
     EXPECT_TRUE(panelShown);
     EXPECT_FALSE(receiveEnabled) << "no second run meanwhile";
+    EXPECT_FALSE(listActionsEnabled) << "the lists' Add and Remove wait for the run";
 
     EXPECT_GT(ticks, 10) << "the window went on handling its timers";
     EXPECT_EQ(dm->cdsInBox.rowCount(), 400);
@@ -392,6 +399,8 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     EXPECT_FALSE(window->statusPanel()->isVisible());
     EXPECT_TRUE(actions().ReceiveIdentityMail->isEnabled());
     EXPECT_TRUE(actions().ProcessMail->isEnabled());
+    EXPECT_TRUE(actions().AddFriends->isEnabled());
+    EXPECT_TRUE(actions().FriendsRemove->isEnabled());
     EXPECT_EQ(lastLogEntry(), QStringLiteral("Done"));
 
     // The process run deletes the DelBox's messages on the server.
