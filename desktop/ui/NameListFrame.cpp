@@ -98,6 +98,16 @@ NameListFrame::NameListFrame(const QString &name, TDM &dm, table::Table &list, c
     m_translator->formLoaded();
 }
 
+void NameListFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    try {
+        m_dm.filterTables().reloadChanged();
+    } catch (const std::exception &error) {
+        showError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
 QAction *NameListFrame::newAction(const char *name, const QString &caption)
 {
     auto *action = new QAction(caption, this);

@@ -55,6 +55,9 @@ public:
     void ImportGridRows(bool fromFile);
 
 protected:
+    // Shown: the list as the other programs left it.
+    void showEvent(QShowEvent *event) override;
+
     // A view named `name` (the translator's owner) with the grid `gridName` over the list.
     NameListFrame(const QString &name, TDM &dm, table::Table &list, const QString &gridName, NameListActions actions,
                   MenuOrder order, QWidget *parent);

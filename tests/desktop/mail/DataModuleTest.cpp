@@ -322,6 +322,43 @@ TEST_F(DataModuleTest, FriendsEditedByAnotherProgramMeanwhileAreKept)
         << "an edit not yet written would be dropped by reading the file again";
 }
 
+// An import's names: one write, up to the first blank name.
+TEST_F(DataModuleTest, AppendedNamesStopAtTheFirstBlankOne)
+{
+    TDM &dm = reopen();
+    struct Case {
+        const char *name;
+        QStringList names;
+        qsizetype stored;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"AllStored", {" a@x ", "b@x"}, 2, false},
+        {"BlankThird", {"c@x", "d@x", " ", "e@x"}, 2, true},
+        {"BlankFirst", {"", "f@x"}, 0, true},
+        {"None", {}, 0, false},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype stored = -1;
+        const std::optional<desktop::Refusal> refusal = dm.appendNames(dm.cdsBlackList, c.names, stored);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        if (refusal) {
+            EXPECT_EQ(refusal->key, QStringLiteral("BlackListFrame.EmptyQuestion"));
+        }
+        for (qsizetype i = 0; i < c.stored; ++i)
+            expected.append(c.names[i].trimmed());
+        filter::FilterTables reader(dataDir(), filter::Program::Proxy, filter::WriteMode::AtExit);
+        reader.open();
+        QStringList names;
+        for (int row = 0; row < reader.blackList.rowCount(); ++row)
+            names.append(reader.blackList.text(row, QStringLiteral("name")));
+        EXPECT_EQ(names, expected) << "in the file";
+    }
+}
+
 TEST_F(DataModuleTest, OldPasswordFormsAreTurnedIntoSafeOnesAtOpening)
 {
     const QString clear(desktop::ClearMarker);

@@ -398,6 +398,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListOtherProgramTest,
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
+TEST_P(ListViewTest, ShownAgainTheViewShowsWhatAnotherProgramChanged)
+{
+    addNames(list(), {QStringLiteral("ann@example.org")});
+    openViews();
+    filter::FilterTables proxy(dir.path(), filter::Program::Proxy, filter::WriteMode::AtExit);
+    proxy.open();
+    proxy.edit(GetParam().blackList ? proxy.blackList : proxy.friends,
+               [](table::Table &t) { t.append({{QStringLiteral("name"), QStringLiteral("other@example.org")}}); });
+    frame()->hide(); // another mode chosen, then this one again
+    frame()->show();
+    EXPECT_EQ(shownNames(grid()), (QStringList{"ann@example.org", "other@example.org"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, ListViewTest, ::testing::ValuesIn(ListCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
