@@ -36,9 +36,7 @@ ReadLines readImportFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, file.errorString()};
-    if (file.size() > ImportFileMaxBytes)
-        return {{}, QStringLiteral("the file is larger than %1 MiB").arg(ImportFileMaxBytes / (1024 * 1024))};
-    const QByteArray bytes = file.read(ImportFileMaxBytes + 1);
+    const QByteArray bytes = file.read(ImportFileMaxBytes + 1); // one byte more tells a larger file
     if (file.error() != QFileDevice::NoError)
         return {{}, file.errorString()};
     if (bytes.size() > ImportFileMaxBytes)

@@ -4,6 +4,8 @@
 #include "desktop/ui/GridRows.h"
 #include "support/CaptionKeys.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
@@ -397,6 +399,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListOtherProgramTest,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+TEST_P(ListViewTest, AFileThatCannotBeWrittenOrReadEndsWithTheErrorMessage)
+{
+    addNames(list(), {QStringLiteral("ann@example.org")});
+    openViews();
+    menuAction("SelectAll")->trigger();
+    const QString missingFolder = dir.filePath(QStringLiteral("no such folder/names.txt"));
+    dialogs.queueFileName(missingFolder);
+    menuAction("Export")->trigger();
+    dialogs.queueFileName(dir.path()); // a folder, not a file
+    menuAction("Import")->trigger();
+
+    const QList<ui::ShownDialog> messages = dialogs.shownMessages();
+    ASSERT_EQ(messages.size(), 2);
+    for (const ui::ShownDialog &message : messages) {
+        EXPECT_EQ(message.caption, "Error");
+        EXPECT_EQ(message.icon, ui::MessageIcon::Error);
+    }
+    EXPECT_TRUE(messages[0].text.startsWith(QDir::toNativeSeparators(missingFolder))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[1].text.startsWith(QDir::toNativeSeparators(dir.path()))) << messages[1].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
+    EXPECT_EQ(stored(), QStringList{"ann@example.org"});
+}
 
 TEST_P(ListViewTest, ShownAgainTheViewShowsWhatAnotherProgramChanged)
 {
