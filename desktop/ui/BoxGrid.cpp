@@ -1,6 +1,7 @@
 #include "desktop/ui/BoxGrid.h"
 
 #include "desktop/mail/DataModule.h"
+#include "desktop/ui/ActionButton.h"
 #include "desktop/ui/BoxRows.h"
 #include "i18n/Translator.h"
 
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -99,22 +99,6 @@ protected:
 
 private:
     BoxGrid *m_grid;
-};
-
-// A button bound to an action, never smaller than its caption needs nor than the row's
-// least size.
-class ActionButton : public QToolButton {
-public:
-    ActionButton(QAction *action, QSize leastSize, QWidget *parent) : QToolButton(parent), m_leastSize(leastSize)
-    {
-        setDefaultAction(action);
-        setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(m_leastSize); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    QSize m_leastSize;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "desktop/ui/Pictures.h"
 #include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
+#include "desktop/ui/SettingsForm.h"
 #include "desktop/ui/SplashScreen.h"
 #include "i18n/Translator.h"
 
@@ -87,6 +88,8 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     m_delbox = new TDelboxFrame(dm, {m_actions->DelRetrieveBody, m_actions->DelBoxComplain,
                                      [this] { return m_runs->isIdle(); }});
     m_actions->setViews(m_inbox, m_delbox);
+    m_settings = new TSettingsForm(dm, *m_actions, *m_runs, this);
+    m_actions->setSettingsDialog(m_settings);
 
     createToolBar();
     createModeList();
@@ -206,15 +209,10 @@ void TSorvexWindow::createModeList()
     m_modes->setSpacing(2);
     m_modes->setMouseTracking(true);
     m_modes->viewport()->installEventFilter(this);
-    const QList<std::pair<Picture, QString>> items = {
-        {Picture::ModeInBox, QStringLiteral("Incoming mail")},
-        {Picture::ModeDelBox, QStringLiteral("Deleted mail")},
-        {Picture::ModeFilters, QStringLiteral("Filters")},
-        {Picture::ModeFriends, QStringLiteral("Friends")},
-        {Picture::ModeBlackList, QStringLiteral("BlackList")},
-    };
-    for (const auto &[icon, text] : items) {
-        auto *item = new QListWidgetItem(picture(icon), text, m_modes);
+    const Picture icons[ModeCount] = {Picture::ModeInBox, Picture::ModeDelBox, Picture::ModeFilters,
+                                      Picture::ModeFriends, Picture::ModeBlackList};
+    for (int mode = 0; mode < ModeCount; ++mode) {
+        auto *item = new QListWidgetItem(picture(icons[mode]), modeName(Mode(mode)), m_modes);
         // every item as wide as the list, its icon and caption centred
         item->setSizeHint(ModeItemSize);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -383,7 +381,27 @@ void TSorvexWindow::setModeCount(Mode mode, int rows)
 {
     m_counts[mode] = rows;
     QListWidgetItem *item = m_modes->item(mode);
-    item->setText(modeCaption(item->text(), rows));
+    item->setText(modeCaption(modeName(mode), rows));
+}
+
+// The modes' captions without their counts, looked up here rather than taken from the list:
+// a caption with a count is no built-in text the translator could go back to.
+QString TSorvexWindow::modeName(Mode mode) const
+{
+    switch (mode) {
+    case IncomingMail:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[0]"), QStringLiteral("Incoming mail"));
+    case DeletedMail:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[1]"), QStringLiteral("Deleted mail"));
+    case Filters:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[2]"), QStringLiteral("Filters"));
+    case Friends:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[3]"), QStringLiteral("Friends"));
+    case BlackList:
+    case ModeCount:
+        break;
+    }
+    return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[4]"), QStringLiteral("BlackList"));
 }
 
 void TSorvexWindow::retranslate()
@@ -393,8 +411,8 @@ void TSorvexWindow::retranslate()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            for (Mode mode : {IncomingMail, DeletedMail})
-                setModeCount(mode, m_counts[mode]);
+            for (int mode = 0; mode < ModeCount; ++mode)
+                setModeCount(Mode(mode), m_counts[mode]);
         },
         Qt::QueuedConnection);
     m_tray->setToolTip(windowTitle());

@@ -21,6 +21,7 @@ class RunController;
 class TDM;
 class TDelboxFrame;
 class TInboxFrame;
+class TSettingsForm;
 
 // The text of a mode item that carries the row count of its box: the base caption (the text
 // up to the first "(") followed by "(count)", or the base caption alone for no rows.
@@ -45,6 +46,7 @@ public:
     RunController &runs() { return *m_runs; }
     TInboxFrame *inbox() const { return m_inbox; }
     TDelboxFrame *delbox() const { return m_delbox; }
+    TSettingsForm *settingsForm() const { return m_settings; }
     QListWidget *modeList() const { return m_modes; }
     QWidget *workArea(Mode mode) const;
     QWidget *statusPanel() const { return m_statusPanel; }
@@ -72,6 +74,7 @@ private:
     void createTrayIcon();
     void showMode(int mode);
     void setModeCount(Mode mode, int rows);
+    QString modeName(Mode mode) const;
     void retranslate();
     void editFocused(const char *operation);
 
@@ -81,6 +84,7 @@ private:
     DataModuleActions *m_actions;
     TInboxFrame *m_inbox;
     TDelboxFrame *m_delbox;
+    TSettingsForm *m_settings;
     QListWidget *m_modes = nullptr;
     QStackedWidget *m_work = nullptr;
     QFrame *m_statusPanel = nullptr;
@@ -91,7 +95,7 @@ private:
     QAction *m_about = nullptr;
     QAction *m_exit = nullptr;
     QAction *m_trayExit = nullptr;
-    int m_counts[2] = {0, 0}; // rows of the InBox and the DelBox, for the mode captions
+    int m_counts[ModeCount] = {}; // rows of the InBox and the DelBox, for the mode captions
     bool m_trayAvailable;
 };
 
