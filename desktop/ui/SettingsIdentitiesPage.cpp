@@ -33,6 +33,7 @@ public:
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
         cell.text.clear();
+        cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : nullptr;
         if (style)
@@ -68,7 +69,8 @@ SettingsIdentitiesPage::SettingsIdentitiesPage(TDM &dm, DataModuleActions &actio
     auto *flags = new FlagPictures(m_grid);
     for (int column = 0; column < FlagColumns; ++column) {
         m_grid->setItemDelegateForColumn(column, flags);
-        m_grid->setColumnWidth(column, 80);
+        // as wide as their titles in every language
+        m_grid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
 
     auto *buttons = new QVBoxLayout;
