@@ -301,6 +301,10 @@ void DataModuleActions::timerTick()
 {
     if (!isIdle() || m_runs.isRunning())
         return;
+    // Another identity is chosen in the settings dialog: its mail is not the logged-in
+    // user's to fetch.
+    if (m_dm.currentIdentity() != m_loggedIdentityId)
+        return;
     // An action runs only while it is enabled; the process run follows the receive run, once
     // it has filled the DelBox.
     if (!ReceiveIdentityMail->isEnabled())

@@ -88,7 +88,8 @@ public:
     void armTimer();
     const QTimer &timer() const { return m_timer; }
     // What a tick of the timer does: while no run goes, "Receive Mail" and, once it has
-    // ended, "Process Mail" (which does nothing unless the DelBox has rows).
+    // ended, "Process Mail" (which does nothing unless the DelBox has rows). Nothing while
+    // another identity than the logged-in one is current (chosen in the settings dialog).
     void timerTick();
 
 Q_SIGNALS:

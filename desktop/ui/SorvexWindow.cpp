@@ -71,7 +71,8 @@ QString modeCaption(const QString &caption, int rows)
     return rows > 0 ? QStringLiteral("%1(%2)").arg(base).arg(rows) : base;
 }
 
-TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent)
+TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent,
+                             const os::MailClientSources &mailClients)
     : QMainWindow(parent), m_dm(dm), m_translator(new i18n::TTranslator(dm.dataDir(), this)),
       m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
@@ -81,7 +82,7 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     setMinimumSize(MinimumWindowSize);
     resize(FirstWindowSize);
 
-    m_runs = new RunController(dm, &dmTranslator, this, this);
+    m_runs = new RunController(dm, &dmTranslator, this, this, mailClients);
     m_actions = new DataModuleActions(dm, dmTranslator, *m_runs, this, this);
     m_inbox = new TInboxFrame(dm, {m_actions->AddToFilter, m_actions->RetrieveBody, m_actions->Complain,
                                    [this] { return m_runs->isIdle(); }});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/os/MailClients.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -38,8 +40,9 @@ public:
     enum Mode { IncomingMail, DeletedMail, Filters, Friends, BlackList, ModeCount };
 
     // dmTranslator is the data module's translator (the runs' texts); the module outlives
-    // the window.
-    TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent = nullptr);
+    // the window, and so do the mail-client sources (tests give their own).
+    TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent = nullptr,
+                  const os::MailClientSources &mailClients = os::systemMailClientSources());
     ~TSorvexWindow() override;
 
     DataModuleActions &actions() { return *m_actions; }

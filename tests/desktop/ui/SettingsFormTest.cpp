@@ -12,6 +12,7 @@
 #include "integration/support/DovecotServer.h"
 #include "integration/support/SmtpServer.h"
 #include "platform/ini/IniFile.h"
+#include "platform/os/MailClients.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -40,6 +41,23 @@ using desktop::TSettingsForm;
 
 const QString Proto = QStringLiteral("proto");
 
+// The mail clients installed: desktop entries in a folder of the test's own; none runs.
+class FakeMailClients final : public os::MailClientSources {
+public:
+    QStringList applicationFolders() const override { return {m_folder.path()}; }
+    QStringList runningPrograms() const override { return {}; }
+
+    void add(const QString &fileName, const QByteArray &name, const QByteArray &exec) const
+    {
+        QFile file(m_folder.filePath(fileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=" + name + "\nCategories=Network;Email;\nExec=" + exec + "\n");
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
 // The main window of a logged-in identity "ann" with its settings dialog.
 class SettingsFormTest : public DesktopUiFixture {
 protected:
@@ -54,7 +72,7 @@ protected:
         dm->setAutoLogin(ann, true);
         dmTranslator = new i18n::TTranslator(dir.path(), dm.get());
         dm->setTranslator(dmTranslator);
-        window = std::make_unique<desktop::TSorvexWindow>(*dm, *dmTranslator);
+        window = std::make_unique<desktop::TSorvexWindow>(*dm, *dmTranslator, nullptr, mailClients);
         actions().Login->trigger();
         ASSERT_FALSE(actions().loginCancelled());
         form = window->settingsForm();
@@ -133,6 +151,7 @@ protected:
         handlePostedEvents();
     }
 
+    FakeMailClients mailClients;
     qint64 ann = 0;
     i18n::TTranslator *dmTranslator = nullptr;
     std::unique_ptr<desktop::TSorvexWindow> window;
@@ -216,6 +235,52 @@ TEST_F(SettingsFormTest, ChoosingAnAccountShowsThePageOfItsKind)
     }
     closeForm();
     EXPECT_EQ(dm->cdsAccounts.text(accountRow(imap), Proto), QStringLiteral("IMAP"));
+
+    // "?" of the page "AOL": a box of its own, with the fixed caption
+    child<QPushButton>(form, "btnAOLInfo")->click();
+    ASSERT_EQ(dialogs.shownMessages().size(), 1);
+    EXPECT_EQ(dialogs.shownMessages().first().caption, QStringLiteral("Info"));
+    EXPECT_EQ(dialogs.shownMessages().first().icon, ui::MessageIcon::Information);
+    EXPECT_TRUE(dialogs.shownMessages().first().text.startsWith(QStringLiteral("The absent of SMTP Server")));
+}
+
+TEST_F(SettingsFormTest, TheMiscPageOffersTheInstalledMailClients)
+{
+    mailClients.add(QStringLiteral("alpine.desktop"), "Alpine", "alpine");
+    mailClients.add(QStringLiteral("mutt.desktop"), "Mutt", "mutt %u");
+    const QStringList offered = {QStringLiteral("Alpine [alpine]"), QStringLiteral("Mutt [mutt]")};
+    struct Case {
+        const char *name;
+        QString stored;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {"none stored: the first", QString(), offered[0]},
+        {"stored exactly", offered[1], offered[1]},
+        {"no entry equals it: the first", QStringLiteral("Mutt"), offered[0]},
+    };
+    auto *clients = child<QComboBox>(form, "cbMailClient");
+    const auto stored = [&](const char *field) { return dm->cdsIdentities.value(dm->cdsIdentities.rowOfId(ann), QLatin1String(field)); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->setIdentityMailClient(ann, {{QStringLiteral("mailclient"), c.stored}});
+        showForm(TSettingsForm::MiscPage);
+        ASSERT_EQ(clients->count(), 2);
+        EXPECT_EQ(clients->itemText(0), offered[0]);
+        EXPECT_EQ(clients->itemText(1), offered[1]);
+        EXPECT_EQ(clients->currentText(), c.shown);
+        EXPECT_EQ(stored("mailclient").toString(), c.stored) << "showing changes nothing";
+        form->hide();
+    }
+
+    showForm(TSettingsForm::MiscPage);
+    clients->setCurrentIndex(1);
+    Q_EMIT clients->activated(1);
+    child<QCheckBox>(form, "chkStartMailClient")->click();
+    EXPECT_EQ(stored("mailclient").toString(), offered[1]);
+    EXPECT_TRUE(stored("startmailclient").toBool());
+    const std::unique_ptr<desktop::TDM> again = reopened();
+    EXPECT_EQ(again->cdsIdentities.text(again->cdsIdentities.rowOfId(ann), QStringLiteral("mailclient")), offered[1]);
 }
 
 TEST_F(SettingsFormTest, ClosingWritesTheTimerToMiscIniAndRearmsIt)
@@ -419,6 +484,8 @@ TEST_F(SettingsFormTest, TheIdentityPageWorksOnTheChosenIdentity)
     EXPECT_EQ(dm->currentIdentity(), ann);
     form->pages()->setCurrentIndex(TSettingsForm::IdentitiesPage);
     grid->selectRow(1);
+    actions().timerTick();
+    EXPECT_FALSE(window->runs().isRunning()) << "no automatic run for bob's accounts";
     closeForm();
     EXPECT_EQ(dm->currentIdentity(), ann);
 }
