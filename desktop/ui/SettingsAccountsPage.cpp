@@ -157,8 +157,10 @@ QLineEdit *SettingsAccountsPage::passwordEdit(QWidget *page, const char *name)
 void SettingsAccountsPage::prepare()
 {
     const qint64 shown = m_editing.account();
-    const bool gone = shown > 0 && m_dm.cdsAccounts.rowOfId(shown) < 0;
-    if (shown == AccountEditing::NoAccount || gone || (shown > 0 && !m_dm.isCurrentAccount(m_dm.cdsAccounts.rowOfId(shown)))) {
+    const int shownRow = shown > 0 ? m_dm.cdsAccounts.rowOfId(shown) : -1;
+    // a new account waits for its identity; a stored one stays while it is the identity's
+    const bool keep = shown == TDM::NewRow || (shownRow >= 0 && m_dm.isCurrentAccount(shownRow));
+    if (!keep) {
         const QList<int> rows = m_dm.currentAccountRows();
         m_editing.show(rows.isEmpty() ? AccountEditing::NoAccount : m_dm.cdsAccounts.id(rows.first()));
     }
@@ -275,7 +277,9 @@ bool SettingsAccountsPage::eventFilter(QObject *watched, QEvent *event)
 void SettingsAccountsPage::showSmtpInfo()
 {
     // the caption is never translated
-    const QString text = m_translator.Translate(QStringLiteral("SMTP_INFO"), QStringLiteral("The absent of SMTP Server will deactivate the following SVX functions : Complain,ErrorMail,Archive"));
+    const QString text = m_translator.Translate(
+        QStringLiteral("SMTP_INFO"),
+        QStringLiteral("The absent of SMTP Server will deactivate the following SVX functions : Complain,ErrorMail,Archive"));
     ui::dialogs().message(nullptr, QStringLiteral("Info"), text, ui::MessageIcon::Information, ui::MessageButtons::Ok);
 }
 

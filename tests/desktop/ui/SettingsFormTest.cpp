@@ -221,9 +221,10 @@ TEST_F(SettingsFormTest, ChoosingAnAccountShowsThePageOfItsKind)
     auto *list = child<QListView>(form, "lbAccounts");
     for (const Case &c : {Case{pop, SettingsAccountsPage::Pop3Page}, Case{web, SettingsAccountsPage::WebMailPage},
                           Case{imap, SettingsAccountsPage::WebMailPage}, Case{pop, SettingsAccountsPage::Pop3Page}}) {
+        const QString description = dm->cdsAccounts.text(accountRow(c.account), QStringLiteral("description"));
         const int modelRow = [&] {
             for (int row = 0; row < list->model()->rowCount(); ++row)
-                if (list->model()->index(row, 0).data().toString() == dm->cdsAccounts.text(accountRow(c.account), QStringLiteral("description")))
+                if (list->model()->index(row, 0).data().toString() == description)
                     return row;
             return -1;
         }();
@@ -260,7 +261,9 @@ TEST_F(SettingsFormTest, TheMiscPageOffersTheInstalledMailClients)
         {"no entry equals it: the first", QStringLiteral("Mutt"), offered[0]},
     };
     auto *clients = child<QComboBox>(form, "cbMailClient");
-    const auto stored = [&](const char *field) { return dm->cdsIdentities.value(dm->cdsIdentities.rowOfId(ann), QLatin1String(field)); };
+    const auto stored = [&](const char *field) {
+        return dm->cdsIdentities.value(dm->cdsIdentities.rowOfId(ann), QLatin1String(field));
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dm->setIdentityMailClient(ann, {{QStringLiteral("mailclient"), c.stored}});
