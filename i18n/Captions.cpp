@@ -22,7 +22,7 @@ namespace i18n {
 
 namespace {
 
-const QString captionKeySuffix = QStringLiteral(".Caption");
+const QString captionPart = QStringLiteral("Caption");
 const QString menuSeparatorCaption = QStringLiteral("-");
 
 // What the user reads on an object, and how to change it.
@@ -71,29 +71,74 @@ std::optional<Caption> captionOf(QObject *object)
     return std::nullopt;
 }
 
-QString indexedKey(const QString &prefix, const char *part, int index)
+QString indexedPart(const char *part, int index)
 {
-    return QStringLiteral("%1.%2[%3]").arg(prefix, QLatin1String(part)).arg(index);
+    return QStringLiteral("%1[%2]").arg(QLatin1String(part)).arg(index);
+}
+
+// The built-in text of one text of an object (its caption, a column title, an item), which
+// every language's text is looked up with, so that a language without a file (English)
+// shows the built-in texts again. The object remembers it beside the text the translator
+// last gave: a text that differs from that one was set by the code (or is met for the first
+// time) and is the built-in text from then on.
+class RememberedText {
+public:
+    RememberedText(QObject *holder, const QString &part)
+        : m_holder(holder), m_builtInName("i18nBuiltIn." + part.toUtf8()), m_shownName("i18nShown." + part.toUtf8())
+    {
+    }
+
+    QString builtIn(const QString &current) const
+    {
+        const QVariant shown = m_holder->property(m_shownName.constData());
+        if (!shown.isValid() || shown.toString() != current) {
+            m_holder->setProperty(m_builtInName.constData(), current);
+            return current;
+        }
+        return m_holder->property(m_builtInName.constData()).toString();
+    }
+
+    void shown(const QString &text) const { m_holder->setProperty(m_shownName.constData(), text); }
+
+private:
+    QObject *m_holder;
+    QByteArray m_builtInName;
+    QByteArray m_shownName;
+};
+
+// Translates one text under prefix + "." + part: looks up its built-in text and gives the
+// result to `set` when it differs from what shows. An empty built-in text and a menu
+// separator's "-" stay as they are.
+void translateText(QObject *holder, const QString &prefix, const QString &part, const QString &current,
+                   const std::function<void(const QString &)> &set, const TextLookup &lookup)
+{
+    const RememberedText remembered(holder, part);
+    const QString builtIn = remembered.builtIn(current);
+    if (builtIn.isEmpty() || builtIn == menuSeparatorCaption)
+        return;
+    const QString translated = lookup(prefix + u'.' + part, builtIn);
+    if (translated != current)
+        set(translated);
+    remembered.shown(translated);
 }
 
 void translateCaption(QObject *object, const QString &prefix, const TextLookup &lookup)
 {
-    const std::optional<Caption> caption = captionOf(object);
-    if (!caption || caption->text.isEmpty() || caption->text == menuSeparatorCaption)
-        return;
-    const QString translated = lookup(prefix + captionKeySuffix, caption->text);
-    if (translated != caption->text)
-        caption->set(translated);
+    if (const std::optional<Caption> caption = captionOf(object))
+        translateText(object, prefix, captionPart, caption->text, caption->set, lookup);
 }
 
 void translateListView(QTreeWidget *view, const QString &prefix, const TextLookup &lookup)
 {
     QTreeWidgetItem *header = view->headerItem();
-    for (int column = 0; header && column < view->columnCount(); ++column)
-        header->setText(column, lookup(indexedKey(prefix, "Column", column), header->text(column)));
+    for (int column = 0; header && column < view->columnCount(); ++column) {
+        translateText(view, prefix, indexedPart("Column", column), header->text(column),
+                      [header, column](const QString &text) { header->setText(column, text); }, lookup);
+    }
     for (int row = 0; row < view->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = view->topLevelItem(row);
-        item->setText(0, lookup(indexedKey(prefix, "Item", row), item->text(0)));
+        translateText(view, prefix, indexedPart("Item", row), item->text(0),
+                      [item](const QString &text) { item->setText(0, text); }, lookup);
     }
 }
 
@@ -101,17 +146,17 @@ void translateListView(QListWidget *view, const QString &prefix, const TextLooku
 {
     for (int row = 0; row < view->count(); ++row) {
         QListWidgetItem *item = view->item(row);
-        item->setText(lookup(indexedKey(prefix, "Item", row), item->text()));
+        translateText(view, prefix, indexedPart("Item", row), item->text(),
+                      [item](const QString &text) { item->setText(text); }, lookup);
     }
 }
 
-void translateGrid(QAbstractItemModel *model, const QString &prefix, const TextLookup &lookup)
+void translateGrid(QObject *view, QAbstractItemModel *model, const QString &prefix, const TextLookup &lookup)
 {
     for (int column = 0; column < model->columnCount(); ++column) {
-        const QString title = model->headerData(column, Qt::Horizontal).toString();
-        const QString translated = lookup(indexedKey(prefix, "Column", column), title);
-        if (translated != title)
-            model->setHeaderData(column, Qt::Horizontal, translated);
+        translateText(view, prefix, indexedPart("Column", column), model->headerData(column, Qt::Horizontal).toString(),
+                      [model, column](const QString &text) { model->setHeaderData(column, Qt::Horizontal, text); },
+                      lookup);
     }
 }
 
@@ -131,7 +176,7 @@ void translateColumnsAndItems(QObject *object, const QString &prefix, const Text
     else if (auto *tree = qobject_cast<QTreeView *>(object))
         model = tree->model();
     if (model)
-        translateGrid(model, prefix, lookup);
+        translateGrid(object, model, prefix, lookup);
 }
 
 } // namespace

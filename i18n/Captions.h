@@ -47,8 +47,10 @@ void walkComponents(QObject *form, const QString &ownerPrefix, const ComponentVi
 // Translates what the user sees of one named object, under its key prefix: its caption
 // (key prefix + ".Caption"; empty captions and "-" separators are left alone), the columns
 // of a list view and a grid (".Column[i]") and the items of a list view (".Item[i]").
-// The current text is the default, so a missing key changes nothing. Unnamed objects and
-// the object's children are left alone.
+// The default is the built-in text: the text the code gave (the first one met, or a later
+// one the code set), not one a translation put there, so that a missing key, and a language
+// without a file such as English, shows the built-in text. Unnamed objects and the object's
+// children are left alone.
 void translateCaptions(QObject *object, const QString &prefix, const TextLookup &lookup);
 
 } // namespace i18n

@@ -1,6 +1,8 @@
 #include "desktop/mail/AccountTest.h"
 
+#include "desktop/mail/SmtpOutgoingMail.h"
 #include "i18n/Translator.h"
+#include "platform/os/MailClients.h"
 
 namespace desktop {
 
@@ -42,6 +44,22 @@ AccountTestResult testAccount(const MailAccount &account, OutgoingMail &mail, co
         result.smtpProblem = reply.text;
     result.text = text + QStringLiteral("\r\n") + (result.smtpAnswered ? texts.smtpOk : texts.smtpFailed);
     return result;
+}
+
+AccountTestRun::AccountTestRun(MailAccount account, AccountTestTexts texts, const os::MailClientSources &mailClients)
+    : m_account(std::move(account)), m_texts(std::move(texts)), m_mailClients(mailClients)
+{
+}
+
+AccountTestRun::Outcome AccountTestRun::run()
+{
+    Outcome outcome;
+    outcome.runningMailClient = os::CheckMailClientClosed(m_mailClients);
+    if (outcome.runningMailClient)
+        return outcome;
+    SmtpOutgoingMail mail(AccountTestSmtpTimeoutMs);
+    outcome.result = testAccount(m_account, mail, m_texts, [this] { return m_stop.load(); });
+    return outcome;
 }
 
 } // namespace desktop

@@ -5,6 +5,13 @@
 
 #include <QString>
 
+#include <atomic>
+#include <optional>
+
+namespace os {
+class MailClientSources;
+}
+
 namespace i18n {
 class TTranslator;
 }
@@ -40,5 +47,29 @@ struct AccountTestResult {
 // Runs on the caller's thread; the caller checks first that no mail client runs.
 AccountTestResult testAccount(const MailAccount &account, OutgoingMail &mail, const AccountTestTexts &texts,
                               const OutgoingMail::StopRequest &stop = {});
+
+// The account test as a run of its own (BackgroundRun): refuses to test while a mail client
+// runs, then tests through the SMTP client with the test's SMTP wait. run() is synchronous;
+// requestStop may come from any thread and ends a wait for a server.
+class AccountTestRun {
+public:
+    struct Outcome {
+        // The mail client that runs: nothing was tested.
+        std::optional<QString> runningMailClient;
+        AccountTestResult result;
+    };
+
+    // The sources outlive the run.
+    AccountTestRun(MailAccount account, AccountTestTexts texts, const os::MailClientSources &mailClients);
+
+    Outcome run();
+    void requestStop() { m_stop = true; }
+
+private:
+    MailAccount m_account;
+    AccountTestTexts m_texts;
+    const os::MailClientSources &m_mailClients;
+    std::atomic<bool> m_stop{false};
+};
 
 } // namespace desktop

@@ -96,6 +96,14 @@ void TDM::open()
     migratePasswords();
 }
 
+void TDM::saveTimerSettings(int minutes, int hours, bool enabled)
+{
+    m_settings.minutes = MiscSettings::clampMinutes(minutes);
+    m_settings.hours = MiscSettings::clampHours(hours);
+    m_settings.enabled = enabled;
+    m_settings.saveTimer(m_dataDir);
+}
+
 // A file of another structure is kept under a name with the time, never deleted; a file
 // that cannot be read is an error and stays as it is.
 void TDM::reloadChanged()
@@ -231,6 +239,20 @@ void TDM::setAutoLogin(qint64 id, bool on)
                 t.setValue(row, AutoLoginField, on);
             else if (on)
                 t.setValue(row, AutoLoginField, false);
+    });
+}
+
+void TDM::setIdentityMailClient(qint64 id, const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() != QLatin1String("mailclient") && it.key() != QLatin1String("startmailclient"))
+            throw table::ValueError(QStringLiteral("%1 is no mail client setting").arg(it.key()).toStdString());
+    }
+    table::editFile(cdsIdentities, pathOf(IdentitiesFile), [&](table::Table &t) {
+        const int row = t.rowOfId(id);
+        if (row < 0)
+            throw table::ValueError(QStringLiteral("there is no identity %1").arg(id).toStdString());
+        t.setValues(row, values);
     });
 }
 

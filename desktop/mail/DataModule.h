@@ -79,6 +79,10 @@ public:
 
     const QString &dataDir() const { return m_dataDir; }
     const MiscSettings &settings() const { return m_settings; }
+    // The automatic runs' settings: keeps them (each value brought into its range) and writes
+    // the timer keys of misc.ini. Throws std::runtime_error when the file cannot be written;
+    // the values are kept all the same.
+    void saveTimerSettings(int minutes, int hours, bool enabled);
     // The filter tables of the program; open() opens only their friends and black list, the
     // filter module opens the rest.
     filter::FilterTables &filterTables() { return m_filterTables; }
@@ -104,6 +108,9 @@ public:
     void setDefaultIdentity(qint64 id);
     // Sets or clears the identity's AutoLogin; setting it clears it on every other identity.
     void setAutoLogin(qint64 id, bool on);
+    // Posts the identity's mail client settings: `mailclient` (text) and `startmailclient`
+    // (bool); only these fields are taken (ValueError for another one).
+    void setIdentityMailClient(qint64 id, const QVariantMap &values);
     // Removes the identity with its accounts (their stored passwords go with them).
     void removeIdentity(qint64 id);
 

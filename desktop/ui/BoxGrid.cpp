@@ -1,8 +1,8 @@
 #include "desktop/ui/BoxGrid.h"
 
 #include "desktop/mail/DataModule.h"
-#include "desktop/ui/BoxRows.h"
 #include "desktop/ui/ViewParts.h"
+#include "desktop/ui/BoxRows.h"
 #include "i18n/Translator.h"
 
 #include <QAction>

@@ -2,6 +2,7 @@
 
 #include "desktop/mail/DataModule.h"
 #include "desktop/mail/ProcessRun.h"
+#include "desktop/ui/AccountEditing.h"
 #include "desktop/ui/ChangePasswordForm.h"
 #include "desktop/ui/DelboxFrame.h"
 #include "desktop/ui/IdentitiesForm.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLocale>
 #include <QTime>
 #include <QWidget>
@@ -63,12 +65,16 @@ DataModuleActions::DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, R
       AddToFilter(makeAction("AddToFilter", QStringLiteral("Add to filter"))),
       Complain(makeAction("Complain", QStringLiteral("Complain"))),
       DelBoxComplain(makeAction("DelBoxComplain", QStringLiteral("Complain"))),
+      AddAccount(makeAction("AddAccount", QStringLiteral("Add"))),
+      DeleteAccount(makeAction("DeleteAccount", QStringLiteral("Delete"))),
+      ApplyAcc(makeAction("ApplyAcc", QStringLiteral("Apply"))),
+      Test(makeAction("Test", QStringLiteral("Test"))),
       AddFriends(makeAction("AddFriends", QStringLiteral("Add"))),
       AddBlackList(makeAction("AddBlackList", QStringLiteral("Add"))),
       FriendsRemove(makeAction("FriendsRemove", QStringLiteral("Remove"))),
       BlackListRemove(makeAction("BlackListRemove", QStringLiteral("Remove"))),
       m_dm(dm), m_runs(runs), m_window(window), m_translator(&dmTranslator),
-      m_newIdentity(new TPasswordDlg(dm, window))
+      m_newIdentity(new TPasswordDlg(dm, window)), m_accountEditing(new AccountEditing(dm, this))
 {
     // The actions belong to the data module, so their keys are the module's: "DM.Login.Caption".
     for (QAction *action : findChildren<QAction *>(Qt::FindDirectChildrenOnly))
@@ -78,7 +84,7 @@ DataModuleActions::DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, R
     RunMailClient->setIcon(picture(Picture::ProcessRun));
     CustomizeActionBars->setIcon(picture(Picture::Settings));
     AutoLogin->setCheckable(true);
-    // Opens the settings dialog, which is not built yet: present, never enabled.
+    // until the settings dialog is set
     CustomizeActionBars->setEnabled(false);
     connectActions();
     m_timer.setObjectName(QStringLiteral("Timer"));
@@ -95,6 +101,7 @@ DataModuleActions::DataModuleActions(TDM &dm, i18n::TTranslator &dmTranslator, R
     connect(&runs, &RunController::processEnded, this, &DataModuleActions::updateStatus);
     connect(&runs, &RunController::runEnded, this, &DataModuleActions::runEnded);
     connect(&runs, &RunController::runStarted, this, [this] { EnableActions(false); });
+    connect(m_accountEditing, &AccountEditing::changed, this, &DataModuleActions::updateActions);
 
     // Data-module creation: the timer from "misc.ini", then the identity that logs in by itself.
     armTimer();
@@ -153,6 +160,20 @@ void DataModuleActions::connectActions()
         if (m_delbox && m_delbox->currentRowId() >= 0)
             m_runs.retrieveBody(Box::DelBox, m_delbox->currentRowId());
     });
+    // the settings dialog and its account actions
+    connect(CustomizeActionBars, &QAction::triggered, this, [this] {
+        if (m_settingsDialog)
+            m_settingsDialog->exec();
+    });
+    connect(AddAccount, &QAction::triggered, this, &DataModuleActions::addAccount);
+    connect(DeleteAccount, &QAction::triggered, this, &DataModuleActions::deleteAccount);
+    connect(ApplyAcc, &QAction::triggered, this, &DataModuleActions::applyAccount);
+    connect(Test, &QAction::triggered, this, [this] {
+        if (m_accountEditing->isEditing() || m_accountEditing->account() < 1)
+            return;
+        QWidget *boxParent = m_settingsDialog && m_settingsDialog->isVisible() ? m_settingsDialog : m_window;
+        m_runs.testAccount(m_accountEditing->account(), boxParent);
+    });
 }
 
 void DataModuleActions::setViews(TInboxFrame *inbox, TDelboxFrame *delbox)
@@ -178,6 +199,7 @@ void DataModuleActions::EnableActions(bool enabled)
     m_actionsEnabled = enabled;
     for (QAction *action : {RetrieveBody, DelRetrieveBody, ReceiveIdentityMail})
         action->setEnabled(enabled);
+    CustomizeActionBars->setEnabled(enabled && m_settingsDialog);
     if (m_inbox)
         m_inbox->setViewActionsEnabled(enabled);
     if (m_delbox)
@@ -203,6 +225,79 @@ void DataModuleActions::updateActions()
     DeleteIdentity->setEnabled(hasIdentities && current >= 0);
     DefaultIdentity->setEnabled(current >= 0 && !m_dm.cdsIdentities.boolean(current, QStringLiteral("default")));
     ChangePassword->setEnabled(current >= 0);
+    updateAccountActions();
+}
+
+// While a run goes no account changes; Test only for an account as it is stored.
+void DataModuleActions::updateAccountActions()
+{
+    const bool editing = m_accountEditing->isEditing();
+    const qint64 account = m_accountEditing->account();
+    AddAccount->setEnabled(m_actionsEnabled && currentIdentityRow() >= 0);
+    DeleteAccount->setEnabled(m_actionsEnabled && account != AccountEditing::NoAccount);
+    ApplyAcc->setEnabled(m_actionsEnabled && editing);
+    Test->setEnabled(m_actionsEnabled && !editing && account > 0);
+}
+
+void DataModuleActions::setSettingsDialog(QDialog *dialog)
+{
+    m_settingsDialog = dialog;
+    CustomizeActionBars->setEnabled(m_actionsEnabled && m_settingsDialog);
+}
+
+void DataModuleActions::switchTimer(bool on)
+{
+    if (on)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+// What waits for the account shown is posted first, as a new account is begun.
+void DataModuleActions::addAccount()
+{
+    if (applyAccount())
+        m_accountEditing->addNew();
+}
+
+// The account at the same place in the list is shown next, or the last one.
+void DataModuleActions::deleteAccount()
+{
+    const qint64 account = m_accountEditing->account();
+    if (account == AccountEditing::NoAccount)
+        return;
+    QList<int> rows = m_dm.currentAccountRows();
+    qsizetype position = rows.size();
+    if (account != TDM::NewRow) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (m_dm.cdsAccounts.id(rows[i]) == account)
+                position = i;
+        }
+        try {
+            m_dm.removeAccount(account);
+        } catch (const std::exception &e) {
+            ui::dialogs().message(m_settingsDialog, m_translator->Translate(QStringLiteral("Error"), QStringLiteral("Error")),
+                                  QString::fromUtf8(e.what()), ui::MessageIcon::Error, ui::MessageButtons::Ok);
+            return;
+        }
+        rows = m_dm.currentAccountRows();
+    }
+    if (rows.isEmpty())
+        m_accountEditing->show(AccountEditing::NoAccount);
+    else
+        m_accountEditing->show(m_dm.cdsAccounts.id(rows[qMin(position, rows.size() - 1)]));
+}
+
+bool DataModuleActions::applyAccount()
+{
+    try {
+        m_accountEditing->apply();
+        return true;
+    } catch (const std::exception &e) {
+        ui::dialogs().message(m_settingsDialog, m_translator->Translate(QStringLiteral("Error"), QStringLiteral("Error")),
+                              QString::fromUtf8(e.what()), ui::MessageIcon::Error, ui::MessageButtons::Ok);
+        return false;
+    }
 }
 
 int DataModuleActions::currentIdentityRow() const
@@ -222,6 +317,10 @@ void DataModuleActions::armTimer()
 void DataModuleActions::timerTick()
 {
     if (!isIdle() || m_runs.isRunning())
+        return;
+    // Another identity is chosen in the settings dialog: its mail is not the logged-in
+    // user's to fetch.
+    if (m_dm.currentIdentity() != m_loggedIdentityId)
         return;
     // An action runs only while it is enabled; the process run follows the receive run, once
     // it has filled the DelBox.

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class QAction;
+class QDialog;
 class QWidget;
 
 namespace i18n {
@@ -13,6 +14,7 @@ class TTranslator;
 
 namespace desktop {
 
+class AccountEditing;
 class RunController;
 class TDM;
 class NameListFrame;
@@ -55,6 +57,21 @@ public:
     QAction *const AddToFilter;
     QAction *const Complain;
     QAction *const DelBoxComplain;
+    // The account actions of the settings dialog, on the account AccountEditing shows.
+    QAction *const AddAccount;
+    QAction *const DeleteAccount;
+    QAction *const ApplyAcc;
+    QAction *const Test;
+
+    AccountEditing &accountEditing() { return *m_accountEditing; }
+    // The settings dialog CustomizeActionBars shows modally; the action is disabled until
+    // it is set. The dialog outlives the actions' use of it.
+    void setSettingsDialog(QDialog *dialog);
+    // Switches the automatic runs on or off with the period they have ("Enabled").
+    void switchTimer(bool on);
+    // ApplyAcc: posts what waits for the account shown; false, after an error box saying
+    // why, when the data module refuses it.
+    bool applyAccount();
 
     // The friends and black-list views' actions; the views run them (setListViews).
     QAction *const AddFriends;
@@ -79,7 +96,8 @@ public:
     void armTimer();
     const QTimer &timer() const { return m_timer; }
     // What a tick of the timer does: while no run goes, "Receive Mail" and, once it has
-    // ended, "Process Mail" (which does nothing unless the DelBox has rows).
+    // ended, "Process Mail" (which does nothing unless the DelBox has rows). Nothing while
+    // another identity than the logged-in one is current (chosen in the settings dialog).
     void timerTick();
 
 Q_SIGNALS:
@@ -100,6 +118,9 @@ private:
     void defaultIdentity();
     void receiveEnded();
     void runEnded();
+    void addAccount();
+    void deleteAccount();
+    void updateAccountActions();
     bool chooseIdentity();
     int currentIdentityRow() const;
 
@@ -108,6 +129,8 @@ private:
     QWidget *m_window;
     i18n::TTranslator *m_translator;
     TPasswordDlg *m_newIdentity;
+    AccountEditing *m_accountEditing;
+    QDialog *m_settingsDialog = nullptr;
     TInboxFrame *m_inbox = nullptr;
     TDelboxFrame *m_delbox = nullptr;
     NameListFrame *m_friends = nullptr;

@@ -170,6 +170,7 @@ RunController::~RunController()
     m_receive.reset();
     m_process.reset();
     m_body.reset();
+    m_test.reset();
     // The end the run would have reported: the window and its busy pointer go.
     if (m_statusWindow)
         m_statusWindow->hide();
@@ -177,7 +178,7 @@ RunController::~RunController()
 
 bool RunController::isRunning() const
 {
-    return m_receive || m_process || m_body;
+    return m_receive || m_process || m_body || m_test;
 }
 
 void RunController::receive()
@@ -241,6 +242,20 @@ void RunController::retrieveBody(Box box, qint64 rowId)
     m_body->start();
 }
 
+void RunController::testAccount(qint64 accountId, QWidget *boxParent)
+{
+    const int row = m_dm.cdsAccounts.rowOfId(accountId);
+    if (isRunning() || row < 0)
+        return;
+    m_testBoxParent = boxParent;
+    m_test = std::make_unique<BackgroundRun<AccountTestRun>>(
+        std::make_unique<AccountTestRun>(readMailAccount(m_dm, row), accountTestTexts(m_texts), m_mailClients), m_queue,
+        [this](const AccountTestRun::Outcome &outcome) { testFinished(outcome); });
+    m_testBusy.set();
+    Q_EMIT runStarted();
+    m_test->start();
+}
+
 void RunController::startMailClient()
 {
     const int identityRow = m_dm.cdsIdentities.rowOfId(m_dm.currentIdentity());
@@ -262,6 +277,8 @@ void RunController::stop()
         m_process->requestStop();
     if (m_body)
         m_body->requestStop();
+    if (m_test)
+        m_test->requestStop();
 }
 
 void RunController::toggleStatusWindow()
@@ -306,6 +323,22 @@ void RunController::bodyFinished(const BodyResult &result)
         Q_EMIT bodyRetrieved(request.box, request.rowId);
     } else {
         showFailure(withReason(controllerTexts(m_texts).bodyNotRetrieved, result.failure));
+    }
+    Q_EMIT runEnded();
+}
+
+void RunController::testFinished(const AccountTestRun::Outcome &outcome)
+{
+    m_test.reset();
+    m_testBusy.release();
+    if (outcome.runningMailClient) {
+        const ReceiveTexts texts = receiveTexts(m_texts);
+        ui::dialogs().message(m_testBoxParent, texts.closeClientCaption,
+                              i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *outcome.runningMailClient),
+                              ui::MessageIcon::Error, ui::MessageButtons::Ok);
+    } else {
+        ui::dialogs().message(m_testBoxParent, accountTestTexts(m_texts).caption, outcome.result.text,
+                              ui::MessageIcon::Information, ui::MessageButtons::Ok);
     }
     Q_EMIT runEnded();
 }

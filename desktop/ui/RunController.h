@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/mail/AccountTest.h"
 #include "desktop/mail/BackgroundRun.h"
 #include "desktop/mail/BodyRetrieval.h"
 #include "desktop/mail/DesktopTables.h"
@@ -28,8 +29,8 @@ class TDM;
 class TRetrievalStatusForm;
 
 // The runs of the windows, off the GUI thread: the receive run ("Receive Mail"), the process
-// run ("Process Mail", "Process&&Run"), body retrieval ("Retrieve body") and starting the
-// mail client. One run at a time goes on a worker thread of its own (BackgroundRun); a
+// run ("Process Mail", "Process&&Run"), body retrieval ("Retrieve body"), the account test
+// ("Test") and starting the mail client. One run at a time goes on a worker thread of its own (BackgroundRun); a
 // request while one goes does nothing. Its reports come back to the GUI thread in order:
 // the log and the account into the retrieval status window, the rows into the data module
 // (ReceiveDataAdapter, ProcessDataAdapter, applyRetrievedBody), a running mail client, a
@@ -51,6 +52,9 @@ public:
     void process(ProcessAction action);
     // Fetches the whole message of the row (InBox or DelBox) and puts it into the row.
     void retrieveBody(Box box, qint64 rowId);
+    // Tests the account with that id (as stored) and shows what came of it in a message box
+    // with boxParent as its parent: the test's text, or the mail client to close first.
+    void testAccount(qint64 accountId, QWidget *boxParent);
     // Starts the current identity's mail client ("Run now"); a failed start is an error box.
     void startMailClient();
     // "Stop": the run going ends soon (a receive run after the current message, with its
@@ -61,6 +65,7 @@ public:
     // False exactly while a receive run goes (the timer starts none then).
     bool isIdle() const { return !m_receive; }
 
+    const os::MailClientSources &mailClientSources() const { return m_mailClients; }
     TRetrievalStatusForm *statusWindow() { return m_statusWindow; }
     // "View": shows the status window when hidden, hides it when shown.
     void toggleStatusWindow();
@@ -96,6 +101,7 @@ private:
     void receiveFinished(ReceiveRun::Outcome outcome);
     void processFinished(ProcessRun::Outcome outcome);
     void bodyFinished(const BodyResult &result);
+    void testFinished(const AccountTestRun::Outcome &outcome);
 
     TDM &m_dm;
     const i18n::TTranslator *m_texts;
@@ -118,11 +124,14 @@ private:
 
     std::optional<BodyRequest> m_bodyRequest;
     ui::BusyPointer m_bodyBusy;
+    QPointer<QWidget> m_testBoxParent;
+    ui::BusyPointer m_testBusy;
 
     // The run going, at most one; last, so that their threads end before what they use.
     std::unique_ptr<BackgroundRun<ReceiveRun>> m_receive;
     std::unique_ptr<BackgroundRun<ProcessRun>> m_process;
     std::unique_ptr<BackgroundRun<BodyRetrieval>> m_body;
+    std::unique_ptr<BackgroundRun<AccountTestRun>> m_test;
 };
 
 } // namespace desktop

@@ -10,6 +10,7 @@
 #include "desktop/ui/Pictures.h"
 #include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
+#include "desktop/ui/SettingsForm.h"
 #include "desktop/ui/SplashScreen.h"
 #include "i18n/Translator.h"
 
@@ -72,7 +73,8 @@ QString modeCaption(const QString &caption, int rows)
     return rows > 0 ? QStringLiteral("%1(%2)").arg(base).arg(rows) : base;
 }
 
-TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent)
+TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent,
+                             const os::MailClientSources &mailClients)
     : QMainWindow(parent), m_dm(dm), m_translator(new i18n::TTranslator(dm.dataDir(), this)),
       m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
@@ -82,7 +84,7 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     setMinimumSize(MinimumWindowSize);
     resize(FirstWindowSize);
 
-    m_runs = new RunController(dm, &dmTranslator, this, this);
+    m_runs = new RunController(dm, &dmTranslator, this, this, mailClients);
     m_actions = new DataModuleActions(dm, dmTranslator, *m_runs, this, this);
     m_inbox = new TInboxFrame(dm, {m_actions->AddToFilter, m_actions->RetrieveBody, m_actions->Complain,
                                    [this] { return m_runs->isIdle(); }});
@@ -93,6 +95,8 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     m_blackList =
         new TBlackListFrame(dm, {m_actions->AddBlackList, m_actions->BlackListRemove, [this] { return m_runs->isIdle(); }});
     m_actions->setListViews(m_friends, m_blackList);
+    m_settings = new TSettingsForm(dm, *m_actions, *m_runs, this);
+    m_actions->setSettingsDialog(m_settings);
 
     createToolBar();
     createModeList();
@@ -212,15 +216,10 @@ void TSorvexWindow::createModeList()
     m_modes->setSpacing(2);
     m_modes->setMouseTracking(true);
     m_modes->viewport()->installEventFilter(this);
-    const QList<std::pair<Picture, QString>> items = {
-        {Picture::ModeInBox, QStringLiteral("Incoming mail")},
-        {Picture::ModeDelBox, QStringLiteral("Deleted mail")},
-        {Picture::ModeFilters, QStringLiteral("Filters")},
-        {Picture::ModeFriends, QStringLiteral("Friends")},
-        {Picture::ModeBlackList, QStringLiteral("BlackList")},
-    };
-    for (const auto &[icon, text] : items) {
-        auto *item = new QListWidgetItem(picture(icon), text, m_modes);
+    const Picture icons[ModeCount] = {Picture::ModeInBox, Picture::ModeDelBox, Picture::ModeFilters,
+                                      Picture::ModeFriends, Picture::ModeBlackList};
+    for (int mode = 0; mode < ModeCount; ++mode) {
+        auto *item = new QListWidgetItem(picture(icons[mode]), modeName(Mode(mode)), m_modes);
         // every item as wide as the list, its icon and caption centred
         item->setSizeHint(ModeItemSize);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -389,7 +388,27 @@ void TSorvexWindow::setModeCount(Mode mode, int rows)
 {
     m_counts[mode] = rows;
     QListWidgetItem *item = m_modes->item(mode);
-    item->setText(modeCaption(item->text(), rows));
+    item->setText(modeCaption(modeName(mode), rows));
+}
+
+// The modes' captions without their counts, looked up here rather than taken from the list:
+// a caption with a count is no built-in text the translator could go back to.
+QString TSorvexWindow::modeName(Mode mode) const
+{
+    switch (mode) {
+    case IncomingMail:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[0]"), QStringLiteral("Incoming mail"));
+    case DeletedMail:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[1]"), QStringLiteral("Deleted mail"));
+    case Filters:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[2]"), QStringLiteral("Filters"));
+    case Friends:
+        return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[3]"), QStringLiteral("Friends"));
+    case BlackList:
+    case ModeCount:
+        break;
+    }
+    return m_translator->Translate(QStringLiteral("SorvexWindow.lvModes.Item[4]"), QStringLiteral("BlackList"));
 }
 
 void TSorvexWindow::retranslate()
@@ -399,8 +418,8 @@ void TSorvexWindow::retranslate()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            for (Mode mode : {IncomingMail, DeletedMail})
-                setModeCount(mode, m_counts[mode]);
+            for (int mode = 0; mode < ModeCount; ++mode)
+                setModeCount(Mode(mode), m_counts[mode]);
         },
         Qt::QueuedConnection);
     m_tray->setToolTip(windowTitle());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/os/MailClients.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -23,6 +25,7 @@ class TBlackListFrame;
 class TDelboxFrame;
 class TFriendsFrame;
 class TInboxFrame;
+class TSettingsForm;
 
 // The text of a mode item that carries the row count of its box: the base caption (the text
 // up to the first "(") followed by "(count)", or the base caption alone for no rows.
@@ -39,8 +42,9 @@ public:
     enum Mode { IncomingMail, DeletedMail, Filters, Friends, BlackList, ModeCount };
 
     // dmTranslator is the data module's translator (the runs' texts); the module outlives
-    // the window.
-    TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent = nullptr);
+    // the window, and so do the mail-client sources (tests give their own).
+    TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *parent = nullptr,
+                  const os::MailClientSources &mailClients = os::systemMailClientSources());
     ~TSorvexWindow() override;
 
     DataModuleActions &actions() { return *m_actions; }
@@ -49,6 +53,7 @@ public:
     TDelboxFrame *delbox() const { return m_delbox; }
     TFriendsFrame *friends() const { return m_friends; }
     TBlackListFrame *blackList() const { return m_blackList; }
+    TSettingsForm *settingsForm() const { return m_settings; }
     QListWidget *modeList() const { return m_modes; }
     QWidget *workArea(Mode mode) const;
     QWidget *statusPanel() const { return m_statusPanel; }
@@ -76,6 +81,7 @@ private:
     void createTrayIcon();
     void showMode(int mode);
     void setModeCount(Mode mode, int rows);
+    QString modeName(Mode mode) const;
     void retranslate();
     void editFocused(const char *operation);
 
@@ -87,6 +93,7 @@ private:
     TDelboxFrame *m_delbox;
     TFriendsFrame *m_friends;
     TBlackListFrame *m_blackList;
+    TSettingsForm *m_settings;
     QListWidget *m_modes = nullptr;
     QStackedWidget *m_work = nullptr;
     QFrame *m_statusPanel = nullptr;
@@ -97,7 +104,7 @@ private:
     QAction *m_about = nullptr;
     QAction *m_exit = nullptr;
     QAction *m_trayExit = nullptr;
-    int m_counts[2] = {0, 0}; // rows of the InBox and the DelBox, for the mode captions
+    int m_counts[ModeCount] = {}; // rows of the InBox and the DelBox, for the mode captions
     bool m_trayAvailable;
 };
 

@@ -235,6 +235,60 @@ TEST_F(CaptionWalkTest, CaptionsFollowTheObjectNames)
         EXPECT_EQ(c.text(), c.shown) << c.name;
 }
 
+// English has no language file: switching back to it shows the built-in texts again, those
+// the code gave, including one it set while another language showed.
+TEST_F(CaptionWalkTest, BackToEnglishShowsTheBuiltInTexts)
+{
+    SampleForm form(dataFolder());
+    const QAbstractItemModel *gridModel = form.grid->model();
+    struct Shown {
+        const char *name;
+        const char *key;
+        const char *german;
+        std::function<QString()> text;
+    };
+    const std::vector<Shown> shown = {
+        {"WindowTitle", "MainForm.Caption", "Hauptfenster", [&] { return form.window->windowTitle(); }},
+        {"Button", "MainForm.btnRun.Caption", "Starten", [&] { return form.run->text(); }},
+        {"EmptiedByTheTranslation", "MainForm.lblHint.Caption", "", [&] { return form.hint->text(); }},
+        {"MenuTitle", "MainForm.mnuFile.Caption", "Datei", [&] { return form.fileMenu->title(); }},
+        {"Action", "MainForm.actOpen.Caption", "Offen", [&] { return form.open->text(); }},
+        {"TabPage", "MainForm.pageGeneral.Caption", "Allgemein", [&] { return form.tabs->tabText(0); }},
+        {"ListViewColumn", "MainForm.lvTasks.Column[0]", "Aufgabe", [&] { return form.tasks->headerItem()->text(0); }},
+        {"ListViewItem", "MainForm.lvTasks.Item[1]", "Zweite", [&] { return form.tasks->topLevelItem(1)->text(0); }},
+        {"ListItem", "MainForm.lbFolders.Item[1]", "Gesendet", [&] { return form.folders->item(1)->text(); }},
+        {"GridColumn", "MainForm.gridRules.Column[1]", "Treffer",
+         [&] { return gridModel->headerData(1, Qt::Horizontal).toString(); }},
+        {"FrameLabel", "MainForm.frmLog.lblNewest.Caption", "Neueste", [&] { return form.frameLabel->text(); }},
+        {"DialogTitle", "OptionsForm.Caption", "Einstellungen", [&] { return form.dialog->windowTitle(); }},
+    };
+    QByteArray file = "[German]\nMainForm.lblStatus.Caption=Zustand\n";
+    QStringList builtIn;
+    for (const Shown &s : shown) {
+        file += QByteArray(s.key) + '=' + s.german + '\n';
+        builtIn.append(s.text());
+    }
+    writeFile(QStringLiteral("German.lng"), file);
+
+    form.translator->ChangeLanguage(TLanguage::German);
+    for (const Shown &s : shown)
+        EXPECT_EQ(s.text(), QString::fromUtf8(s.german)) << s.name;
+    EXPECT_EQ(form.status->text(), "Zustand");
+    form.status->setText(QStringLiteral("Busy")); // by the code, while German shows
+
+    form.translator->ChangeLanguage(TLanguage::English);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].text(), builtIn[qsizetype(i)]) << shown[i].name;
+    EXPECT_EQ(form.status->text(), "Busy");
+
+    // and once more: the texts do not drift from one change to the next
+    form.translator->ChangeLanguage(TLanguage::German);
+    form.translator->ChangeLanguage(TLanguage::English);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].text(), builtIn[qsizetype(i)]) << shown[i].name;
+    EXPECT_EQ(form.status->text(), "Busy");
+}
+
 // A form reached only from its own translator: not a window, not under the application.
 TEST_F(CaptionWalkTest, OwnerIsWalkedUnderItsOwnName)
 {

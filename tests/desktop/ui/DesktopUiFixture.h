@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -23,6 +25,22 @@ namespace desktopuitest {
 
 using testsupport::child;
 using testsupport::handlePostedEvents;
+
+// Answers the next modal dialog once it shows (the code under test waits in its exec()).
+inline void onNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start();
+}
 
 // A throw-away data folder with its own key file, the data module opened on it, and
 // scripted dialogs in place of the real ones.
