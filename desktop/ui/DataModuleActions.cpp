@@ -149,6 +149,10 @@ void DataModuleActions::connectActions()
     connect(ChangeIdentities, &QAction::triggered, this, &DataModuleActions::changeIdentities);
     connect(ChangePassword, &QAction::triggered, this, &DataModuleActions::changePassword);
     connect(UpdateStatus, &QAction::triggered, this, &DataModuleActions::updateStatus);
+    // The caption walk of a language change puts the window's plain caption back; the status
+    // goes on again in the new language, with the same time, once the walk is over.
+    connect(m_translator, &i18n::TTranslator::OnLanguageChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &DataModuleActions::showCaption, Qt::QueuedConnection); });
     connect(AddIdentity, &QAction::triggered, this, &DataModuleActions::addIdentity);
     connect(DeleteIdentity, &QAction::triggered, this, &DataModuleActions::deleteIdentity);
     connect(DefaultIdentity, &QAction::triggered, this, &DataModuleActions::defaultIdentity);
@@ -402,13 +406,19 @@ void DataModuleActions::changePassword()
 
 void DataModuleActions::updateStatus()
 {
-    if (!m_window)
+    m_lastCheck = QTime::currentTime();
+    showCaption();
+}
+
+void DataModuleActions::showCaption()
+{
+    if (!m_window || !m_lastCheck.isValid())
         return;
     m_window->setWindowTitle(statusCaption(
         m_translator->Translate(QStringLiteral("SorvexWindow.Caption"), QString()),
         m_translator->Translate(QStringLiteral("User"), QStringLiteral("User:")), m_loggedUserName,
         m_translator->Translate(QStringLiteral("last_check"), QStringLiteral("Last check:")),
-        longTimeOfDay(QTime::currentTime())));
+        longTimeOfDay(m_lastCheck)));
 }
 
 // A new identity gets its name and password in the new-identity dialog: an identity without

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <QTimer>
 
 class QAction;
@@ -113,6 +114,7 @@ private:
     void changeIdentities();
     void changePassword();
     void updateStatus();
+    void showCaption();
     void addIdentity();
     void deleteIdentity();
     void defaultIdentity();
@@ -138,6 +140,7 @@ private:
     QTimer m_timer;
     qint64 m_loggedIdentityId = -1;
     QString m_loggedUserName;
+    QTime m_lastCheck; // of the caption; invalid before the first UpdateStatus
     bool m_autoLoginFound = false;
     bool m_loginCancelled = true;
     bool m_actionsEnabled = true;

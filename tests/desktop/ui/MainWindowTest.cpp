@@ -155,6 +155,17 @@ TEST_F(MainWindowTest, AnIdentityWithAutoLoginLogsInWithoutTheDialog)
     EXPECT_EQ(actions().loggedUserName(), QStringLiteral("ann"));
     EXPECT_TRUE(actions().AutoLogin->isChecked());
 
+    // A language change keeps who is logged in and the time of the last check in the caption.
+    const QString lastCheck = window->windowTitle().section(QStringLiteral("Last check: "), 1);
+    ASSERT_FALSE(lastCheck.isEmpty()) << window->windowTitle().toStdString();
+    dmTranslator->ChangeLanguage(i18n::TLanguage::German);
+    handlePostedEvents();
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Velto Sorvex     Benutzer: ann    Letzte Abfrage: ") + lastCheck);
+    dmTranslator->ChangeLanguage(i18n::TLanguage::English);
+    handlePostedEvents();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("     User: ann    Last check: ") + lastCheck);
+
     // "Change Identities" asks again even so; Exit keeps ann logged in.
     answerLogin(QStringLiteral("bob"), {}, true);
     actions().ChangeIdentities->trigger();
