@@ -2,6 +2,7 @@
 
 #include "i18n/Captions.h"
 #include "i18n/LanguageFiles.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/SystemLanguage.h"
 
 #include <QPointer>
@@ -56,6 +57,7 @@ void TTranslator::ChangeLanguage(TLanguage language)
     m_language = language;
     writeLanguageIni();
     openLanguageFile(languageFilePath(m_dataFolder, language));
+    useQtTranslations(language);
     QSet<TTranslator *> followed{this};
     for (const QPointer<QObject> &object : guarded(applicationObjects())) {
         if (object)

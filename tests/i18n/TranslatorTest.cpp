@@ -173,6 +173,17 @@ TEST_F(DataFolderTest, ChangedLanguageIsWhereTheNextStartBegins)
     EXPECT_EQ(proxy.language(), TLanguage::Spanish);
 }
 
+// Qt's own texts, such as the buttons of a message box, follow the program's language.
+TEST_F(DataFolderTest, QtsOwnTextsFollowTheLanguage)
+{
+    TTranslator translator(dataFolder(), nullptr);
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    translator.ChangeLanguage(TLanguage::German);
+    EXPECT_EQ(yes(), QStringLiteral("&Ja"));
+    translator.ChangeLanguage(TLanguage::English);
+    EXPECT_EQ(yes(), QStringLiteral("&Yes"));
+}
+
 TEST_F(DataFolderTest, ChangeKeepsTheRestOfLanguageIni)
 {
     writeFile(QStringLiteral("language.ini"), "; chosen in the settings\n[Config]\nLanguage=German\nExtra=1\n");
