@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# ./run.sh [PROGRAM] [ARGS...]: installs what is missing, builds (Release) and starts PROGRAM.
+# ./run.sh [PROGRAM] [ARGS...]: installs what is missing, builds (Release) and starts PROGRAM
+# (sorvex when the first argument is an option or there is none).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh" release >&2
-program=${1:-sorvex}
-[[ $# -gt 0 ]] && shift
+# PROGRAM may be left out before options: ./run.sh --data-dir DIR starts sorvex with them
+program=sorvex
+if [[ $# -gt 0 && $1 != -* ]]; then
+  program=$1
+  shift
+fi
 exe="$top/build/bin/$program"
 if [[ ! -x "$exe" ]]; then
   programs=$(find "$top/build/bin" -maxdepth 1 -type f -executable -printf '%f\n' | sort | tr '\n' ' ')
