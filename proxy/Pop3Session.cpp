@@ -42,6 +42,7 @@ const Pop3Session::Command Pop3Session::Commands[] = {
     {"UIDL", &Pop3Session::uidl, Transaction},
     {"DELE", &Pop3Session::dele, Transaction},
     {"QUIT", &Pop3Session::quit, AnyState},
+    {"CAPA", &Pop3Session::capa, AnyState},
 };
 
 const Pop3Session::Command *Pop3Session::findCommand(const QString &word)
@@ -109,6 +110,14 @@ void Pop3Session::sendUnlogged(const QByteArray &bytes)
 void Pop3Session::noop(const QString &)
 {
     reply(QStringLiteral("+OK"));
+}
+
+// What the server offers beyond the base commands (RFC 2449): USER/PASS logins, TOP and
+// UIDL. No PIPELINING (each command is answered before the next line is read, but that is
+// not promised), no STLS (no certificate).
+void Pop3Session::capa(const QString &)
+{
+    reply(QStringLiteral("+OK Capability list follows\r\nUSER\r\nTOP\r\nUIDL\r\n."));
 }
 
 void Pop3Session::user(const QString &rest)

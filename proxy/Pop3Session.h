@@ -72,6 +72,7 @@ private:
     void sendUnlogged(const QByteArray &bytes);
 
     void noop(const QString &rest);
+    void capa(const QString &rest);
     void user(const QString &rest);
     void pass(const QString &rest);
     void stat(const QString &rest);

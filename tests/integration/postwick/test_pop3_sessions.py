@@ -50,7 +50,7 @@ CASES = [
     deletes_nothing("leading blank in transaction", "ann", [
         *login(), Step(" STAT", ERR_UNKNOWN), Step("STAT", "+OK 3 {total}"), Step("QUIT", SIGNED_OFF)]),
     deletes_nothing("words not in the table", "ann", [
-        Step("CAPA", ERR_UNKNOWN), Step("APOP ann 0123456789abcdef", ERR_UNKNOWN), Step("STLS", ERR_UNKNOWN),
+        Step("APOP ann 0123456789abcdef", ERR_UNKNOWN), Step("STLS", ERR_UNKNOWN),
         Step("USERX ann", ERR_UNKNOWN), Step("PASS " + PASSWORD, ERR_UNKNOWN), *login(), Step("QUIT", SIGNED_OFF)]),
     deletes_nothing("lower-case command words", "ann", [
         Step("user ann", "+OK Please enter password"), Step("pass " + PASSWORD, "+OK ann has 3 messages ({total}b)"),
@@ -310,6 +310,8 @@ class MessageTransferTest(ProxyTestCase):
     def test_poplib_top_and_uidl(self):
         pop = poplib.POP3(fx.LOOPBACK, self.proxy.port, timeout=10)
         try:
+            # what a client asks first: no pipelining and no STLS are promised
+            self.assertEqual(pop.capa(), {"USER": [], "TOP": [], "UIDL": []})
             pop.user("ann")
             pop.pass_(PASSWORD)
             status, lines, _ = pop.top(2, 0)
