@@ -404,9 +404,16 @@ TEST_F(DataModuleTest, OldPasswordFormsAreTurnedIntoSafeOnesAtOpening)
     EXPECT_EQ(dm.accountPassword(0), QStringLiteral("remote"));
     EXPECT_EQ(dm.accountPassword(1), QStringLiteral("clear remote"));
     EXPECT_TRUE(secrets::isProtected(dm.cdsAccounts.text(1, QStringLiteral("password"))));
+    // The whole passwords: two letters of one turn up in the encoded texts by chance.
+    QStringList passwords{QStringLiteral("remote"), QStringLiteral("clear remote")};
+    for (const Identity &i : identities)
+        if (!i.password.isEmpty())
+            passwords.append(i.password);
     for (const QString &file : {QStringLiteral("identities.dat"), QStringLiteral("accounts.dat")}) {
         const QByteArray bytes = read(file);
-        EXPECT_FALSE(bytes.contains("pw") || bytes.contains("remote") || bytes.contains("\\u0004")) << bytes.toStdString();
+        for (const QString &password : passwords)
+            EXPECT_FALSE(bytes.contains(password.toUtf8())) << password.toStdString() << " in " << bytes.toStdString();
+        EXPECT_FALSE(bytes.contains("\\u0004")) << "a scrambled form left in " << bytes.toStdString();
     }
     const QByteArray migrated = read(QStringLiteral("identities.dat"));
     reopen();
