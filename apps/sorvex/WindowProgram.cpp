@@ -5,6 +5,7 @@
 #include "desktop/ui/DataModuleActions.h"
 #include "desktop/ui/HelpTopics.h"
 #include "desktop/ui/Pictures.h"
+#include "desktop/ui/ProgramTitle.h"
 #include "desktop/ui/SorvexWindow.h"
 #include "desktop/ui/SplashScreen.h"
 #include "i18n/LanguageFiles.h"
@@ -25,7 +26,6 @@ namespace sorvexapp {
 
 namespace {
 
-const QString ProgramTitle = QStringLiteral("Velto Sorvex");
 // How long the splash window stays at start.
 constexpr int SplashMs = 1000;
 
@@ -33,7 +33,7 @@ constexpr int SplashMs = 1000;
 void showError(const QString &text)
 {
     std::fprintf(stderr, "sorvex: %s\n", qUtf8Printable(text));
-    ui::dialogs().message(nullptr, ProgramTitle, text, ui::MessageIcon::Error, ui::MessageButtons::Ok);
+    ui::dialogs().message(nullptr, desktop::ProgramTitle, text, ui::MessageIcon::Error, ui::MessageButtons::Ok);
 }
 
 // Linux dials no connection by itself: a missing one is only reported, and the runs say which

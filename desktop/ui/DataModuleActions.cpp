@@ -10,6 +10,7 @@
 #include "desktop/ui/NameListFrame.h"
 #include "desktop/ui/PasswordDlg.h"
 #include "desktop/ui/Pictures.h"
+#include "desktop/ui/ProgramTitle.h"
 #include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
 #include "i18n/Translator.h"
@@ -130,7 +131,7 @@ void DataModuleActions::connectActions()
         try {
             m_dm.reloadChanged();
         } catch (const std::exception &e) {
-            ui::dialogs().message(m_window, QStringLiteral("Velto Sorvex"), QString::fromUtf8(e.what()),
+            ui::dialogs().message(m_window, ProgramTitle, QString::fromUtf8(e.what()),
                                   ui::MessageIcon::Error, ui::MessageButtons::Ok);
             return;
         }

@@ -8,6 +8,7 @@
 #include "desktop/ui/HelpTopics.h"
 #include "desktop/ui/InboxFrame.h"
 #include "desktop/ui/Pictures.h"
+#include "desktop/ui/ProgramTitle.h"
 #include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
 #include "desktop/ui/SettingsForm.h"
@@ -79,7 +80,7 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
       m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
     setObjectName(QStringLiteral("SorvexWindow"));
-    setWindowTitle(QStringLiteral("Velto Sorvex"));
+    setWindowTitle(ProgramTitle);
     setWindowIcon(picture(Picture::Program));
     setMinimumSize(MinimumWindowSize);
     resize(FirstWindowSize);
