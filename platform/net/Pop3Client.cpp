@@ -80,6 +80,17 @@ void Pop3Client::apop(const QString &user, const QString &password)
     command("APOP " + user.toUtf8() + ' ' + apopDigest(*timeStamp, password));
 }
 
+Pop3Capabilities Pop3Client::capa()
+{
+    try {
+        return Pop3Capabilities::fromLines(multiLineCommand("CAPA", DotStuffing::Remove));
+    } catch (const Pop3Error &e) {
+        if (e.kind() != NetError::Kind::Refused)
+            throw;
+        return {};
+    }
+}
+
 Pop3Stat Pop3Client::stat()
 {
     return parsePop3Stat(command("STAT"));

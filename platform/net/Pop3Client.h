@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/LineTransport.h"
+#include "platform/net/Pop3Capabilities.h"
 #include "platform/net/MultiLineParser.h"
 #include "platform/net/Pop3Error.h"
 #include "platform/net/Pop3Replies.h"
@@ -50,6 +51,10 @@ public:
     // APOP with the digest of the greeting's time stamp and the password. Without a time
     // stamp nothing is sent and it fails with kind Refused.
     void apop(const QString &user, const QString &password);
+
+    // CAPA (RFC 2449). A server that refuses it offers nothing beyond RFC 1939: the
+    // answer is then empty and the connection stays usable.
+    Pop3Capabilities capa();
 
     Pop3Stat stat();
     // LIST: one entry per message not marked deleted, in the server's order.

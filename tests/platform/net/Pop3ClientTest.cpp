@@ -143,6 +143,34 @@ const ClientCase clientCases[] = {
     {"UidlOne", session({"C: UIDL 2", "S: +OK 2 c3d4"}),
      [](Pop3Client &c) { return QString::fromUtf8(c.uidl(2)); }, "c3d4"},
 
+    // CAPA
+    {"CapaOffersPipeliningAndSasl",
+     session({"C: CAPA", "S: +OK Capability list follows", "S: TOP", "S: pipelining", "S: SASL PLAIN xoauth2",
+              "S: UIDL", "S: ."}),
+     [](Pop3Client &c) {
+         const Pop3Capabilities capa = c.capa();
+         return QStringLiteral("pipelining %1, stls %2, plain %3, xoauth2 %4, login %5")
+             .arg(capa.pipelining())
+             .arg(capa.stls())
+             .arg(capa.saslMechanism("PLAIN"))
+             .arg(capa.saslMechanism("XOAUTH2"))
+             .arg(capa.saslMechanism("LOGIN"));
+     },
+     "pipelining 1, stls 0, plain 1, xoauth2 1, login 0"},
+    {"CapaRefusedOffersNothingAndStaysUsable", session({"C: CAPA", "S: -ERR unknown command", "C: NOOP", "S: +OK"}),
+     [](Pop3Client &c) {
+         const Pop3Capabilities capa = c.capa();
+         c.noop();
+         return QStringLiteral("pipelining %1, top %2, %3")
+             .arg(capa.pipelining())
+             .arg(capa.has("TOP"))
+             .arg(QString::fromUtf8(c.lastReply()));
+     },
+     "pipelining 0, top 0, +OK"},
+    {"CapaClosedMidAnswer", session({"C: CAPA", "S: +OK", "S: TOP", "CLOSE"}),
+     [](Pop3Client &c) { return QString::number(c.capa().has("TOP")); },
+     "Closed: connection closed by the server after [TOP]"},
+
     // TOP and RETR
     {"TopGivesHeaderAndEmptyLineOnly", session({"C: TOP 1 0", "S: +OK", "S: Subject: hi", "S: ", "S: ."}),
      [](Pop3Client &c) { return bracketed(c.top(1, 0, DotStuffing::Remove)); }, "[Subject: hi][]"},

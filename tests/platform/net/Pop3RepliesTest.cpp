@@ -1,4 +1,5 @@
 #include "platform/net/Pop3Replies.h"
+#include "platform/net/Pop3Capabilities.h"
 
 #include "NetTestSupport.h"
 
@@ -108,6 +109,48 @@ TEST_P(Pop3ListingTest, ReadsNumberedLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pop3ListingTest, ::testing::ValuesIn(listingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct CapabilitiesCase {
+    const char *name;
+    QList<QByteArray> lines;
+    QByteArray tag;
+    bool listed;
+    QList<QByteArray> arguments;
+};
+
+void PrintTo(const CapabilitiesCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const CapabilitiesCase capabilitiesCases[] = {
+    {"Listed", {"TOP", "PIPELINING", "UIDL"}, "PIPELINING", true, {}},
+    {"TagIgnoresCase", {"pipelining"}, "PIPELINING", true, {}},
+    {"AskedInLowerCase", {"STLS"}, "stls", true, {}},
+    {"NotListed", {"TOP", "UIDL"}, "STLS", false, {}},
+    {"NoAnswer", {}, "TOP", false, {}},
+    {"ArgumentsKept", {"SASL PLAIN  XOAUTH2", "IMPLEMENTATION Dovecot"}, "SASL", true, {"PLAIN", "XOAUTH2"}},
+    {"BlankLinesSkipped", {"", "   ", "TOP"}, "TOP", true, {}},
+    {"PrefixIsNoTag", {"PIPELININGX"}, "PIPELINING", false, {}},
+    {"OverlongTagLeftOut", {QByteArray(65, 'A')}, QByteArray(65, 'A'), false, {}},
+    {"TabsSeparate", {"SASL\tPLAIN"}, "SASL", true, {"PLAIN"}},
+};
+
+class Pop3CapabilitiesTest : public ::testing::TestWithParam<CapabilitiesCase> {};
+
+TEST_P(Pop3CapabilitiesTest, ListsWhatTheServerNamed)
+{
+    const Pop3Capabilities capabilities = Pop3Capabilities::fromLines(GetParam().lines);
+    EXPECT_EQ(capabilities.has(GetParam().tag), GetParam().listed);
+    EXPECT_EQ(capabilities.arguments(GetParam().tag), GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pop3CapabilitiesTest, ::testing::ValuesIn(capabilitiesCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
