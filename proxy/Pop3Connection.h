@@ -11,15 +11,15 @@
 #include <atomic>
 
 class QHostAddress;
-class QTcpSocket;
+class QSslSocket;
 
 namespace proxy {
 
-class Pop3LineAssembler;
+class Pop3ConnectionLink;
 class Pop3Session;
 
 // One client of the POP3 server, served on a thread of its own. The socket is made in that
-// thread from the accepted descriptor and used blocking; every wait is cut into short
+// thread from the accepted descriptor and used blocking (in clear until STLS, if ever); every wait is cut into short
 // slices that look at the server's stop flag, so that deactivating the server ends the
 // connection promptly. Logs why the connection ended, then "Disconnected".
 class Pop3Connection : public WorkerThread {
@@ -37,15 +37,13 @@ protected:
     void run() override;
 
 private:
-    enum class Arrival { Line, Overlong, Closed, Idle, Stopping };
     struct Ending {
         LogKind kind;
         QString reason;
     };
 
-    Ending serveGuarded(QTcpSocket &socket);
-    Ending serve(QTcpSocket &socket, Pop3Session &session);
-    Arrival awaitLine(QTcpSocket &socket, Pop3LineAssembler &lines, QByteArray &line);
+    Ending serveGuarded(QSslSocket &socket);
+    Ending serve(Pop3ConnectionLink &link, Pop3Session &session);
     void logPeer(LogKind kind, const QString &format, const QString &detail = QString());
 
     qintptr m_descriptor;

@@ -42,4 +42,12 @@ Pop3LineAssembler::Result Pop3LineAssembler::next(QByteArray &line)
     return Result::Line;
 }
 
+qsizetype Pop3LineAssembler::discardBuffered()
+{
+    const qsizetype discarded = m_buffer.size();
+    m_buffer.clear();
+    m_discarding = false;
+    return discarded;
+}
+
 } // namespace proxy

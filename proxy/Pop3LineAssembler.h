@@ -20,6 +20,9 @@ public:
     // The next whole line into `line` (Line), or the news that an overlong line has ended
     // (Overlong), or NeedMore when the bytes fed so far hold neither.
     Result next(QByteArray &line);
+    // Forgets every byte fed and not yet taken as a line; how many there were. What a client
+    // sent before a TLS handshake must not be read as commands after it.
+    qsizetype discardBuffered();
 
 private:
     int m_maxLineBytes;

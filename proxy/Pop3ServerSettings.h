@@ -2,6 +2,9 @@
 
 #include "proxy/MailBox.h"
 
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QList>
 #include <QtGlobal>
 
 namespace proxy {
@@ -14,6 +17,15 @@ constexpr quint16 DefaultPop3Port = 1110;
 #else
 constexpr quint16 DefaultPop3Port = 110;
 #endif
+
+// The certificate (with any intermediate certificates after it) and private key the server
+// offers STLS with. Null until both were loaded and found to belong together.
+struct Pop3TlsIdentity {
+    QList<QSslCertificate> certificateChain;
+    QSslKey privateKey;
+
+    bool isNull() const { return certificateChain.isEmpty() || privateKey.isNull(); }
+};
 
 // The limits of the local POP3 server. A connection takes a copy when it is accepted, so a
 // change applies to the connections accepted after it.
@@ -29,6 +41,12 @@ struct Pop3ServerSettings {
     int maxConnections = 64;
     // How long a login waits for a mailbox held by another session or by the collector.
     int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
+    // How long a client has for the TLS handshake after STLS.
+    int tlsHandshakeTimeoutMs = 30 * 1000;
+    // STLS is offered only with an identity.
+    Pop3TlsIdentity tls;
+    // With an identity: USER and PASS are refused until STLS has protected the connection.
+    bool requireTls = false;
 };
 
 } // namespace proxy

@@ -43,6 +43,8 @@ const Pop3Session::Command Pop3Session::Commands[] = {
     {"DELE", &Pop3Session::dele, Transaction},
     {"QUIT", &Pop3Session::quit, AnyState},
     {"CAPA", &Pop3Session::capa, AnyState},
+    // Where STLS is refused, the handler says why.
+    {"STLS", &Pop3Session::stls, AnyState},
 };
 
 const Pop3Session::Command *Pop3Session::findCommand(const QString &word)
@@ -54,11 +56,13 @@ const Pop3Session::Command *Pop3Session::findCommand(const QString &word)
     return nullptr;
 }
 
-Pop3Session::Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, int mailBoxLockWaitMs)
+Pop3Session::Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, const Pop3ServerSettings &settings)
     : m_users(users)
     , m_logger(logger)
     , m_link(link)
-    , m_mailBoxLockWaitMs(mailBoxLockWaitMs)
+    , m_mailBoxLockWaitMs(settings.mailBoxLockWaitMs)
+    , m_tlsOffered(!settings.tls.isNull())
+    , m_tlsRequired(settings.requireTls)
 {
 }
 
@@ -112,16 +116,57 @@ void Pop3Session::noop(const QString &)
     reply(QStringLiteral("+OK"));
 }
 
-// What the server offers beyond the base commands (RFC 2449): USER/PASS logins, TOP and
-// UIDL. No PIPELINING (each command is answered before the next line is read, but that is
-// not promised), no STLS (no certificate).
+// What the server offers beyond the base commands (RFC 2449). USER is not offered where a
+// plain-text login would be refused (RFC 2595), nor STLS where it would be.
 void Pop3Session::capa(const QString &)
 {
-    reply(QStringLiteral("+OK Capability list follows\r\nUSER\r\nTOP\r\nUIDL\r\n."));
+    QString list = QStringLiteral("+OK Capability list follows\r\n");
+    if (plainLoginAllowed())
+        list += QStringLiteral("USER\r\n");
+    list += QStringLiteral("TOP\r\nUIDL\r\nPIPELINING\r\n");
+    if (stlsAllowed())
+        list += QStringLiteral("STLS\r\n");
+    reply(list + QLatin1Char('.'));
+}
+
+void Pop3Session::stls(const QString &)
+{
+    if (!m_tlsOffered) {
+        reply(QStringLiteral("-ERR Unknown command"));
+        return;
+    }
+    if (!stlsAllowed()) {
+        reply(m_tlsActive ? QStringLiteral("-ERR TLS is already active") : QStringLiteral("-ERR STLS only before login"));
+        return;
+    }
+    reply(QStringLiteral("+OK Begin TLS negotiation"));
+    const Pop3TlsStart started = m_link.startTls();
+    if (started.discardedBytes > 0)
+        m_logger.Log(LogKind::Warning, LogSource::Pop3, {started.discardedBytes},
+                     QStringLiteral("Discarded %d bytes sent before the TLS handshake"));
+    m_logger.Log(LogKind::Info, LogSource::Pop3, {started.description}, QStringLiteral("TLS started: %s"));
+    // Nothing learnt before the handshake is trusted after it.
+    m_tlsActive = true;
+    m_userName.clear();
+    m_state = State::WaitingForUser;
+}
+
+bool Pop3Session::stlsAllowed() const
+{
+    return m_tlsOffered && !m_tlsActive && m_state != State::Transaction;
+}
+
+bool Pop3Session::plainLoginAllowed() const
+{
+    return m_tlsActive || !m_tlsRequired;
 }
 
 void Pop3Session::user(const QString &rest)
 {
+    if (!plainLoginAllowed()) {
+        reply(QStringLiteral("-ERR [AUTH] Log in only after STLS"));
+        return;
+    }
     m_userName = rest;
     m_state = State::WaitingForPass;
     reply(QStringLiteral("+OK Please enter password"));
@@ -159,6 +204,8 @@ void Pop3Session::pass(const QString &rest)
         reply(QStringLiteral("-ERR [AUTH] Incorrect password."));
         return;
     }
+    // The replies queued so far must not wait for the mailbox.
+    m_link.flush();
     if (!waitForMailBoxLock(*mailBox)) {
         if (m_link.stopRequested())
             throw Pop3LinkError("server shutting down");

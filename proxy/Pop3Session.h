@@ -3,6 +3,7 @@
 #include "proxy/Accounts.h"
 #include "proxy/Logger.h"
 #include "proxy/MailBox.h"
+#include "proxy/Pop3ServerSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,12 +20,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a TLS handshake after STLS went: the bytes the client had sent before it, which were
+// dropped unread, and the protocol and cipher agreed on.
+struct Pop3TlsStart {
+    qint64 discardedBytes = 0;
+    QString description;
+};
+
 // What a session needs from its connection.
 class Pop3Link {
 public:
     virtual ~Pop3Link() = default;
-    // Sends the bytes whole; throws Pop3LinkError when the client cannot take them.
+    // Queues the bytes behind the replies not yet sent. The queue goes out whole and in
+    // order before the connection waits for the client, or sooner when it grows long.
+    // Throws Pop3LinkError when the client cannot take them.
     virtual void send(const QByteArray &bytes) = 0;
+    // Sends the queue now: before a wait that may be long.
+    virtual void flush() = 0;
+    // Drops what the client sent and no command has read yet, sends the queue (which ends
+    // with the reply to STLS), then runs the server side of the TLS handshake. Throws
+    // Pop3LinkError when the handshake fails.
+    virtual Pop3TlsStart startTls() = 0;
     // Whether the server is shutting down: a login waiting for a mailbox gives up then.
     virtual bool stopRequested() const = 0;
 };
@@ -34,6 +50,10 @@ public:
 // that a line carrying a password (PASS, AUTH, however spelled) is logged as its word
 // alone. Message bodies are not logged.
 //
+// Replies go through the link's queue, so that commands a client pipelines are answered in
+// order and in few writes. STLS is offered when the settings carry a TLS identity; it
+// starts the dialogue afresh, as RFC 2595 asks.
+//
 // A logged-in session holds its mailbox's lock until the session is destroyed, however
 // the connection ends; deletions reach the disk only through QUIT. A failing store
 // operation throws MailBoxError out of handleLine, and the caller ends the connection.
@@ -41,7 +61,8 @@ class Pop3Session {
 public:
     enum class State { WaitingForUser = 0, WaitingForPass = 1, Transaction = 2, SigningOff = 3 };
 
-    Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, int mailBoxLockWaitMs);
+    // Takes from the settings the mailbox lock wait and whether STLS is offered or required.
+    Pop3Session(TLocalUsers &users, TLogger &logger, Pop3Link &link, const Pop3ServerSettings &settings);
     ~Pop3Session();
     Pop3Session(const Pop3Session &) = delete;
     Pop3Session &operator=(const Pop3Session &) = delete;
@@ -73,6 +94,7 @@ private:
 
     void noop(const QString &rest);
     void capa(const QString &rest);
+    void stls(const QString &rest);
     void user(const QString &rest);
     void pass(const QString &rest);
     void stat(const QString &rest);
@@ -89,12 +111,18 @@ private:
     QString sizeOf(int n) const;
     QString uidOf(int n) const;
     bool holdsMessage(int n) const;
+    bool stlsAllowed() const;
+    bool plainLoginAllowed() const;
     bool waitForMailBoxLock(TMailBox &mailBox) const;
 
     TLocalUsers &m_users;
     TLogger &m_logger;
     Pop3Link &m_link;
     int m_mailBoxLockWaitMs;
+    bool m_tlsOffered;
+    // Set by RequireTLS even without an identity: then nobody logs in, rather than in clear.
+    bool m_tlsRequired;
+    bool m_tlsActive = false;
 
     State m_state = State::WaitingForUser;
     bool m_finished = false;

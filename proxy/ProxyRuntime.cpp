@@ -1,5 +1,7 @@
 #include "proxy/ProxyRuntime.h"
 
+#include "proxy/Pop3ServerTls.h"
+
 #include <QDir>
 #include <shared_mutex>
 
@@ -18,14 +20,46 @@ ProxyRuntime::~ProxyRuntime()
     shutdown();
 }
 
-Pop3ServerSettings ProxyRuntime::serverSettings(const ProxySettings &settings)
+Pop3ServerSettings ProxyRuntime::serverSettings(const ProxySettings &settings) const
 {
     Pop3ServerSettings s;
     s.idleTimeoutMs = settings.idleTimeoutSeconds * 1000;
     s.maxLineBytes = settings.maxLineBytes;
     s.maxConnections = settings.maxConnections;
     s.mailBoxLockWaitMs = settings.lockWaitSeconds * 1000;
+    s.tls = m_tls;
+    s.requireTls = settings.requireTls != 0;
     return s;
+}
+
+// A certificate that cannot be used leaves the server without STLS, never without service.
+void ProxyRuntime::loadTlsIdentity()
+{
+    const auto logTls = [this](LogKind kind, const QString &text) {
+        m_logger->Log(kind, LogSource::Pop3, {text}, QStringLiteral("%s"));
+    };
+    const QString &certificate = m_settings.certificateFile;
+    const QString &key = m_settings.keyFile;
+    if (!certificate.isEmpty() || !key.isEmpty()) {
+        if (certificate.isEmpty() || key.isEmpty()) {
+            logTls(LogKind::Error, QStringLiteral("STLS is off: CertificateFile and KeyFile of [POP3] in %1 must "
+                                                  "both be set").arg(QString::fromLatin1(ProxySettings::FileName)));
+        } else {
+            const QDir data(m_dataDir);
+            const Pop3TlsLoad loaded = loadPop3TlsIdentity(data.absoluteFilePath(certificate), data.absoluteFilePath(key));
+            for (const QString &warning : loaded.warnings)
+                logTls(LogKind::Warning, QStringLiteral("STLS: ") + warning);
+            m_tls = loaded.identity;
+            if (m_tls.isNull())
+                logTls(LogKind::Error, QStringLiteral("STLS is off: ") + loaded.error);
+            else
+                logTls(LogKind::Info, QStringLiteral("STLS offered with the certificate of %1, valid until %2")
+                                          .arg(m_tls.certificateChain.first().subjectDisplayName(),
+                                               m_tls.certificateChain.first().expiryDate().toString(Qt::ISODate)));
+        }
+    }
+    if (m_settings.requireTls != 0 && m_tls.isNull())
+        logTls(LogKind::Error, QStringLiteral("RequireTLS is set in [POP3] but STLS is off: no mail client can log in"));
 }
 
 void ProxyRuntime::start()
@@ -47,6 +81,7 @@ void ProxyRuntime::start()
     for (const QString &warning : std::as_const(settingsWarnings))
         m_logger->Log(LogKind::Warning, LogSource(0), {warning}, QStringLiteral("%s"));
     logUnreadablePasswords();
+    loadTlsIdentity();
     m_server = std::make_unique<TPOP3Server>(m_data.users, *m_logger);
     m_server->setSettings(serverSettings(m_settings));
 

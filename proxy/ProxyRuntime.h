@@ -19,7 +19,7 @@ namespace proxy {
 //
 // Start: the filter tables and the filter object, the collections, the logger; then the
 // settings file, the POP3 server, the collector (started), the server's binding and its
-// activation. End: the server goes first (closing every POP3 connection), then the
+// activation (with the STLS certificate and key read and checked before). End: the server goes first (closing every POP3 connection), then the
 // collector is stopped and awaited, then the collections and the filter tables are saved.
 class ProxyRuntime {
 public:
@@ -46,7 +46,8 @@ public:
     TMailCollector *collector() { return m_collector.get(); }
 
 private:
-    static Pop3ServerSettings serverSettings(const ProxySettings &settings);
+    Pop3ServerSettings serverSettings(const ProxySettings &settings) const;
+    void loadTlsIdentity();
     void bindAndActivate();
     void logUnreadablePasswords();
 
@@ -57,6 +58,8 @@ private:
     ProxyData m_data;
     std::unique_ptr<TLogger> m_logger;
     ProxySettings m_settings;
+    // Read once at start: the options dialog does not change it.
+    Pop3TlsIdentity m_tls;
     std::unique_ptr<TPOP3Server> m_server;
     std::unique_ptr<TMailCollector> m_collector;
     bool m_echoLog = false;

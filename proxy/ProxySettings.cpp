@@ -33,6 +33,7 @@ const NumberSetting NumberSettings[] = {
     {Pop3, "MaxLineLength", &ProxySettings::maxLineBytes, 64, 64 * 1024},
     {Pop3, "MaxConnections", &ProxySettings::maxConnections, 1, 1024},
     {Pop3, "LockTimeout", &ProxySettings::lockWaitSeconds, 0, 60 * 60},
+    {Pop3, "RequireTLS", &ProxySettings::requireTls, 0, 1},
     {MultiPop, "Timeout", &ProxySettings::remoteTimeoutSeconds, 1, 60 * 60},
     {Logs, "MaxSizeMB", &ProxySettings::logMaxSizeMB, 1, 4000},
     {Logs, "KeptFiles", &ProxySettings::logKeptFiles, 0, 99},
@@ -84,6 +85,8 @@ ProxySettings ProxySettings::load(const QString &dataDir, QStringList *warnings)
         else
             s.interface = text;
     }
+    s.certificateFile = ini.value(Pop3, QStringLiteral("CertificateFile"));
+    s.keyFile = ini.value(Pop3, QStringLiteral("KeyFile"));
     return s;
 }
 

@@ -22,6 +22,10 @@ struct ProxySettings {
     int maxConnections = 64;       // [POP3] MaxConnections
     // How long a login or the collector waits for a mailbox that the other one holds.
     int lockWaitSeconds = 60;      // [POP3] LockTimeout
+    // STLS: PEM files, a relative path taken from the data folder; both empty: no STLS.
+    QString certificateFile;       // [POP3] CertificateFile
+    QString keyFile;               // [POP3] KeyFile
+    int requireTls = 0;            // [POP3] RequireTLS: 1 refuses USER and PASS before STLS
     // How long a remote POP3 server may keep the collector waiting for a reply.
     int remoteTimeoutSeconds = 120; // [MultiPOP] Timeout
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QThread>
 
 namespace proxy::testing {
@@ -34,6 +35,19 @@ void Pop3TestClient::sendRaw(const QByteArray &bytes)
 {
     m_socket.write(bytes);
     flush();
+}
+
+QString Pop3TestClient::startTls(const QSslCertificate &trusted)
+{
+    QSslConfiguration configuration = m_socket.sslConfiguration();
+    configuration.setCaCertificates({trusted});
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    m_socket.setSslConfiguration(configuration);
+    m_socket.setPeerVerifyName(QStringLiteral("localhost"));
+    m_socket.startClientEncryption();
+    if (m_socket.waitForEncrypted(ReplyWaitMs))
+        return {};
+    return m_socket.errorString().isEmpty() ? QStringLiteral("<no reason>") : m_socket.errorString();
 }
 
 void Pop3TestClient::flush()

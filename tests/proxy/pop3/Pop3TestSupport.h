@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,9 @@ public:
     // Sends the line and CR LF; ByteByByte writes and flushes every byte on its own.
     void sendLine(const QByteArray &line, Delivery delivery = Delivery::LineByLine);
     void sendRaw(const QByteArray &bytes);
+    // The client side of the TLS handshake after STLS, trusting only `trusted` for
+    // "localhost"; the reason when it fails, empty when it worked.
+    QString startTls(const QSslCertificate &trusted);
     // The next line with its line end as received; none when the server closed or fell
     // silent for timeoutMs.
     std::optional<QByteArray> readLine(int timeoutMs = ReplyWaitMs);
@@ -62,7 +66,8 @@ public:
 private:
     void flush();
 
-    QTcpSocket m_socket;
+    // Used in clear until startTls().
+    QSslSocket m_socket;
 };
 
 // The message with the given tag, as its file holds it. All messages have the same size.
