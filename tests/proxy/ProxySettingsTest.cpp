@@ -73,6 +73,8 @@ TEST_F(ProxySettingsTest, EveryNumberIsCheckedAgainstItsRange)
          defaults.logMaxSizeMB, true},
         {"log size", "[Logs]\nMaxSizeMB=1\n", &ProxySettings::logMaxSizeMB, 1, false},
         {"no old logs kept", "[logs]\nkeptfiles=0\n", &ProxySettings::logKeptFiles, 0, false},
+        {"TLS required", "[POP3]\nRequireTLS=1\n", &ProxySettings::requireTls, 1, false},
+        {"TLS required with a word", "[POP3]\nRequireTLS=yes\n", &ProxySettings::requireTls, 0, true},
     };
     for (const ValueCase &c : cases) {
         QStringList warnings;
@@ -87,6 +89,17 @@ TEST_F(ProxySettingsTest, EveryNumberIsCheckedAgainstItsRange)
                 << c.name << ": " << warnings.first().toStdString();
         }
     }
+}
+
+TEST_F(ProxySettingsTest, CertificateAndKeyPathsAreTakenAsWritten)
+{
+    QStringList warnings;
+    const ProxySettings s = load("[pop3]\ncertificatefile = tls/server.crt\nKeyFile=\"/etc/postwick/my key.pem\"\n",
+                                 &warnings);
+    EXPECT_EQ(s.certificateFile, QStringLiteral("tls/server.crt"));
+    EXPECT_EQ(s.keyFile, QStringLiteral("/etc/postwick/my key.pem"));
+    EXPECT_EQ(s.requireTls, 0);
+    EXPECT_EQ(warnings, QStringList());
 }
 
 TEST_F(ProxySettingsTest, InterfaceMustBeAnAddress)

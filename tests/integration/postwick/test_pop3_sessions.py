@@ -311,7 +311,7 @@ class MessageTransferTest(ProxyTestCase):
         pop = poplib.POP3(fx.LOOPBACK, self.proxy.port, timeout=10)
         try:
             # what a client asks first: no pipelining and no STLS are promised
-            self.assertEqual(pop.capa(), {"USER": [], "TOP": [], "UIDL": []})
+            self.assertEqual(pop.capa(), {"USER": [], "TOP": [], "UIDL": [], "PIPELINING": []})
             pop.user("ann")
             pop.pass_(PASSWORD)
             status, lines, _ = pop.top(2, 0)
