@@ -65,13 +65,20 @@ void CollectorRecord::load()
     }
 }
 
-void CollectorRecord::add(const QByteArray &uid)
+void CollectorRecord::add(const QList<QByteArray> &uids)
 {
-    if (!enabled() || uid.isEmpty() || m_ids.contains(uid))
+    if (!enabled())
         return;
-    m_ids.insert(uid);
-    m_order.append(uid);
-    save();
+    bool added = false;
+    for (const QByteArray &uid : uids) {
+        if (uid.isEmpty() || m_ids.contains(uid))
+            continue;
+        m_ids.insert(uid);
+        m_order.append(uid);
+        added = true;
+    }
+    if (added)
+        save();
 }
 
 void CollectorRecord::retain(const std::function<bool(const QByteArray &)> &keep)

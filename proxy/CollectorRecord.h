@@ -42,8 +42,10 @@ public:
     bool contains(const QByteArray &uid) const { return m_ids.contains(uid); }
     QList<QByteArray> ids() const { return m_order; }
 
-    // Adds the id and has it on disk before returning. Throws CollectorRecordError.
-    void add(const QByteArray &uid);
+    // Adds the ids and has them on disk before returning, with one write for all of them
+    // (empty and known ids are skipped). Throws CollectorRecordError.
+    void add(const QList<QByteArray> &uids);
+    void add(const QByteArray &uid) { add(QList<QByteArray>{uid}); }
     // Keeps the ids for which keep answers true and writes the change; an empty record
     // removes the file. Throws CollectorRecordError.
     void retain(const std::function<bool(const QByteArray &)> &keep);

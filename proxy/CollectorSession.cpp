@@ -1,6 +1,7 @@
 #include "proxy/CollectorSession.h"
 
 #include "filter/HeaderToClassify.h"
+#include "platform/os/DurableBatch.h"
 #include "proxy/MessageSpool.h"
 
 #include <QDeadlineTimer>
@@ -20,6 +21,8 @@ constexpr int HighestTcpPort = 65535;
 constexpr qsizetype MaxKeptAnswerBytes = qsizetype(16) * 1024 * 1024;
 // A wait for the mailbox lock looks at the stop request this often.
 constexpr int LockSliceMs = 100;
+// What a header is expected to bring, for the bytes in flight of a TOP batch.
+constexpr qint64 ExpectedHeaderBytes = 4 * 1024;
 
 net::Pop3Settings clientSettings(const CollectorSettings &settings, const CollectorSession::StopRequest &stop)
 {
@@ -74,23 +77,47 @@ CollectorSession::CollectorSession(const CollectorEntry &entry, filter::ProxyFil
 {
 }
 
+// One message of a window and what became of it so far; its log lines wait in `log`.
+struct CollectorSession::Message {
+    enum class Fate {
+        StoredEarlier,  // an earlier connection stored it: delete it
+        Rejected,       // the filters dropped it: delete it
+        Fetch,          // to be fetched and stored
+        Fetched,        // whole in its spool file
+        Stored,         // in the mailbox, on disk: delete it
+        Stays,          // not stored: it stays on the server
+    };
+
+    int number = 0;
+    QByteArray uid;
+    Fate fate = Fate::Fetch;
+    std::optional<QString> header;
+    QString dropReason;
+    std::unique_ptr<MessageSpool> spool;
+    QStringList log;
+};
+
 CollectorSession::Result CollectorSession::collect()
 {
     info({m_entry.loginName, m_entry.serverName, qint64(m_entry.serverPort)},
          QStringLiteral("connecting to pop3://%s@%s:%d..."));
     try {
         connectAndLogIn();
+        m_pipeline = std::make_unique<net::Pop3Pipeline>(m_client, m_client.capa().pipelining());
         info({}, QStringLiteral("retrieving number of messages..."));
         const int count = messageCount();
         info({qint64(count)}, QStringLiteral("%d messages on server"));
+        readSizes(count);
         readUids(count);
-        for (int number = 1; number <= count; ++number) {
+        for (int first = 1; first <= count;) {
             if (m_stopRequested()) {
-                warn({qint64(number), qint64(count)}, QStringLiteral("stopping: messages %d to %d stay on server"));
+                warn({qint64(first), qint64(count)}, QStringLiteral("stopping: messages %d to %d stay on server"));
                 m_result.stopped = true;
                 break;
             }
-            collectMessage(number);
+            const int last = windowEnd(first, count);
+            collectWindow(first, last);
+            first = last + 1;
         }
         m_client.quit();
         forgetDeleted(count);
@@ -131,6 +158,22 @@ int CollectorSession::messageCount()
     return int(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
+// The sizes bound the windows and the bytes in flight; a server that refuses LIST is
+// fetched with windows bounded by their count alone.
+void CollectorSession::readSizes(int count)
+{
+    if (count == 0)
+        return;
+    try {
+        for (const net::Pop3MessageSize &size : m_client.list())
+            m_sizes.insert(size.number, size.sizeBytes);
+    } catch (const net::Pop3Error &) {
+        if (!m_client.isConnected())
+            throw;
+        m_sizes.clear();
+    }
+}
+
 // Learns the messages' ids and the record of those stored before. A server that refuses
 // UIDL, or answers it with a listing that cannot be read, is fetched without the record.
 void CollectorSession::readUids(int count)
@@ -167,109 +210,277 @@ void CollectorSession::readUids(int count)
     m_recordInUse = true;
 }
 
-void CollectorSession::collectMessage(int number)
+// The last message of the window that begins at `first`: at most WindowMessages of them and
+// WindowBytes by their LIST sizes, but always one.
+int CollectorSession::windowEnd(int first, int count) const
 {
-    const qint64 n = number;
-    const QByteArray uid = m_uids.value(number);
-    if (m_storedEarlier.contains(uid)) {
-        info({n, m_entry.mailBoxName}, QStringLiteral("message %d is already in <%s> mailbox"));
-        deleteMessage(number);
-        return;
+    int last = first;
+    qint64 bytes = m_sizes.value(first);
+    while (last < count && last - first + 1 < WindowMessages) {
+        bytes += m_sizes.value(last + 1);
+        if (bytes > WindowBytes)
+            break;
+        ++last;
     }
-    info({n}, QStringLiteral("retrieving %d message header"));
-    const std::optional<QString> header = readHeader(number);
-    if (header) {
-        info({n}, QStringLiteral("alpplying filters on %d message header"));
-        if (!m_filter.AcceptHeader(*header)) {
-            deleteMessage(number);
-            info({n, m_filter.dropReason()}, QStringLiteral("message %d dropped by %s"));
-            return;
+    return last;
+}
+
+void CollectorSession::collectWindow(int first, int last)
+{
+    Window window;
+    try {
+        readHeaders(window, first, last);
+        applyFilters(window);
+        fetchBodies(window);
+    } catch (...) {
+        // Whatever was fetched whole is kept; none of it is deleted on this connection.
+        storeFetched(window);
+        writeLog(window);
+        throw;
+    }
+    storeFetched(window);
+    deleteOnServer(window);
+}
+
+// TOP n 0 for every message of the window not stored before. A header that was not read
+// (TOP refused, beyond the cap, no header line) is never a reason to delete a message: it
+// is then fetched whole and kept. A broken connection ends the entry.
+void CollectorSession::readHeaders(Window &window, int first, int last)
+{
+    window.resize(size_t(last - first + 1));
+    QList<net::Pop3PipelineCommand> commands;
+    QList<Message *> asked;
+    for (int number = first; number <= last; ++number) {
+        Message &message = window[size_t(number - first)];
+        message.number = number;
+        message.uid = m_uids.value(number);
+        if (m_storedEarlier.contains(message.uid)) {
+            message.fate = Message::Fate::StoredEarlier;
+            note(message, LogKind::Info, {qint64(number), m_entry.mailBoxName},
+                 QStringLiteral("message %d is already in <%s> mailbox"));
+            continue;
         }
-        info({n}, QStringLiteral("message %d ok, retrieving body"));
+        note(message, LogKind::Info, {qint64(number)}, QStringLiteral("retrieving %d message header"));
+        commands.append(net::Pop3PipelineCommand::top(number, 0, ExpectedHeaderBytes));
+        asked.append(&message);
     }
-    if (!fetchAndStore(number)) {
-        warn({n}, QStringLiteral("message %d stays on server"));
+    const net::Pop3PipelineResult result = m_pipeline->run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+        Message &message = *asked[answer.index];
+        QString why = errorText(answer.error(commands[answer.index].line));
+        if (answer.ok()) {
+            const QString header = filter::headerToClassify(answer.lines).text;
+            if (!header.isEmpty()) {
+                message.header = header;
+                return;
+            }
+            why = QStringLiteral("the server sent no header lines");
+        }
+        note(message, LogKind::Warning, {qint64(message.number), why},
+             QStringLiteral("message %d header not read (%s): keeping it unfiltered"));
+    });
+    throwIfBroken(result);
+}
+
+void CollectorSession::applyFilters(Window &window)
+{
+    for (Message &message : window) {
+        if (message.fate != Message::Fate::Fetch || !message.header)
+            continue;
+        const qint64 n = message.number;
+        note(message, LogKind::Info, {n}, QStringLiteral("alpplying filters on %d message header"));
+        if (!m_filter.AcceptHeader(*message.header)) {
+            message.fate = Message::Fate::Rejected;
+            message.dropReason = m_filter.dropReason();
+            continue;
+        }
+        note(message, LogKind::Info, {n}, QStringLiteral("message %d ok, retrieving body"));
+    }
+}
+
+// The accepted messages as sent (dot-stuffed lines kept), each streamed into a spool file
+// in the mailbox folder. One whose spool cannot be written stays on the server; its answer
+// is still read to its end so that the entry goes on. A broken connection ends the entry.
+void CollectorSession::fetchBodies(Window &window)
+{
+    QList<net::Pop3PipelineCommand> commands;
+    QList<Message *> asked;
+    for (Message &message : window) {
+        if (message.fate != Message::Fate::Fetch || !openSpool(message))
+            continue;
+        MessageSpool *spool = message.spool.get();
+        commands.append(net::Pop3PipelineCommand::retr(message.number, m_sizes.value(message.number),
+                                                       net::DotStuffing::Keep,
+                                                       [spool](QByteArrayView piece) { spool->write(piece); }));
+        asked.append(&message);
+    }
+    const net::Pop3PipelineResult result = m_pipeline->run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+        Message &message = *asked[answer.index];
+        if (!answer.ok()) {
+            note(message, LogKind::Error, {qint64(message.number), errorText(answer.error(commands[answer.index].line))},
+                 QStringLiteral("error retrieving message %d: %s"));
+            note(message, LogKind::Warning, {qint64(message.number)}, QStringLiteral("message %d stays on server"));
+            message.fate = Message::Fate::Stays;
+        } else if (!message.spool->finish()) {
+            noteStoreError(message, message.spool->error());
+        } else {
+            message.fate = Message::Fate::Fetched;
+        }
+    });
+    throwIfBroken(result);
+}
+
+bool CollectorSession::openSpool(Message &message)
+{
+    try {
+        message.spool = std::make_unique<MessageSpool>(m_entry.mailBox->SpoolPath());
+    } catch (const MailBoxError &e) {
+        noteStoreError(message, errorText(e));
+        return false;
+    }
+    if (message.spool->open())
+        return true;
+    noteStoreError(message, message.spool->error());
+    return false;
+}
+
+// A batch that broke off ends the entry with its error (the window's lines are logged first).
+void CollectorSession::throwIfBroken(const net::Pop3PipelineResult &result)
+{
+    if (!result.complete())
+        throw *result.error;
+}
+
+// The fetched messages of the window become messages of the mailbox together: their files
+// flushed to disk in one batch, named under one mailbox lock, the folder flushed once, and
+// their ids recorded with one write before any DELE.
+void CollectorSession::storeFetched(Window &window)
+{
+    QList<Message *> fetched;
+    for (Message &message : window) {
+        if (message.fate != Message::Fate::Fetched)
+            continue;
+        note(message, LogKind::Info, {qint64(message.number), m_entry.mailBoxName},
+             QStringLiteral("putting message %d to <%s> mailbox"));
+        fetched.append(&message);
+    }
+    if (fetched.isEmpty())
+        return;
+    if (!lockMailBox()) {
+        for (Message *message : std::as_const(fetched))
+            noteStoreError(*message, QStringLiteral("can't lock mailbox"));
+        m_result.stopped = m_result.stopped || m_stopRequested();
         return;
     }
-    info({n, m_entry.mailBoxName}, QStringLiteral("message %d is in <%s> mailbox"));
-    remember(uid);
-    deleteMessage(number);
+    TakenMailBoxLock taken(*m_entry.mailBox);
+    adoptAll(fetched);
+    remember(window);
 }
 
-// The header lines of TOP n 0; none when the server refuses TOP (it is optional), sends a
-// header beyond the cap or no header line at all. A header that was not read is never a
-// reason to delete a message: it is then fetched whole and kept. A broken connection ends
-// the entry.
-std::optional<QString> CollectorSession::readHeader(int number)
-{
-    QString why;
-    try {
-        const QString header = filter::headerToClassify(m_client.top(number, 0, net::DotStuffing::Remove)).text;
-        if (!header.isEmpty())
-            return header;
-        why = QStringLiteral("the server sent no header lines");
-    } catch (const net::Pop3Error &e) {
-        if (!m_client.isConnected())
-            throw;
-        why = errorText(e);
-    }
-    warn({qint64(number), why}, QStringLiteral("message %d header not read (%s): keeping it unfiltered"));
-    return std::nullopt;
-}
-
-// The message as sent (dot-stuffed lines kept) streamed into a spool file in the mailbox
-// folder, which becomes a message under the mailbox lock. False when it was not stored;
-// the server's answer is then still read to its end so that the entry goes on. A broken
-// connection ends the entry.
-bool CollectorSession::fetchAndStore(int number)
-{
-    const qint64 n = number;
-    std::unique_ptr<MessageSpool> spool;
-    try {
-        spool = std::make_unique<MessageSpool>(m_entry.mailBox->SpoolPath());
-    } catch (const MailBoxError &e) {
-        error({n, m_entry.mailBoxName, errorText(e)}, QStringLiteral("error message %d to <%s> mailbox: %s"));
-        return false;
-    }
-    if (!spool->open()) {
-        error({n, m_entry.mailBoxName, spool->error()}, QStringLiteral("error message %d to <%s> mailbox: %s"));
-        return false;
-    }
-    try {
-        m_client.retr(number, net::DotStuffing::Keep, [&spool](QByteArrayView piece) { spool->write(piece); });
-    } catch (const net::Pop3Error &e) {
-        if (!m_client.isConnected())
-            throw;
-        error({n, errorText(e)}, QStringLiteral("error retrieving message %d: %s"));
-        return false;
-    }
-    if (!spool->finish()) {
-        error({n, m_entry.mailBoxName, spool->error()}, QStringLiteral("error message %d to <%s> mailbox: %s"));
-        return false;
-    }
-    info({n, m_entry.mailBoxName}, QStringLiteral("putting message %d to <%s> mailbox"));
-    return adopt(number, *spool);
-}
-
-bool CollectorSession::adopt(int number, MessageSpool &spool)
+void CollectorSession::adoptAll(const QList<Message *> &fetched)
 {
     TMailBox &box = *m_entry.mailBox;
-    if (!lockMailBox()) {
-        error({qint64(number), m_entry.mailBoxName},
-              QStringLiteral("error message %d to <%s> mailbox: can't lock mailbox"));
-        return false;
+    QList<int> handles;
+    for (const Message *message : fetched)
+        handles.append(message->spool->handle());
+    QString why;
+    if (!os::syncFilesTogether(handles, &why)) {
+        for (Message *message : fetched)
+            noteStoreError(*message, why);
+        return;
     }
-    TakenMailBoxLock taken(box);
+    QList<Message *> named;
+    for (Message *message : fetched) {
+        message->spool->close();
+        try {
+            const QString name = box.Adopt(message->spool->path());
+            message->spool->adopted();
+            checkStoredWhole(box, name, message->spool->bytesWritten());
+            named.append(message);
+        } catch (const MailBoxError &e) {
+            noteStoreError(*message, errorText(e));
+        }
+    }
+    // Until the folder is on disk the new names may not survive a crash: nothing is deleted.
+    const bool durable = os::syncFolder(box.Path(), &why);
+    for (Message *message : std::as_const(named)) {
+        if (!durable) {
+            noteStoreError(*message, why);
+            continue;
+        }
+        message->fate = Message::Fate::Stored;
+        note(*message, LogKind::Info, {qint64(message->number), m_entry.mailBoxName},
+             QStringLiteral("message %d is in <%s> mailbox"));
+    }
+}
+
+// Written through before the DELEs: should the program die before QUIT, the next
+// connection deletes these messages without storing them again.
+// A record that cannot be written is logged after the last stored message's lines.
+void CollectorSession::remember(Window &window)
+{
+    if (!m_recordInUse)
+        return;
+    QList<QByteArray> uids;
+    Message *last = nullptr;
+    for (Message &message : window) {
+        if (message.fate == Message::Fate::Stored) {
+            uids.append(message.uid);
+            last = &message;
+        }
+    }
     try {
-        const QString name = box.Adopt(spool.path());
-        spool.adopted();
-        checkStoredWhole(box, name, spool.bytesWritten());
-        return true;
-    } catch (const MailBoxError &e) {
-        error({qint64(number), m_entry.mailBoxName, errorText(e)},
-              QStringLiteral("error message %d to <%s> mailbox: %s"));
-        return false;
+        m_record.add(uids);
+    } catch (const CollectorRecordError &e) {
+        note(*last, LogKind::Error, {errorText(e)}, QStringLiteral("%s"));
     }
+}
+
+// The DELEs of the window's stored and rejected messages and of those stored before. An
+// error answer or a broken connection ends the entry at that message: the server deletes
+// nothing of a connection without QUIT.
+void CollectorSession::deleteOnServer(Window &window)
+{
+    QList<net::Pop3PipelineCommand> commands;
+    QList<Message *> asked;
+    for (Message &message : window) {
+        if (message.fate == Message::Fate::Stored || message.fate == Message::Fate::Rejected
+            || message.fate == Message::Fate::StoredEarlier) {
+            commands.append(net::Pop3PipelineCommand::dele(message.number));
+            asked.append(&message);
+        }
+    }
+    std::optional<net::Pop3Error> refused;
+    const net::Pop3PipelineResult result = m_pipeline->run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+        if (refused)
+            return;
+        Message &message = *asked[answer.index];
+        note(message, LogKind::Info, {qint64(message.number)}, QStringLiteral("deleting message %d from server"));
+        if (!answer.ok()) {
+            refused = answer.error(commands[answer.index].line);
+            return;
+        }
+        ++m_result.messagesMoved;
+        if (!message.uid.isEmpty())
+            m_deletedUids.insert(message.uid);
+        if (message.fate == Message::Fate::Rejected)
+            note(message, LogKind::Info, {qint64(message.number), message.dropReason},
+                 QStringLiteral("message %d dropped by %s"));
+    });
+    if (!refused && !result.complete() && result.answered < asked.size())
+        note(*asked[result.answered], LogKind::Info, {qint64(asked[result.answered]->number)},
+             QStringLiteral("deleting message %d from server"));
+    writeLog(window);
+    if (refused)
+        throw *refused;
+    throwIfBroken(result);
+}
+
+void CollectorSession::writeLog(const Window &window)
+{
+    QStringList records;
+    for (const Message &message : window)
+        records += message.log;
+    m_logger.Write(records);
 }
 
 // Waits for the mailbox lock up to its wait, in slices that look at the stop request.
@@ -282,29 +493,6 @@ bool CollectorSession::lockMailBox()
         if (deadline.hasExpired() || m_stopRequested())
             return false;
     }
-}
-
-// Written through before the DELE: should the program die before QUIT, the next
-// connection deletes the message without storing it again.
-void CollectorSession::remember(const QByteArray &uid)
-{
-    if (!m_recordInUse || uid.isEmpty())
-        return;
-    try {
-        m_record.add(uid);
-    } catch (const CollectorRecordError &e) {
-        error({errorText(e)}, QStringLiteral("%s"));
-    }
-}
-
-void CollectorSession::deleteMessage(int number)
-{
-    info({qint64(number)}, QStringLiteral("deleting message %d from server"));
-    m_client.dele(number);
-    ++m_result.messagesMoved;
-    const QByteArray uid = m_uids.value(number);
-    if (!uid.isEmpty())
-        m_deletedUids.insert(uid);
 }
 
 // After a QUIT the server accepted: the ids of deleted messages, and of messages no
@@ -320,6 +508,20 @@ void CollectorSession::forgetDeleted(int count)
     m_record.retain([this](const QByteArray &uid) {
         return m_listedUids.contains(uid) && !m_deletedUids.contains(uid);
     });
+}
+
+void CollectorSession::note(Message &message, LogKind kind, const LogArgs &args, const QString &format)
+{
+    message.log += m_logger.Format(kind, LogSource::Mpop, args, format);
+}
+
+// Not stored, for the reason given: the message stays on the server.
+void CollectorSession::noteStoreError(Message &message, const QString &why)
+{
+    note(message, LogKind::Error, {qint64(message.number), m_entry.mailBoxName, why},
+         QStringLiteral("error message %d to <%s> mailbox: %s"));
+    note(message, LogKind::Warning, {qint64(message.number)}, QStringLiteral("message %d stays on server"));
+    message.fate = Message::Fate::Stays;
 }
 
 void CollectorSession::info(const LogArgs &args, const QString &format)

@@ -2,18 +2,21 @@
 
 #include "filter/ProxyFilter.h"
 #include "platform/net/Pop3Client.h"
+#include "platform/net/Pop3Pipeline.h"
 #include "proxy/CollectorRecord.h"
 #include "proxy/Logger.h"
 #include "proxy/MailBox.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace proxy {
 
@@ -49,7 +52,13 @@ struct CollectorEntry {
 
 // One remote entry of one local user, fetched over one POP3 connection: every message the
 // filters accept is stored in the user's mailbox, every stored or rejected message is
-// deleted on the server, and QUIT commits the deletions. Every step is logged; an error
+// deleted on the server, and QUIT commits the deletions. Messages go in windows (a count and
+// a LIST size bound), each over pipelined commands when the server offers PIPELINING: the
+// window's headers (TOP), the filters' verdicts, the accepted messages streamed into spool
+// files (RETR), all of them flushed to disk together and named in the mailbox under one
+// mailbox lock, their ids recorded with one write, and only then the window's DELEs. The
+// window's log lines are written together once it is done, per message in the order of
+// its steps. Every step is logged; an error
 // that ends the connection is logged too and leaves the server without QUIT, so that it
 // deletes nothing. A message whose header cannot be read is kept unfiltered, and one that
 // cannot be stored stays on the server while the entry goes on. Runs on the thread that
@@ -57,6 +66,12 @@ struct CollectorEntry {
 class CollectorSession {
 public:
     using StopRequest = std::function<bool()>;
+
+    // A window of messages: at most this many, and this many bytes by their LIST sizes (one
+    // larger message goes alone). A crash between a window's storing and its record's write
+    // can store the messages of that one window twice.
+    static constexpr int WindowMessages = 100;
+    static constexpr qint64 WindowBytes = qint64(16) * 1024 * 1024;
 
     struct Result {
         int messagesMoved = 0;  // stored or dropped, and deleted on the server
@@ -74,18 +89,30 @@ public:
     Result collect();
 
 private:
+    struct Message;
+    using Window = std::vector<Message>;
+
     void connectAndLogIn();
     int messageCount();
+    void readSizes(int count);
     void readUids(int count);
-    void collectMessage(int number);
-    std::optional<QString> readHeader(int number);
-    bool fetchAndStore(int number);
-    bool adopt(int number, MessageSpool &spool);
+    int windowEnd(int first, int count) const;
+    void collectWindow(int first, int last);
+    void readHeaders(Window &window, int first, int last);
+    void applyFilters(Window &window);
+    void fetchBodies(Window &window);
+    bool openSpool(Message &message);
+    void storeFetched(Window &window);
+    void adoptAll(const QList<Message *> &fetched);
+    void remember(Window &window);
+    void deleteOnServer(Window &window);
+    void writeLog(const Window &window);
+    static void throwIfBroken(const net::Pop3PipelineResult &result);
     bool lockMailBox();
-    void remember(const QByteArray &uid);
-    void deleteMessage(int number);
     void forgetDeleted(int count);
 
+    void note(Message &message, LogKind kind, const LogArgs &args, const QString &format);
+    void noteStoreError(Message &message, const QString &why);
     // Logs the error that ends the entry.
     void fail(const LogArgs &args, const QString &format);
     void info(const LogArgs &args, const QString &format);
@@ -98,12 +125,15 @@ private:
     CollectorSettings m_settings;
     StopRequest m_stopRequested;
     net::Pop3Client m_client;
+    std::unique_ptr<net::Pop3Pipeline> m_pipeline;
     CollectorRecord m_record;
     Result m_result;
 
     // Filled when the server answers UIDL: message number to id, for the ids it gives one
     // message only (an id shared by two messages cannot tell them apart).
     QHash<int, QByteArray> m_uids;
+    // Message number to its LIST size; empty when the server refused LIST.
+    QHash<int, qint64> m_sizes;
     QSet<QByteArray> m_listedUids;
     // Ids the record held when the connection began: stored by an earlier connection.
     QSet<QByteArray> m_storedEarlier;

@@ -110,11 +110,7 @@ bool TLogger::isWriting() const
 
 void TLogger::Log(LogKind kind, LogSource source, const LogArgs &args, const QString &format)
 {
-    const quint64 threadId = os::currentThreadId();
-    QMutexLocker locker(&m_lock);
-    const QDateTime now = m_clock();
-    for (const QString &line : splitLogLines(format))
-        writeRecord(formatLogRecord(now, kind, threadId, source, substituteLogArgs(line, args)));
+    Write(Format(kind, source, args, format));
 }
 
 void TLogger::LogText(LogKind kind, LogSource source, const QString &text)
@@ -122,32 +118,78 @@ void TLogger::LogText(LogKind kind, LogSource source, const QString &text)
     Log(kind, source, {QString()}, text);
 }
 
-void TLogger::writeRecord(const QString &record)
+QStringList TLogger::Format(LogKind kind, LogSource source, const LogArgs &args, const QString &format) const
 {
-    QByteArray bytes = record.toUtf8();
-    if (m_echo) {
-        m_echo->write(bytes + '\n');
-        if (auto *file = qobject_cast<QFileDevice *>(m_echo))
-            file->flush();
+    const quint64 threadId = os::currentThreadId();
+    QDateTime now;
+    {
+        QMutexLocker locker(&m_lock);
+        now = m_clock();
     }
-    if (!m_writing)
-        return;
-    bytes += "\r\n";
-    if (bytes.size() > MaxIndexedValue)
-        return;
-    if (m_log.size() > 0 && m_log.size() + bytes.size() > m_maxLogBytes) {
-        rotate();
+    QStringList records;
+    for (const QString &line : splitLogLines(format))
+        records.append(formatLogRecord(now, kind, threadId, source, substituteLogArgs(line, args)));
+    return records;
+}
+
+void TLogger::Write(const QStringList &records)
+{
+    QMutexLocker locker(&m_lock);
+    writeRecords(records);
+}
+
+// Called under the lock. The records go out together, cut only where one would take the
+// log past its cap: what came before is written, the log rotated, and the rest follows.
+void TLogger::writeRecords(const QStringList &records)
+{
+    QByteArray pending;
+    QList<qint64> lengths;
+    for (const QString &record : records) {
+        QByteArray bytes = record.toUtf8();
+        if (m_echo) {
+            m_echo->write(bytes + '\n');
+            if (auto *file = qobject_cast<QFileDevice *>(m_echo))
+                file->flush();
+        }
         if (!m_writing)
-            return;
+            continue;
+        bytes += "\r\n";
+        if (bytes.size() > MaxIndexedValue)
+            continue;
+        const qint64 end = m_log.size() + pending.size();
+        if (end > 0 && end + bytes.size() > m_maxLogBytes) {
+            appendToFiles(pending, lengths);
+            pending.clear();
+            lengths.clear();
+            rotate();
+            if (!m_writing)
+                continue;
+        }
+        pending += bytes;
+        lengths.append(bytes.size());
     }
+    if (m_writing)
+        appendToFiles(pending, lengths);
+}
+
+void TLogger::appendToFiles(const QByteArray &records, const QList<qint64> &lengths)
+{
+    if (records.isEmpty())
+        return;
     const qint64 position = m_log.size();
-    const qint64 written = m_log.write(bytes);
+    const qint64 written = m_log.write(records);
     // A short write (disk full) is still indexed with what landed, so that readers walking
     // the log by lengths stay in step with the file.
-    if (written <= 0)
-        return;
-    m_index.write(encodeLogIndexEntry({static_cast<quint32>(position),
-                                       static_cast<quint32>(written)}));
+    QByteArray index;
+    qint64 at = 0;
+    for (const qint64 length : lengths) {
+        if (at >= written)
+            break;
+        index += encodeLogIndexEntry({static_cast<quint32>(position + at),
+                                      static_cast<quint32>(qMin(length, written - at))});
+        at += length;
+    }
+    m_index.write(index);
 }
 
 void TLogger::setEchoToStderr(bool echo)

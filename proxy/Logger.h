@@ -23,9 +23,9 @@ class QIODevice;
 // take the proxy down.
 //
 // Locking: one mutex is held for a whole call, so the records of one call, and their index
-// entries, are contiguous and in the same order in both files. Each record is written to
-// log.txt with one unbuffered write before its index entry, so a reader that sees a whole
-// index entry finds the whole record already in log.txt.
+// entries, are contiguous and in the same order in both files. The records of a call are
+// written to log.txt with one unbuffered write before their index entries, so a reader that
+// sees a whole index entry finds the whole record already in log.txt.
 //
 // Index positions are 32 bits; the size cap keeps log.txt below 4 GiB, so they point at
 // their records. A record longer than 4 GiB is not written.
@@ -60,6 +60,12 @@ public:
     // The text is a format with one empty text argument: its first "%s" of each line goes.
     void LogText(LogKind kind, LogSource source, const QString &text);
 
+    // For a thread that logs a run of steps at once: Format builds the records Log would
+    // write now (time and thread of this call), and Write writes records built so, in order,
+    // with one write to each file (split only where the log is rotated).
+    QStringList Format(LogKind kind, LogSource source, const LogArgs &args, const QString &format) const;
+    void Write(const QStringList &records);
+
     // Also writes every record, ended by LF, to stderr (the headless proxy's console) or to
     // a device of the caller's; the device must outlive the logger or be unset first.
     void setEchoToStderr(bool echo);
@@ -68,7 +74,8 @@ public:
     void setClock(Clock clock);
 
 private:
-    void writeRecord(const QString &record);
+    void writeRecords(const QStringList &records);
+    void appendToFiles(const QByteArray &records, const QList<qint64> &lengths);
     void openFiles();
     void rotate();
 

@@ -1,8 +1,13 @@
 #include "proxy/MessageSpool.h"
 
-#include <QFile>
-
 namespace proxy {
+
+namespace {
+
+// Pieces are single lines: gathered up to this before each write to the file.
+constexpr qsizetype WriteChunkBytes = 256 * 1024;
+
+} // namespace
 
 void appendWithCrLf(QByteArray &out, QByteArrayView piece)
 {
@@ -22,13 +27,15 @@ MessageSpool::MessageSpool(const QString &path) : m_path(path), m_file(path) {}
 
 MessageSpool::~MessageSpool()
 {
-    if (m_finished)
+    m_file.close();
+    if (m_opened && !m_adopted)
         QFile::remove(m_path);
 }
 
 bool MessageSpool::open()
 {
-    if (!m_file.open())
+    m_opened = m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+    if (!m_opened)
         failed();
     return m_error.isEmpty();
 }
@@ -37,23 +44,26 @@ void MessageSpool::write(QByteArrayView piece)
 {
     if (!m_error.isEmpty())
         return;
-    m_buffer.clear();
+    const qsizetype before = m_buffer.size();
     appendWithCrLf(m_buffer, piece);
-    if (!m_file.write(m_buffer))
-        return failed();
-    m_bytes += m_buffer.size();
+    m_bytes += m_buffer.size() - before;
+    if (m_buffer.size() >= WriteChunkBytes)
+        writeBuffer();
+}
+
+void MessageSpool::writeBuffer()
+{
+    if (m_file.write(m_buffer) != m_buffer.size())
+        failed();
+    m_buffer.clear();
 }
 
 bool MessageSpool::finish()
 {
     if (!m_error.isEmpty())
         return false;
-    if (!m_file.commit()) {
-        failed();
-        return false;
-    }
-    m_finished = true;
-    return true;
+    writeBuffer();
+    return m_error.isEmpty();
 }
 
 void MessageSpool::failed()

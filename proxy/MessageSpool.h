@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/os/DurableFile.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 
 namespace proxy {
@@ -19,7 +18,9 @@ void appendWithCrLf(QByteArray &out, QByteArrayView piece);
 // adopts it; until then, and whenever anything failed, it is removed when the spool goes.
 //
 // Writing never throws: the first failure is kept, later pieces are dropped, so that the
-// caller can read the server's answer to its end and the connection stays in step.
+// caller can read the server's answer to its end and the connection stays in step. The
+// file stays open after finish() so that a window of spools is flushed to disk together
+// (os::syncFilesTogether on their handles) before they are adopted.
 class MessageSpool {
 public:
     explicit MessageSpool(const QString &path);
@@ -29,10 +30,13 @@ public:
 
     bool open();
     void write(QByteArrayView piece);
-    // Flushes the file to disk under its spool name; false when anything failed.
+    // Hands every byte to the system (not yet to the disk); false when anything failed.
     bool finish();
+    // The open file, for flushing to disk; -1 once closed.
+    int handle() const { return int(m_file.handle()); }
+    void close() { m_file.close(); }
     // The spool file is a message now and no longer removed.
-    void adopted() { m_finished = false; }
+    void adopted() { m_adopted = true; }
 
     const QString &path() const { return m_path; }
     // Why the spool failed; empty while it did not.
@@ -40,14 +44,16 @@ public:
     qint64 bytesWritten() const { return m_bytes; }
 
 private:
+    void writeBuffer();
     void failed();
 
     QString m_path;
-    os::DurableFileWriter m_file;
+    QFile m_file;
     QByteArray m_buffer;
     qint64 m_bytes = 0;
     QString m_error;
-    bool m_finished = false;
+    bool m_opened = false;
+    bool m_adopted = false;
 };
 
 } // namespace proxy

@@ -86,6 +86,9 @@ public:
     QList<QByteArray> multiLineCommand(QByteArrayView line, DotStuffing dotStuffing);
 
 private:
+    // Sends commands ahead of their answers on this connection and reads them in order.
+    friend class Pop3Pipeline;
+
     QByteArray readStatus(QByteArrayView commandLine);
     void readMultiLineBody(MultiLineParser &parser);
     void send(QByteArrayView line);

@@ -7,6 +7,7 @@
 #include "integration/support/ServerSupport.h"
 
 #include "filter/FilterTables.h"
+#include "proxy/CollectorSession.h"
 #include "platform/net/Pop3Client.h"
 
 #include <QDir>
@@ -240,9 +241,9 @@ TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostAndFewAreStoredTwi
     copies = checkNothingLost(accepted, rejected);
     const QMultiHash<QByteArray, QByteArray> stored = storedMessages();
     EXPECT_EQ(QSet<QByteArray>(stored.keyBegin(), stored.keyEnd()).size(), accepted.size());
-    // A kill can leave at most one copy behind: the message whose file was renamed into the
-    // mailbox just before the kill, before its id reached the record.
-    EXPECT_LE(copies, Kills);
+    // A kill can leave at most one window of copies behind: the messages named in the
+    // mailbox just before the kill, before their ids reached the record in one write.
+    EXPECT_LE(copies, Kills * proxy::CollectorSession::WindowMessages);
     std::cout << "[          ] " << added << " messages, " << Kills << " kills (" << killsDuringARun
               << " with mail left on the server), " << copies << " messages stored twice" << std::endl;
 }

@@ -48,8 +48,8 @@ TEST_F(CollectorRecordRunTest, BrokenQuitThenNextRunDeletesWithoutStoringAgain)
     EXPECT_EQ(stored(alice), sorted({Ham, Ham2}));
     EXPECT_TRUE(server.messages().isEmpty());
     EXPECT_EQ(server.commands().mid(firstRunCommands),
-              (QList<QByteArray>{"USER alice.remote", "PASS " + RemotePassword.toUtf8(), "STAT", "UIDL", "DELE 1",
-                                 "TOP 2 0", "DELE 2", "DELE 3", "QUIT"}));
+              (QList<QByteArray>{"USER alice.remote", "PASS " + RemotePassword.toUtf8(), "CAPA", "STAT", "LIST", "UIDL",
+                                 "TOP 2 0", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
     expectLog(log().mid(firstRunLines),
               {QStringLiteral("Info: Collecting mail..."),
                QStringLiteral("Info: connecting to pop3://alice.remote@127.0.0.1:%PORT%..."),

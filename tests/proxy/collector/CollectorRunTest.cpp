@@ -136,7 +136,7 @@ struct StopCase {
     QList<QByteArray> messages;
     QByteArray stalledCommand;  // answered with silence
     bool mailBoxLocked;         // by a local mail client, for longer than the test
-    QString busyLine;           // logged once the run is waiting
+    QByteArray busyCommand;     // received by the server once the run is waiting (its log waits for the window's end)
     QList<QByteArray> commandsAtTheEnd;
     QStringList logAtTheEnd;
 };
@@ -147,15 +147,16 @@ void PrintTo(const StopCase &c, std::ostream *out)
 }
 
 const StopCase stopCases[] = {
-    {"WhileTheServerStalls", {Ham}, "RETR 1", false, QStringLiteral("Info: message 1 ok, retrieving body"),
+    {"WhileTheServerStalls", {Ham}, "RETR 1", false, "RETR 1",
      {"TOP 1 0", "RETR 1"},
-     {QStringLiteral("Warning: stopped while waiting for the server"), QStringLiteral("Info: Collecting mail stopped"),
-      Terminated}},
-    {"WhileTheMailBoxIsLocked", {Ham, Ham2}, {}, true, QStringLiteral("Info: putting message 1 to <alice> mailbox"),
-     {"TOP 1 0", "RETR 1", "QUIT"},
-     {QStringLiteral("Error: error message 1 to <alice> mailbox: can't lock mailbox"),
-      QStringLiteral("Warning: message 1 stays on server"),
-      QStringLiteral("Warning: stopping: messages 2 to 2 stay on server"), QStringLiteral("Info: Collecting mail stopped"),
+     {QStringLiteral("Info: message 1 ok, retrieving body"), QStringLiteral("Warning: stopped while waiting for the server"),
+      QStringLiteral("Info: Collecting mail stopped"), Terminated}},
+    // Both messages are one window, stored together under one wait for the lock.
+    {"WhileTheMailBoxIsLocked", {Ham, Ham2}, {}, true, "RETR 2",
+     {"TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2", "QUIT"},
+     {QStringLiteral("Info: putting message 2 to <alice> mailbox"),
+      QStringLiteral("Error: error message 2 to <alice> mailbox: can't lock mailbox"),
+      QStringLiteral("Warning: message 2 stays on server"), QStringLiteral("Info: Collecting mail stopped"),
       Terminated}},
 };
 
@@ -179,7 +180,7 @@ TEST_P(CollectorStopTest, EndsTheRunPromptly)
     auto collector = makeCollector();
     collector->setInterval(0);
     collector->start();
-    ASSERT_TRUE(waitUntil([&] { return log().contains(c.busyLine); }));
+    ASSERT_TRUE(waitUntil([&] { return server.commands().contains(c.busyCommand); }));
 
     QElapsedTimer stopping;
     stopping.start();

@@ -1,0 +1,172 @@
+#include "platform/net/Pop3Pipeline.h"
+
+#include "platform/net/Pop3Client.h"
+#include "platform/net/Pop3Replies.h"
+
+namespace net {
+
+namespace {
+
+constexpr qint64 LineEndBytes = 2;
+// A status line quoted in an error text is cut: it may be as long as the line cap.
+constexpr qsizetype QuotedReplyMaxBytes = 200;
+
+qint64 commandBytes(const Pop3PipelineCommand &command)
+{
+    return command.line.size() + LineEndBytes;
+}
+
+QByteArray numbered(const char *verb, int number)
+{
+    return QByteArray(verb) + ' ' + QByteArray::number(number);
+}
+
+QString verbOf(const QByteArray &commandLine)
+{
+    const qsizetype blank = commandLine.indexOf(' ');
+    return QString::fromLatin1(blank < 0 ? commandLine : commandLine.first(blank));
+}
+
+} // namespace
+
+Pop3PipelineWindow::Pop3PipelineWindow(bool pipelining, const Pop3PipelineLimits &limits)
+    : m_pipelining(pipelining)
+    , m_limits(limits)
+{
+}
+
+bool Pop3PipelineWindow::admits(qint64 commandBytes, qint64 expectedAnswerBytes) const
+{
+    if (m_commands == 0)
+        return true;
+    return m_pipelining && m_commandBytes + commandBytes <= m_limits.maxCommandBytesInFlight
+           && m_answerBytes + expectedAnswerBytes <= m_limits.maxAnswerBytesInFlight;
+}
+
+void Pop3PipelineWindow::sent(qint64 commandBytes, qint64 expectedAnswerBytes)
+{
+    ++m_commands;
+    m_commandBytes += commandBytes;
+    m_answerBytes += expectedAnswerBytes;
+}
+
+void Pop3PipelineWindow::answered(qint64 commandBytes, qint64 expectedAnswerBytes)
+{
+    if (m_commands == 0)
+        return;
+    --m_commands;
+    m_commandBytes = qMax<qint64>(0, m_commandBytes - commandBytes);
+    m_answerBytes = qMax<qint64>(0, m_answerBytes - expectedAnswerBytes);
+}
+
+Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expectedAnswerBytes)
+{
+    return {numbered("TOP", number) + ' ' + QByteArray::number(lines), Form::Lines, DotStuffing::Remove,
+            expectedAnswerBytes, {}};
+}
+
+Pop3PipelineCommand Pop3PipelineCommand::retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
+                                              MultiLineParser::PieceSink sink)
+{
+    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink)};
+}
+
+Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
+{
+    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}};
+}
+
+Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
+{
+    if (kind == Kind::TooLarge)
+        return Pop3Error(NetError::Kind::TooLarge,
+                         QStringLiteral("the answer to %1 is larger than its cap").arg(verbOf(commandLine)), statusLine);
+    const QString message = text.isEmpty() ? QStringLiteral("the server refused %1").arg(verbOf(commandLine))
+                                           : QString::fromUtf8(text);
+    return Pop3Error(NetError::Kind::Refused, message, statusLine);
+}
+
+Pop3Pipeline::Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits)
+    : m_client(client)
+    , m_pipelining(pipelining)
+    , m_limits(limits)
+{
+}
+
+Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands, const AnswerHandler &onAnswer)
+{
+    Pop3PipelineResult result;
+    Pop3PipelineWindow window(m_pipelining, m_limits);
+    const int count = int(commands.size());
+    try {
+        while (result.answered < count) {
+            while (result.sent < count) {
+                const Pop3PipelineCommand &next = commands[result.sent];
+                if (!window.admits(commandBytes(next), next.expectedAnswerBytes))
+                    break;
+                asProtocolError<Pop3Error>([&] { m_client.m_transport->writeLine(next.line); });
+                window.sent(commandBytes(next), next.expectedAnswerBytes);
+                ++result.sent;
+            }
+            const Pop3PipelineCommand &oldest = commands[result.answered];
+            const Pop3PipelineAnswer answer = readAnswer(oldest, result.answered);
+            window.answered(commandBytes(oldest), oldest.expectedAnswerBytes);
+            ++result.answered;
+            onAnswer(answer);
+        }
+    } catch (const Pop3Error &e) {
+        m_client.disconnect();
+        result.error = e;
+    }
+    return result;
+}
+
+Pop3PipelineAnswer Pop3Pipeline::readAnswer(const Pop3PipelineCommand &command, int index)
+{
+    Pop3PipelineAnswer answer;
+    answer.index = index;
+    answer.statusLine = asProtocolError<Pop3Error>([&] { return m_client.m_transport->readLine(LineEnd::Strip); });
+    m_client.m_lastReply = answer.statusLine;
+    const Pop3StatusLine status = parsePop3StatusLine(answer.statusLine);
+    answer.text = status.text;
+    switch (status.kind) {
+    case Pop3StatusLine::Kind::Ok:
+        if (command.form != Pop3PipelineCommand::Form::Status)
+            readBody(command, answer);
+        return answer;
+    case Pop3StatusLine::Kind::Error:
+        answer.kind = Pop3PipelineAnswer::Kind::Refused;
+        return answer;
+    case Pop3StatusLine::Kind::Unknown:
+        break;
+    }
+    const QByteArrayView quoted = QByteArrayView(answer.statusLine).first(
+        qMin(answer.statusLine.size(), QuotedReplyMaxBytes));
+    throw Pop3Error(NetError::Kind::Malformed,
+                    QStringLiteral("unexpected answer from the server to %1: %2")
+                        .arg(verbOf(command.line), QString::fromUtf8(quoted)),
+                    answer.statusLine);
+}
+
+void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnswer &answer)
+{
+    const qsizetype pieceBytes = m_client.m_settings.connection.maxLineBytes;
+    if (command.form == Pop3PipelineCommand::Form::Stream) {
+        MultiLineParser parser(command.dotStuffing, command.sink ? command.sink : [](QByteArrayView) {}, pieceBytes);
+        m_client.readMultiLineBody(parser);
+        return;
+    }
+    MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.m_settings.maxAnswerBytes);
+    try {
+        m_client.readMultiLineBody(parser);
+    } catch (const Pop3Error &e) {
+        // An answer beyond its cap was read to its end: the connection is still in step.
+        if (e.kind() != NetError::Kind::TooLarge || !m_client.isConnected())
+            throw;
+        answer.kind = Pop3PipelineAnswer::Kind::TooLarge;
+        return;
+    }
+    answer.lines = parser.takeLines();
+}
+
+} // namespace net
