@@ -78,6 +78,17 @@ protected:
         return s_server->log().mid(logBytes).contains(QStringLiteral("user=<carol>"));
     }
 
+    // The desktop's session for carol on the port, with the security mode.
+    static void setUp(desktop::TPOP3Send &session, quint16 port, Security security)
+    {
+        session.Host = s_server->host();
+        session.Port = QString::number(port);
+        session.Username = Carol;
+        session.Password = CarolPassword;
+        session.Timeout = 10000;
+        session.SecurityMode = security;
+    }
+
     static inline DovecotServer *s_server = nullptr;
 };
 
@@ -143,13 +154,8 @@ TEST_F(TlsDovecotTest, UnknownSelfSignedCertificateIsRefusedBeforeAnyCommand)
 TEST_F(TlsDovecotTest, SessionLogsInOverStls)
 {
     desktop::TPOP3Send session;
-    session.Host = s_server->host();
-    session.Port = QString::number(s_server->pop3Port());
-    session.Username = Carol;
-    session.Password = CarolPassword;
+    setUp(session, s_server->pop3Port(), Security::StartTls);
     session.AuthType = 1;
-    session.Timeout = 10000;
-    session.SecurityMode = Security::StartTls;
     session.Fingerprint = QString::fromLatin1(certificates().server.opensslFingerprint);
     ASSERT_TRUE(session.Login()) << qPrintable(session.ResultString());
     EXPECT_TRUE(session.Encrypted());
@@ -161,12 +167,7 @@ TEST_F(TlsDovecotTest, SessionLogsInOverStls)
 TEST_F(TlsDovecotTest, SessionNamesHostAndReasonAndKeepsTheCertificate)
 {
     desktop::TPOP3Send session;
-    session.Host = s_server->host();
-    session.Port = QString::number(s_server->pop3sPort());
-    session.Username = Carol;
-    session.Password = CarolPassword;
-    session.Timeout = 10000;
-    session.SecurityMode = Security::Tls;
+    setUp(session, s_server->pop3sPort(), Security::Tls);
     EXPECT_FALSE(session.Login());
     EXPECT_TRUE(session.ResultString().contains(QStringLiteral("127.0.0.1:%1").arg(s_server->pop3sPort())))
         << qPrintable(session.ResultString());
