@@ -3,7 +3,7 @@
 #include "platform/os/TcpConnect.h"
 
 #include <QDeadlineTimer>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 namespace net {
 
@@ -39,6 +39,7 @@ void LineConnection::open(const QString &host, quint16 port)
 {
     close();
     m_sinceStopSeen.invalidate();
+    m_host = host;
     m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
     // Connected here rather than by QTcpSocket::waitForConnected, which cannot be waited in
     // slices that look at the stop request: it drops the attempt when it times out.
@@ -47,7 +48,7 @@ void LineConnection::open(const QString &host, quint16 port)
     QString reason;
     switch (connection.status) {
     case os::TcpConnection::Status::Connected:
-        m_socket = std::make_unique<QTcpSocket>();
+        m_socket = std::make_unique<QSslSocket>();
         if (m_socket->setSocketDescriptor(connection.descriptor))
             return;
         reason = m_socket->errorString();
@@ -157,6 +158,79 @@ void LineConnection::writeLine(QByteArrayView line)
             fail(NetError::Kind::SendFailed,
                  QStringLiteral("cannot send to %1: %2").arg(m_peer, m_socket->errorString()));
     }
+}
+
+void LineConnection::startTls()
+{
+    requireOpen();
+    if (m_splitter.hasUnreadBytes() || m_socket->bytesAvailable() > 0)
+        failTls(QStringLiteral("the server sent data before the TLS handshake"));
+    m_peerCertificate.reset();
+    m_verificationErrors.clear();
+    m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->setPeerVerifyName(m_host);
+    // Called back from within the waits of the handshake, on this thread.
+    QObject::connect(m_socket.get(), &QSslSocket::sslErrors, m_socket.get(),
+                     [this](const QList<QSslError> &errors) { judgeCertificate(errors); });
+    m_socket->startClientEncryption();
+    waitForHandshake();
+    // Verified without complaint: a pinned certificate must still be the one.
+    if (!m_peerCertificate) {
+        judgeCertificate({});
+        if (!m_verificationErrors.isEmpty())
+            failTls(m_verificationErrors.join(QStringLiteral("; ")));
+    }
+}
+
+// Decides on the peer's certificate: errors a pinned certificate makes up for are ignored,
+// so that the handshake goes on; otherwise the handshake ends with the reason kept.
+void LineConnection::judgeCertificate(const QList<QSslError> &errors)
+{
+    const QSslCertificate peer = m_socket->peerCertificate();
+    m_peerCertificate = certificateInfo(peer);
+    QStringList errorTexts;
+    for (const QSslError &error : errors)
+        errorTexts.append(error.errorString());
+    const CertificateVerdict verdict = certificateVerdict(m_settings.pinnedSha256,
+                                                          QByteArray::fromHex(m_peerCertificate->sha256Hex), errorTexts);
+    m_verificationErrors.clear();
+    if (verdict.accepted)
+        m_socket->ignoreSslErrors();
+    else
+        m_verificationErrors.append(verdict.reason);
+}
+
+// waitForEncrypted up to the connect time-out, in slices that look at the stop request.
+void LineConnection::waitForHandshake()
+{
+    const QDeadlineTimer deadline(m_settings.connectTimeoutMsecs);
+    while (!m_socket->isEncrypted()) {
+        const qint64 remainingMsecs = deadline.remainingTime();
+        const int sliceMsecs = int(remainingMsecs < 0 ? WaitSliceMsecs : qMin<qint64>(WaitSliceMsecs, remainingMsecs));
+        if (m_socket->waitForEncrypted(sliceMsecs))
+            return;
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            failTls(m_verificationErrors.isEmpty() ? m_socket->errorString()
+                                                   : m_verificationErrors.join(QStringLiteral("; ")));
+        if (deadline.hasExpired())
+            fail(NetError::Kind::TimedOut,
+                 QStringLiteral("the TLS handshake with %1 timed out after %2 ms").arg(m_peer).arg(m_settings.connectTimeoutMsecs));
+        checkStop();
+    }
+}
+
+void LineConnection::failTls(const QString &reason)
+{
+    const std::optional<CertificateInfo> certificate = m_peerCertificate;
+    close();
+    NetError error(NetError::Kind::TlsFailed, QStringLiteral("no secure connection to %1: %2").arg(m_peer, reason));
+    error.setCertificate(certificate);
+    throw error;
+}
+
+bool LineConnection::isEncrypted() const
+{
+    return m_socket && m_socket->isEncrypted();
 }
 
 void LineConnection::close()

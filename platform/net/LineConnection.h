@@ -4,16 +4,20 @@
 #include "platform/net/NetError.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
-class QTcpSocket;
+class QSslError;
+class QSslSocket;
 
 namespace net {
 
-// A line transport over a plain TCP socket in blocking mode. The socket is created by
-// open() in the calling thread, and the connection is then used from that thread only; no
-// event loop is needed.
+// A line transport over a TCP socket in blocking mode, plain text until startTls() puts TLS
+// over it (QSslSocket: the system's trusted authorities and the host name, or the pinned
+// certificate). The socket is created by open() in the calling thread, and the connection is
+// then used from that thread only; no event loop is needed.
 class LineConnection final : public LineTransport {
 public:
     explicit LineConnection(const ConnectionSettings &settings = {});
@@ -23,10 +27,15 @@ public:
     QByteArray readLine(LineEnd lineEnd = LineEnd::Strip) override;
     QByteArray readPiece() override;
     void writeLine(QByteArrayView line) override;
+    void startTls() override;
+    bool isEncrypted() const override;
     void close() override;
     bool isOpen() const override;
 
 private:
+    void waitForHandshake();
+    void judgeCertificate(const QList<QSslError> &errors);
+    [[noreturn]] void failTls(const QString &reason);
     void requireOpen() const;
     template <class Next> QByteArray readFromSplitter(Next next);
     void readMoreBytes();
@@ -35,9 +44,13 @@ private:
     [[noreturn]] void fail(NetError::Kind kind, const QString &text);
 
     ConnectionSettings m_settings;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<QSslSocket> m_socket;
     LineSplitter m_splitter;
+    QString m_host;
     QString m_peer;  // "host:port", for error texts
+    // Of the handshake under way: the peer's certificate and why its verification failed.
+    std::optional<CertificateInfo> m_peerCertificate;
+    QStringList m_verificationErrors;
     QElapsedTimer m_sinceStopSeen;  // valid once a wait of this connection saw the stop request
 };
 

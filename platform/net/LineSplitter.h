@@ -43,6 +43,8 @@ public:
     void reset();
 
     qsizetype maxLineBytes() const { return m_maxLineBytes; }
+    // Whether bytes were fed that no line or piece has taken yet.
+    bool hasUnreadBytes() const { return m_buffer.size() > m_start; }
 
 private:
     Status failTooLong();

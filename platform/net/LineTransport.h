@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace net {
 
@@ -22,10 +23,14 @@ struct ConnectionSettings {
     // still arrives. A connect under way ends at once with Kind::Stopped (looking a host name
     // up is not cut short). Empty: reads and connects end only by their time-outs.
     std::function<bool()> stopRequested;
+    // The SHA-256 digest (32 bytes) of the one server certificate an account trusts: it is
+    // accepted whatever its chain and host name, and any other certificate is refused. None:
+    // the certificate must verify against the system's trusted authorities and the host name.
+    std::optional<QByteArray> pinnedSha256;
 };
 
 // A blocking, line-oriented connection to a server, as protocol clients see it. Plain TCP
-// (LineConnection) is one kind; TLS and test doubles are others. Every failure throws
+// or TLS (LineConnection) is one kind; test doubles are others. Every failure throws
 // NetError, and after a failure other than NetError::Kind::BadLine the connection is closed.
 class LineTransport {
 public:
@@ -42,6 +47,14 @@ public:
     // Sends the line followed by CR LF. A line holding CR or LF is refused before anything
     // is sent, so that no argument can smuggle a second command.
     virtual void writeLine(QByteArrayView line) = 0;
+    // TLS over the open connection: right after open() for implicit TLS, or after the
+    // server's go-ahead to STARTTLS/STLS. The server's certificate is verified (see
+    // ConnectionSettings::pinnedSha256); a failure is NetError::Kind::TlsFailed, carrying the
+    // refused certificate, and closes the connection. Bytes from the server that are still
+    // unread are refused the same way: they came before the handshake, unprotected, and must
+    // not pass for protected data.
+    virtual void startTls() = 0;
+    virtual bool isEncrypted() const = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/net/TlsCertificate.h"
+
 #include <QString>
+
+#include <optional>
 
 #include <stdexcept>
 
@@ -21,19 +25,25 @@ public:
         Malformed,      // the server's answer does not follow the protocol
         TooLarge,       // an answer beyond its cap: read to its end and dropped, the connection stays
         Stopped,        // the caller asked to stop while a wait was going on
+        TlsFailed,      // no protected connection: the handshake failed, the certificate was refused,
+                        // or the server does not offer the STARTTLS the account requires
     };
 
     NetError(Kind kind, const QString &text);
 
     Kind kind() const { return m_kind; }
     QString text() const { return QString::fromUtf8(what()); }
+    // The server's certificate when it was refused: what a window shows to offer trusting it.
+    const std::optional<CertificateInfo> &certificate() const { return m_certificate; }
+    void setCertificate(const std::optional<CertificateInfo> &certificate) { m_certificate = certificate; }
 
 private:
     Kind m_kind;
+    std::optional<CertificateInfo> m_certificate;
 };
 
 // Runs a transport step for a protocol client and passes a NetError it throws on as the
-// client's own error type (of the same kind and text); that type passes unchanged.
+// client's own error type (of the same kind, text and certificate); that type passes unchanged.
 template <class ProtocolError, class Step>
 auto asProtocolError(Step step)
 {
@@ -42,7 +52,9 @@ auto asProtocolError(Step step)
     } catch (const ProtocolError &) {
         throw;
     } catch (const NetError &error) {
-        throw ProtocolError(error.kind(), error.text());
+        ProtocolError passed(error.kind(), error.text());
+        passed.setCertificate(error.certificate());
+        throw passed;
     }
 }
 

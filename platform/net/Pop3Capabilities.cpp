@@ -56,8 +56,13 @@ QList<QByteArray> Pop3Capabilities::arguments(QByteArrayView tag) const
 
 bool Pop3Capabilities::saslMechanism(QByteArrayView mechanism) const
 {
-    const QByteArray wanted = mechanism.toByteArray().toUpper();
-    for (const QByteArray &offered : arguments("SASL")) {
+    return hasArgument("SASL", mechanism);
+}
+
+bool Pop3Capabilities::hasArgument(QByteArrayView tag, QByteArrayView argument) const
+{
+    const QByteArray wanted = argument.toByteArray().toUpper();
+    for (const QByteArray &offered : arguments(tag)) {
         if (offered.toUpper() == wanted)
             return true;
     }

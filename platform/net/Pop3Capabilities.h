@@ -24,6 +24,8 @@ public:
     bool stls() const { return has("STLS"); }
     // Whether the server named the SASL mechanism on its SASL line.
     bool saslMechanism(QByteArrayView mechanism) const;
+    // Whether the capability's line names the argument (compared without regard to case).
+    bool hasArgument(QByteArrayView tag, QByteArrayView argument) const;
 
 private:
     struct Entry {

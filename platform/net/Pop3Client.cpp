@@ -10,6 +10,10 @@ namespace {
 // A status line quoted in an error text is cut: it is there to recognise the answer, and
 // it may be as long as the line cap.
 constexpr qsizetype QuotedReplyMaxBytes = 200;
+// RFC 5034 4: an AUTH command with its initial response is at most 255 bytes.
+constexpr qsizetype MaxAuthCommandBytes = 255;
+// A server that keeps sending challenges is not logging us in.
+constexpr int MaxSaslChallenges = 8;
 
 QString quoted(QByteArrayView line)
 {
@@ -50,15 +54,48 @@ void Pop3Client::connectToServer(const QString &host, quint16 port)
 {
     m_greeting.clear();
     m_lastReply.clear();
-    asProtocolError<Pop3Error>([&] { m_transport->open(host, port); });
+    m_capabilities = {};
+    m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
+    const SecurityPlan plan = effectiveSecurity(m_settings.security, port, MailProtocol::Pop3);
+    asProtocolError<Pop3Error>([&] {
+        m_transport->open(host, port);
+        if (plan == SecurityPlan::ImplicitTls)
+            m_transport->startTls();
+    });
     try {
         readStatus({});
         m_greeting = m_lastReply;
+        negotiateSecurity(plan);
     } catch (const Pop3Error &) {
-        m_greeting = m_lastReply;
+        if (m_greeting.isEmpty())
+            m_greeting = m_lastReply;
         disconnect();
         throw;
     }
+}
+
+void Pop3Client::negotiateSecurity(SecurityPlan plan)
+{
+    if (plan == SecurityPlan::Plain)
+        return;
+    capa();
+    if (plan == SecurityPlan::ImplicitTls)
+        return;
+    if (!m_capabilities.stls()) {
+        if (plan == SecurityPlan::StartTlsRequired)
+            throw Pop3Error(NetError::Kind::TlsFailed,
+                            QStringLiteral("%1 offers no STLS, and the account requires a secure connection").arg(m_peer));
+        return;
+    }
+    command("STLS");
+    asProtocolError<Pop3Error>([&] { m_transport->startTls(); });
+    // What the server listed before TLS may have been changed on the way (RFC 2595 4).
+    capa();
+}
+
+bool Pop3Client::isEncrypted() const
+{
+    return m_transport->isEncrypted();
 }
 
 void Pop3Client::login(const QString &user, const QString &password)
@@ -80,15 +117,50 @@ void Pop3Client::apop(const QString &user, const QString &password)
     command("APOP " + user.toUtf8() + ' ' + apopDigest(*timeStamp, password));
 }
 
+void Pop3Client::passwordLogin(const QString &user, const QString &password)
+{
+    if (m_capabilities.saslMechanism("PLAIN"))
+        authenticate(SaslLogin::plain(user, password));
+    else
+        login(user, password);
+}
+
+void Pop3Client::authenticate(SaslLogin login)
+{
+    send(login.commandLine(MaxAuthCommandBytes));
+    for (int challenges = 0;; ++challenges) {
+        m_lastReply = asProtocolError<Pop3Error>([&] { return m_transport->readLine(LineEnd::Strip); });
+        if (m_lastReply != "+" && !m_lastReply.startsWith("+ "))
+            break;
+        if (challenges == MaxSaslChallenges) {
+            disconnect();
+            throw Pop3Error(NetError::Kind::Malformed, QStringLiteral("the server sent challenge after challenge to AUTH"));
+        }
+        const QByteArray challenge = m_lastReply.mid(2);
+        send(login.answer(challenge));
+    }
+    try {
+        statusText("AUTH");
+    } catch (const Pop3Error &error) {
+        if (error.kind() != NetError::Kind::Refused || login.serverError().isEmpty())
+            throw;
+        throw Pop3Error(NetError::Kind::Refused,
+                        QStringLiteral("%1 login refused: %2")
+                            .arg(QString::fromLatin1(login.mechanismName()), login.serverError()),
+                        error.serverReply());
+    }
+}
+
 Pop3Capabilities Pop3Client::capa()
 {
     try {
-        return Pop3Capabilities::fromLines(multiLineCommand("CAPA", DotStuffing::Remove));
+        m_capabilities = Pop3Capabilities::fromLines(multiLineCommand("CAPA", DotStuffing::Remove));
     } catch (const Pop3Error &e) {
         if (e.kind() != NetError::Kind::Refused)
             throw;
-        return {};
+        m_capabilities = {};
     }
+    return m_capabilities;
 }
 
 Pop3Stat Pop3Client::stat()
@@ -220,6 +292,12 @@ void Pop3Client::send(QByteArrayView line)
 QByteArray Pop3Client::readStatus(QByteArrayView commandLine)
 {
     m_lastReply = asProtocolError<Pop3Error>([&] { return m_transport->readLine(LineEnd::Strip); });
+    return statusText(commandLine);
+}
+
+// The text of the status line read last when it is positive.
+QByteArray Pop3Client::statusText(QByteArrayView commandLine)
+{
     const Pop3StatusLine status = parsePop3StatusLine(m_lastReply);
     switch (status.kind) {
     case Pop3StatusLine::Kind::Ok:

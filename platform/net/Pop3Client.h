@@ -5,6 +5,8 @@
 #include "platform/net/MultiLineParser.h"
 #include "platform/net/Pop3Error.h"
 #include "platform/net/Pop3Replies.h"
+#include "platform/net/Sasl.h"
+#include "platform/net/Security.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,9 +21,13 @@ struct Pop3Settings {
     ConnectionSettings connection;
     // Cap on a multi-line answer kept in memory (not on one streamed by retr to a sink).
     qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
+    // TLS: Auto is TLS on port 995, otherwise STLS when the server's CAPA offers it. None
+    // sends no CAPA on connecting, as a client of RFC 1939 alone.
+    Security security = Security::None;
 };
 
-// A blocking POP3 client (RFC 1939, USER/PASS or APOP login). Every operation sends one command
+// A blocking POP3 client (RFC 1939, USER/PASS or APOP login; TLS, STLS of RFC 2595 and SASL
+// logins of RFC 5034). Every operation sends one command
 // and reads its whole answer, and throws Pop3Error when the answer is an error reply, does
 // not follow the protocol or the connection fails; the error's text never holds the
 // password. After a transport failure the connection is closed; after an error reply, an
@@ -40,8 +46,16 @@ public:
     Pop3Client &operator=(const Pop3Client &) = delete;
 
     // Closes any previous connection, connects and reads the greeting, which must be
-    // positive.
+    // positive. Then, as the settings' security says: TLS before the greeting (implicit
+    // TLS), or CAPA and, when it lists STLS, STLS, the handshake and CAPA again. A security
+    // the server cannot give (no STLS where it is required, a refused certificate, a failed
+    // handshake) fails with kind TlsFailed and closes the connection before any login is
+    // sent; a TLS failure never falls back to plain text.
     void connectToServer(const QString &host, quint16 port);
+    // Whether the connection is protected by TLS (a caller logs it when it is not).
+    bool isEncrypted() const;
+    // The answer of the last CAPA: by connectToServer (unless security is None) or capa().
+    const Pop3Capabilities &capabilities() const { return m_capabilities; }
     // The greeting's status line.
     QByteArray greeting() const { return m_greeting; }
     // USER, then PASS (user and password are sent as UTF-8).
@@ -51,9 +65,16 @@ public:
     // APOP with the digest of the greeting's time stamp and the password. Without a time
     // stamp nothing is sent and it fails with kind Refused.
     void apop(const QString &user, const QString &password);
+    // AUTH PLAIN (RFC 5034) when the last CAPA lists SASL PLAIN, otherwise USER/PASS.
+    void passwordLogin(const QString &user, const QString &password);
+    // A SASL login: "AUTH mechanism" with the initial response on the same line when it fits
+    // the command length of RFC 5034 (255 bytes), otherwise after the server's "+ ". A
+    // refusal is kind Refused; its text names AUTH and, for XOAUTH2, the status of the
+    // server's error, never the password or token.
+    void authenticate(SaslLogin login);
 
-    // CAPA (RFC 2449). A server that refuses it offers nothing beyond RFC 1939: the
-    // answer is then empty and the connection stays usable.
+    // CAPA (RFC 2449). A server that refuses it offers nothing beyond RFC 1939 (no SASL, no
+    // STLS): the answer is then empty and the connection stays usable. Kept as capabilities().
     Pop3Capabilities capa();
 
     Pop3Stat stat();
@@ -89,7 +110,9 @@ private:
     // Sends commands ahead of their answers on this connection and reads them in order.
     friend class Pop3Pipeline;
 
+    void negotiateSecurity(SecurityPlan plan);
     QByteArray readStatus(QByteArrayView commandLine);
+    QByteArray statusText(QByteArrayView commandLine);
     void readMultiLineBody(MultiLineParser &parser);
     void send(QByteArrayView line);
 
@@ -97,6 +120,8 @@ private:
     Pop3Settings m_settings;
     QByteArray m_greeting;
     QByteArray m_lastReply;
+    QString m_peer;  // "host:port", for error texts
+    Pop3Capabilities m_capabilities;
 };
 
 } // namespace net

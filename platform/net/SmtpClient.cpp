@@ -10,6 +10,12 @@ namespace {
 // The codes a reply must carry (RFC 5321 4.3.2).
 constexpr int ServiceReadyCode = 220;
 constexpr int StartMailInputCode = 354;
+constexpr int AuthenticatedCode = 235;
+constexpr int AuthChallengeCode = 334;
+// RFC 5321 4.5.3.1.4: a command line, CR LF included, is at most 512 bytes.
+constexpr qsizetype MaxCommandBytes = 510;
+// A server that keeps sending challenges is not logging us in.
+constexpr int MaxSaslChallenges = 8;
 
 // What an error text names: the command's first word, or its words up to the colon for
 // "MAIL FROM:" and "RCPT TO:"; the "." that ends a message is the message.
@@ -30,13 +36,14 @@ bool accepted(const SmtpReply &reply, int expectedCode)
 
 } // namespace
 
-SmtpClient::SmtpClient(const ConnectionSettings &settings)
-    : SmtpClient(std::make_unique<LineConnection>(settings))
+SmtpClient::SmtpClient(const ConnectionSettings &settings, Security security)
+    : SmtpClient(std::make_unique<LineConnection>(settings), security)
 {
 }
 
-SmtpClient::SmtpClient(std::unique_ptr<LineTransport> transport)
+SmtpClient::SmtpClient(std::unique_ptr<LineTransport> transport, Security security)
     : m_transport(std::move(transport))
+    , m_security(security)
 {
 }
 
@@ -45,9 +52,16 @@ SmtpClient::~SmtpClient() = default;
 void SmtpClient::connectToServer(const QString &host, quint16 port)
 {
     m_lastReply = {};
-    asProtocolError<SmtpError>([&] { m_transport->open(host, port); });
+    m_extensions = {};
+    m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
+    m_plan = effectiveSecurity(m_security, port, MailProtocol::Smtp);
+    asProtocolError<SmtpError>([&] {
+        m_transport->open(host, port);
+        if (m_plan == SecurityPlan::ImplicitTls)
+            m_transport->startTls();
+    });
     try {
-        readReply({}, Expect::Greeting);
+        readReply({}, Expect::ServiceReady);
     } catch (const SmtpError &) {
         disconnect();
         throw;
@@ -56,12 +70,79 @@ void SmtpClient::connectToServer(const QString &host, quint16 port)
 
 void SmtpClient::hello(QByteArrayView domain)
 {
+    ehloOrHelo(domain);
+    if (m_plan == SecurityPlan::Plain || m_plan == SecurityPlan::ImplicitTls)
+        return;
+    if (m_extensions.startTls()) {
+        startTls(domain);
+        return;
+    }
+    if (m_plan == SecurityPlan::StartTlsRequired) {
+        disconnect();
+        throw SmtpError(NetError::Kind::TlsFailed,
+                        QStringLiteral("%1 offers no STARTTLS, and the account requires a secure connection").arg(m_peer));
+    }
+}
+
+void SmtpClient::ehloOrHelo(QByteArrayView domain)
+{
+    m_extensions = {};
     try {
         command("EHLO " + domain.toByteArray(), Expect::Positive);
+        m_extensions = SmtpExtensions::fromEhloReply(m_lastReply);
     } catch (const SmtpError &error) {
         if (error.kind() != NetError::Kind::Refused || error.reply().code / 100 != 5)
             throw;
         command("HELO " + domain.toByteArray(), Expect::Positive);
+    }
+}
+
+// STARTTLS, the handshake, and EHLO again: what the server offered before TLS may have been
+// changed on the way (RFC 3207 4.2).
+void SmtpClient::startTls(QByteArrayView domain)
+{
+    command("STARTTLS", Expect::ServiceReady);
+    asProtocolError<SmtpError>([&] { m_transport->startTls(); });
+    ehloOrHelo(domain);
+}
+
+bool SmtpClient::isEncrypted() const
+{
+    return m_transport->isEncrypted();
+}
+
+void SmtpClient::passwordLogin(const QString &user, const QString &password)
+{
+    if (m_extensions.authMechanism("PLAIN"))
+        authenticate(SaslLogin::plain(user, password));
+    else if (m_extensions.authMechanism("LOGIN"))
+        authenticate(SaslLogin::login(user, password));
+    else
+        throw SmtpError(NetError::Kind::Refused, QStringLiteral("%1 offers neither AUTH PLAIN nor AUTH LOGIN").arg(m_peer));
+}
+
+void SmtpClient::authenticate(SaslLogin login)
+{
+    send(login.commandLine(MaxCommandBytes));
+    readWholeReply();
+    for (int challenges = 0; m_lastReply.code == AuthChallengeCode; ++challenges) {
+        if (challenges == MaxSaslChallenges) {
+            disconnect();
+            throw SmtpError(NetError::Kind::Malformed, QStringLiteral("the server sent challenge after challenge to AUTH"));
+        }
+        const QByteArray challenge = m_lastReply.lines.last().mid(4);
+        send(login.answer(challenge));
+        readWholeReply();
+    }
+    try {
+        check("AUTH", Expect::Authenticated);
+    } catch (const SmtpError &error) {
+        if (login.serverError().isEmpty())
+            throw;
+        throw SmtpError(NetError::Kind::Refused,
+                        QStringLiteral("%1 login refused: %2")
+                            .arg(QString::fromLatin1(login.mechanismName()), login.serverError()),
+                        error.reply());
     }
 }
 
@@ -120,6 +201,12 @@ void SmtpClient::send(QByteArrayView line)
 // one expected.
 void SmtpClient::readReply(QByteArrayView commandLine, Expect expect)
 {
+    readWholeReply();
+    check(commandLine, expect);
+}
+
+void SmtpClient::readWholeReply()
+{
     SmtpReplyParser parser;
     for (;;) {
         const QByteArray piece = asProtocolError<SmtpError>([&] { return m_transport->readPiece(); });
@@ -135,8 +222,14 @@ void SmtpClient::readReply(QByteArrayView commandLine, Expect expect)
         break;
     }
     m_lastReply = parser.reply();
-    const int expectedCode = expect == Expect::Greeting       ? ServiceReadyCode
+}
+
+// Throws unless the last reply is the one expected.
+void SmtpClient::check(QByteArrayView commandLine, Expect expect)
+{
+    const int expectedCode = expect == Expect::ServiceReady         ? ServiceReadyCode
                              : expect == Expect::StartMailInput ? StartMailInputCode
+                             : expect == Expect::Authenticated  ? AuthenticatedCode
                                                                 : 0;
     if (accepted(m_lastReply, expectedCode))
         return;

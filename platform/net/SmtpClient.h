@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/net/LineTransport.h"
+#include "platform/net/Sasl.h"
+#include "platform/net/Security.h"
+#include "platform/net/SmtpExtensions.h"
 #include "platform/net/SmtpError.h"
 #include "platform/net/SmtpReplies.h"
 
@@ -13,29 +16,43 @@
 namespace net {
 
 // A blocking SMTP client (RFC 5321) for handing mail to a server: greeting, EHLO (HELO when
-// the server does not know EHLO), MAIL FROM, RCPT TO, DATA, QUIT. Every command reads its
+// the server does not know EHLO), STARTTLS (RFC 3207) or implicit TLS, AUTH (RFC 4954),
+// MAIL FROM, RCPT TO, DATA, QUIT. Every command reads its
 // whole reply, multi-line ones included, and throws SmtpError when the reply is not the one
 // the command needs, breaks the protocol or the connection fails. After a refusal the
 // connection stays usable; after a reply that breaks the protocol or goes beyond its caps it
 // is closed, since replies and commands no longer pair up.
-//
-// Security layers and logins are not spoken yet; they would come as a TLS transport and
-// commands after hello(), whose reply names the extensions the server offers. Used from one
-// thread at a time, the one that connected.
+// Used from one thread at a time, the one that connected.
 class SmtpClient {
 public:
-    explicit SmtpClient(const ConnectionSettings &settings = {});
-    // For another transport (TLS, a test double).
-    explicit SmtpClient(std::unique_ptr<LineTransport> transport);
+    // security: Auto is TLS on port 465, otherwise STARTTLS when the EHLO reply offers it.
+    explicit SmtpClient(const ConnectionSettings &settings = {}, Security security = Security::None);
+    // For another transport (a test double).
+    explicit SmtpClient(std::unique_ptr<LineTransport> transport, Security security = Security::None);
     ~SmtpClient();
 
     SmtpClient(const SmtpClient &) = delete;
     SmtpClient &operator=(const SmtpClient &) = delete;
 
-    // Closes any previous connection, connects and reads the greeting, which must be 220.
+    // Closes any previous connection, connects (with the TLS handshake first for implicit
+    // TLS) and reads the greeting, which must be 220.
     void connectToServer(const QString &host, quint16 port);
     // EHLO with the client's domain; HELO when the server refuses EHLO with a 5yz reply.
+    // Then, as the security says, STARTTLS, the handshake and EHLO again. A security the
+    // server cannot give (no STARTTLS where it is required, a refused certificate, a failed
+    // handshake) fails with kind TlsFailed and closes the connection; never plain text after
+    // a TLS failure.
     void hello(QByteArrayView domain);
+    // The extensions of the last EHLO reply; none after HELO.
+    const SmtpExtensions &extensions() const { return m_extensions; }
+    bool isEncrypted() const;
+    // AUTH PLAIN when the server offers it, else AUTH LOGIN; kind Refused without either.
+    void passwordLogin(const QString &user, const QString &password);
+    // A SASL login: the initial response on the AUTH line when the line stays within 512
+    // bytes (RFC 5321 4.5.3.1.4), otherwise after the first "334". Anything but 235 fails;
+    // the error text names AUTH (and, for XOAUTH2, the status of the server's error), never
+    // the password or token.
+    void authenticate(SaslLogin login);
     // MAIL FROM:<address>, RCPT TO:<address>: one recipient per call, each refused or
     // accepted on its own.
     void mailFrom(QByteArrayView address);
@@ -52,14 +69,22 @@ public:
     const SmtpReply &lastReply() const { return m_lastReply; }
 
 private:
-    enum class Expect { Greeting, Positive, StartMailInput };
+    enum class Expect { ServiceReady, Positive, StartMailInput, Authenticated };
 
+    void ehloOrHelo(QByteArrayView domain);
+    void startTls(QByteArrayView domain);
     void command(QByteArrayView line, Expect expect);
     void readReply(QByteArrayView commandLine, Expect expect);
+    void readWholeReply();
+    void check(QByteArrayView commandLine, Expect expect);
     void send(QByteArrayView line);
 
     std::unique_ptr<LineTransport> m_transport;
+    Security m_security;
+    SecurityPlan m_plan = SecurityPlan::Plain;
+    QString m_peer;  // "host:port", for error texts
     SmtpReply m_lastReply;
+    SmtpExtensions m_extensions;
 };
 
 } // namespace net

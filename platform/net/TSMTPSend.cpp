@@ -33,9 +33,11 @@ bool TSMTPSend::exchange(Step step)
         takeReply(error.reply());
         if (error.reply().lines.isEmpty())
             m_resultString = error.text();
+        m_lastCertificate = error.certificate();
     } catch (const NetError &error) {
         takeReply({});
         m_resultString = error.text();
+        m_lastCertificate = error.certificate();
     }
     return false;
 }
@@ -53,24 +55,48 @@ QByteArray TSMTPSend::helloDomain() const
     return name.isEmpty() ? QByteArrayLiteral("localhost") : name.toUtf8();
 }
 
+bool TSMTPSend::fail(const QString &reason)
+{
+    m_resultCode = 0;
+    m_fullResult.clear();
+    m_resultString = reason;
+    return false;
+}
+
 bool TSMTPSend::Login()
 {
     m_client.reset();
-    if (TargetPort < 1 || TargetPort > HighestPort) {
-        m_resultCode = 0;
-        m_fullResult.clear();
-        m_resultString = QStringLiteral("%1 is not a port").arg(TargetPort);
-        return false;
-    }
+    m_lastCertificate.reset();
+    if (TargetPort < 1 || TargetPort > HighestPort)
+        return fail(QStringLiteral("%1 is not a port").arg(TargetPort));
     ConnectionSettings settings;
+    if (!Fingerprint.trimmed().isEmpty()) {
+        settings.pinnedSha256 = parseFingerprint(Fingerprint.toLatin1());
+        if (!settings.pinnedSha256)
+            return fail(QStringLiteral("\"%1\" is not a SHA-256 fingerprint").arg(Fingerprint));
+    }
     settings.connectTimeoutMsecs = Timeout;
     settings.readTimeoutMsecs = Timeout;
     settings.stopRequested = m_stopRequested;
-    m_client = std::make_unique<SmtpClient>(settings);
-    return exchange([&] {
-        m_client->connectToServer(TargetHost, quint16(TargetPort));
-        m_client->hello(helloDomain());
-    });
+    m_client = std::make_unique<SmtpClient>(settings, SecurityMode);
+    return exchange([&] { logIn(); });
+}
+
+void TSMTPSend::logIn()
+{
+    m_client->connectToServer(TargetHost, quint16(TargetPort));
+    m_client->hello(helloDomain());
+    if (UserName.isEmpty() || !m_client->extensions().auth())
+        return;
+    if (AccessToken)
+        m_client->authenticate(SaslLogin::xoauth2(UserName, AccessToken()));
+    else
+        m_client->passwordLogin(UserName, Password);
+}
+
+bool TSMTPSend::Encrypted() const
+{
+    return m_client && m_client->isEncrypted();
 }
 
 bool TSMTPSend::MailFrom(const QString &address)

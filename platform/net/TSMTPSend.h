@@ -1,18 +1,23 @@
 #pragma once
 
+#include "platform/net/Security.h"
+#include "platform/net/TlsCertificate.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace net {
 
 class SmtpClient;
 
 // The SMTP client the desktop's runs use to hand mail to an account's SMTP server: log in
-// (greeting, EHLO or HELO), the envelope sender, each recipient, the message, log out.
+// (greeting, EHLO or HELO, TLS, AUTH), the envelope sender, each recipient, the message, log
+// out.
 //
 // No operation throws. Each returns true when the server's reply is the one the step needs
 // (220 to the greeting, 354 to DATA, 2yz otherwise); on every failure it returns false.
@@ -42,10 +47,21 @@ public:
     int Timeout = 300000;
     // The name this computer gives in EHLO and HELO; empty: its host name.
     QString SystemName;
+    // auto (TLS on 465, else STARTTLS when offered), none, starttls (required) or tls.
+    net::Security SecurityMode = net::Security::Auto;
+    // The pinned certificate's SHA-256 fingerprint in hex (colons, blanks, case ignored);
+    // empty: the certificate must verify against the system's authorities and the host.
+    QString Fingerprint;
+    // A login, sent when UserName is not empty and the server offers AUTH: XOAUTH2 with the
+    // token AccessToken gives, when it is set; otherwise AUTH PLAIN (or LOGIN) with Password.
+    QString UserName;
+    QString Password;
+    std::function<QByteArray()> AccessToken;
     void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
 
     // Closes any previous connection, connects, reads the greeting and says EHLO, or HELO when
-    // the server refuses EHLO with a 5yz reply.
+    // the server refuses EHLO with a 5yz reply; then TLS and the login as the settings say.
+    // A TLS failure's ResultString names the host and the reason.
     bool Login();
     // Addresses go between "<" and ">" as given (UTF-8); one containing a line break is never
     // sent.
@@ -64,17 +80,24 @@ public:
     const QString &ResultString() const { return m_resultString; }
     // Every line of the last reply as received (a multi-line reply whole).
     const QList<QByteArray> &FullResult() const { return m_fullResult; }
+    // Whether the connection is protected by TLS.
+    bool Encrypted() const;
+    // The certificate the last failed Login refused, for a window that offers to trust it.
+    const std::optional<CertificateInfo> &LastCertificate() const { return m_lastCertificate; }
 
 private:
     template <class Step> bool exchange(Step step);
     SmtpClient &client();
     QByteArray helloDomain() const;
+    bool fail(const QString &reason);
+    void logIn();
 
     StopRequest m_stopRequested;
     std::unique_ptr<SmtpClient> m_client;
     int m_resultCode = 0;
     QString m_resultString;
     QList<QByteArray> m_fullResult;
+    std::optional<CertificateInfo> m_lastCertificate;
 };
 
 } // namespace net

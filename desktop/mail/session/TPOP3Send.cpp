@@ -16,12 +16,16 @@ QByteArray numbered(const char *verb, int number)
     return QByteArray(verb) + ' ' + QByteArray::number(number);
 }
 
-// Why an exchange failed: the server's own status line when it refused, our reason otherwise.
+// Why an exchange failed: the server's own status line when it refused (with the client's
+// finding about it, such as an XOAUTH2 error status, when there is one), our reason otherwise.
 QString failureText(const net::Pop3Error &error)
 {
-    if (error.kind() == net::NetError::Kind::Refused && !error.serverReply().isEmpty())
-        return QString::fromUtf8(error.serverReply());
-    return error.text();
+    if (error.kind() != net::NetError::Kind::Refused || error.serverReply().isEmpty())
+        return error.text();
+    const QString line = QString::fromUtf8(error.serverReply());
+    if (line.contains(error.text()) || error.text().startsWith(QLatin1String("the server refused ")))
+        return line;
+    return QStringLiteral("%1 (%2)").arg(line, error.text());
 }
 
 } // namespace
@@ -57,8 +61,10 @@ bool TPOP3Send::exchange(Step step)
         return true;
     } catch (const net::Pop3Error &error) {
         m_resultString = failureText(error);
+        m_lastCertificate = error.certificate();
     } catch (const net::NetError &error) {
         m_resultString = error.text();
+        m_lastCertificate = error.certificate();
     } catch (const std::exception &error) {
         m_resultString = QString::fromLocal8Bit(error.what());
     }
@@ -95,6 +101,7 @@ bool TPOP3Send::Login()
     m_statCount = 0;
     m_statSize = 0;
     m_client.reset();
+    m_lastCertificate.reset();
     const std::optional<quint16> port = pop3PortNumber(Port);
     if (!port) {
         m_resultString = QStringLiteral("\"%1\" is not a port").arg(Port);
@@ -105,6 +112,18 @@ bool TPOP3Send::Login()
         return false;
     }
     net::Pop3Settings settings;
+    if (!Fingerprint.trimmed().isEmpty()) {
+        settings.connection.pinnedSha256 = net::parseFingerprint(Fingerprint.toLatin1());
+        if (!settings.connection.pinnedSha256) {
+            m_resultString = QStringLiteral("\"%1\" is not a SHA-256 fingerprint").arg(Fingerprint);
+            return false;
+        }
+    }
+    if (Auth == AuthMethod::OAuth2 && !AccessToken) {
+        m_resultString = QStringLiteral("no access token for the OAuth2 login");
+        return false;
+    }
+    settings.security = SecurityMode;
     settings.connection.connectTimeoutMsecs = Timeout;
     settings.connection.readTimeoutMsecs = Timeout;
     settings.connection.stopRequested = m_stopRequested;
@@ -116,6 +135,14 @@ bool TPOP3Send::Login()
 }
 
 void TPOP3Send::authenticate()
+{
+    if (Auth == AuthMethod::OAuth2)
+        m_client->authenticate(net::SaslLogin::xoauth2(Username, AccessToken()));
+    else
+        passwordLogin();
+}
+
+void TPOP3Send::passwordLogin()
 {
     if (AuthType == 2) {
         m_client->apop(Username, Password);
@@ -130,7 +157,12 @@ void TPOP3Send::authenticate()
                 throw;
         }
     }
-    m_client->login(Username, Password);
+    m_client->passwordLogin(Username, Password);
+}
+
+bool TPOP3Send::Encrypted() const
+{
+    return m_client && m_client->isEncrypted();
 }
 
 void TPOP3Send::Logout()

@@ -8,6 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "platform/net/Security.h"
+#include "platform/net/TlsCertificate.h"
+
 namespace net {
 class Pop3Client;
 }
@@ -52,6 +55,19 @@ public:
     // the server refuses the APOP login (the session is still unauthenticated then);
     // 1: USER/PASS only; 2: APOP only, failing when the greeting has no time stamp.
     int AuthType = 0;
+    // auto (TLS on 995, else STLS when the server's CAPA offers it), none (plain text, no
+    // CAPA), starttls (STLS required: without it nothing of the login is sent) or tls.
+    net::Security SecurityMode = net::Security::None;
+    // The pinned certificate's SHA-256 fingerprint in hex (colons, blanks, case ignored):
+    // that certificate is accepted whatever its chain, any other refused. Empty: the
+    // certificate must verify against the system's authorities and the host name.
+    QString Fingerprint;
+    // Password: AuthType's logins, with AUTH PLAIN in place of USER/PASS when the server
+    // offers it. OAuth2: AUTH XOAUTH2 with Username and the token AccessToken gives when
+    // Login asks (AuthType and Password are then not used).
+    enum class AuthMethod { Password, OAuth2 };
+    AuthMethod Auth = AuthMethod::Password;
+    std::function<QByteArray()> AccessToken;
     // Milliseconds: how long connecting, and every wait for the server's next bytes, may
     // take.
     int Timeout = 300000;
@@ -59,8 +75,10 @@ public:
     void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
 
     // The operations, in this order in every kind of session.
-    // Closes any previous connection, connects, reads the greeting and logs in. Resets
-    // StatCount and StatSize to 0 first.
+    // Closes any previous connection, connects, reads the greeting, sets up TLS as
+    // SecurityMode says and logs in. Resets StatCount and StatSize to 0 first. A TLS or
+    // certificate failure's ResultString names the host and the reason; LastCertificate()
+    // then holds the refused certificate.
     virtual bool Login();
     // QUIT (deletions of the session take effect), then closes the connection.
     virtual void Logout();
@@ -89,6 +107,10 @@ public:
     // lines that arrived, and its operation fails: a cut message or header is never taken
     // for a whole one.
     const QList<QByteArray> &FullResult() const { return m_fullResult; }
+    // Whether the connection is protected by TLS (a run logs it when it is not).
+    bool Encrypted() const;
+    // The certificate the last failed Login refused, for a window that offers to trust it.
+    const std::optional<net::CertificateInfo> &LastCertificate() const { return m_lastCertificate; }
 
 protected:
     // Adapters fill the results the same way.
@@ -102,10 +124,12 @@ private:
     bool singleLine(const QByteArray &command);
     bool multiLine(const QByteArray &command);
     void authenticate();
+    void passwordLogin();
     net::Pop3Client &client();
 
     StopRequest m_stopRequested;
     std::unique_ptr<net::Pop3Client> m_client;
+    std::optional<net::CertificateInfo> m_lastCertificate;
 };
 
 } // namespace desktop

@@ -93,9 +93,9 @@ void checkUser(const MailUser &user)
             QStringLiteral("the test user \"%1\" cannot go into a passwd-file user database").arg(user.name).toStdString());
 }
 
-// The login service of a protocol on the given port, its TLS twin switched off. Login
-// processes run unchrooted: a normal user cannot chroot.
-QString inetService(const QString &protocol, quint16 port)
+// The login service of a protocol on the given port, its TLS twin on tlsPort (0: off).
+// Login processes run unchrooted: a normal user cannot chroot.
+QString inetService(const QString &protocol, quint16 port, quint16 tlsPort = 0)
 {
     return QStringLiteral("service %1-login {\n"
                           "  chroot =\n"
@@ -104,11 +104,13 @@ QString inetService(const QString &protocol, quint16 port)
                           "    port = %3\n"
                           "  }\n"
                           "  inet_listener %1s {\n"
-                          "    port = 0\n"
+                          "    address = %2\n"
+                          "    port = %4\n"
                           "  }\n"
                           "}")
         .arg(protocol, LoopbackHost)
-        .arg(port);
+        .arg(port)
+        .arg(tlsPort);
 }
 
 template<typename Maildirs>
@@ -223,7 +225,6 @@ void DovecotServer::writeConfig(const Identity &identity, const Options &options
         QStringLiteral("log_path = %1/dovecot.log").arg(dir),
         QStringLiteral("protocols = %1").arg(imap ? QStringLiteral("pop3 imap") : QStringLiteral("pop3")),
         QStringLiteral("listen = %1").arg(LoopbackHost),
-        QStringLiteral("ssl = no"),
         QStringLiteral("disable_plaintext_auth = no"),
         QStringLiteral("auth_mechanisms = plain login%1").arg(options.apop ? QStringLiteral(" apop") : QString()),
         QStringLiteral("# User names as given: the default would lower-case them."),
@@ -241,8 +242,14 @@ void DovecotServer::writeConfig(const Identity &identity, const Options &options
         QStringLiteral("passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/users\n}").arg(dir),
         QStringLiteral("userdb {\n  driver = passwd-file\n  args = username_format=%u %1/users\n}").arg(dir),
         QStringLiteral("service anvil {\n  chroot =\n}"),
-        inetService(QStringLiteral("pop3"), m_pop3Port),
+        inetService(QStringLiteral("pop3"), m_pop3Port, m_pop3sPort),
     };
+    if (options.tlsCertificateFile.isEmpty()) {
+        lines.append(QStringLiteral("ssl = no"));
+    } else {
+        lines.append({QStringLiteral("ssl = yes"), QStringLiteral("ssl_cert = <%1").arg(options.tlsCertificateFile),
+                      QStringLiteral("ssl_key = <%1").arg(options.tlsKeyFile)});
+    }
     if (imap)
         lines.append(inetService(QStringLiteral("imap"), m_imapPort));
     const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
@@ -257,6 +264,9 @@ bool DovecotServer::startOnFreePorts(const QString &dovecot, const Identity &ide
     m_imapPort = 0;
     while (options.imap && (m_imapPort == 0 || m_imapPort == m_pop3Port))
         m_imapPort = freeLoopbackPort();
+    m_pop3sPort = 0;
+    while (!options.tlsCertificateFile.isEmpty() && (m_pop3sPort == 0 || m_pop3sPort == m_pop3Port || m_pop3sPort == m_imapPort))
+        m_pop3sPort = freeLoopbackPort();
     writeConfig(identity, options);
     m_process.start(dovecot, {QStringLiteral("-F"), QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))});
     const auto running = [this] { return m_process.isRunning(); };

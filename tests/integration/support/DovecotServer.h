@@ -17,7 +17,7 @@ struct MailUser {
 };
 
 // A throw-away Dovecot serving POP3 (and IMAP when asked) on free loopback ports, with
-// plain-text USER/PASS logins (and APOP when asked) for the given users and one maildir
+// plain-text USER/PASS logins (and APOP when asked, TLS when given a certificate) for the given users and one maildir
 // per user, all inside a temporary folder that goes with the server. Runs as the current user; as root the
 // Dovecot processes take the unprivileged users Dovecot's package creates and the mail
 // belongs to "nobody", because Dovecot serves no mail as root.
@@ -32,6 +32,10 @@ public:
         bool imap = false;
         // APOP logins too: the POP3 greeting then carries a time stamp.
         bool apop = false;
+        // TLS with this certificate and key (PEM files; empty: no TLS): STLS on the POP3 port
+        // and a POP3S port for implicit TLS. Plain-text logins stay allowed without TLS.
+        QString tlsCertificateFile = {};
+        QString tlsKeyFile = {};
         int startTimeoutMsecs = 20000;
     };
 
@@ -45,6 +49,8 @@ public:
     quint16 pop3Port() const { return m_pop3Port; }
     // 0 without IMAP.
     quint16 imapPort() const { return m_imapPort; }
+    // Implicit TLS; 0 without TLS.
+    quint16 pop3sPort() const { return m_pop3sPort; }
 
     // Delivers a message to the user's maildir exactly as given; returns the file's path.
     // Throws std::invalid_argument for a user the server was not given.
@@ -74,6 +80,7 @@ private:
     ScopedProcess m_process;
     quint16 m_pop3Port = 0;
     quint16 m_imapPort = 0;
+    quint16 m_pop3sPort = 0;
 };
 
 } // namespace testsupport

@@ -18,10 +18,16 @@ namespace {
 constexpr int MaxStartAttempts = 3;
 constexpr int ModuleCheckMsecs = 20000;
 
-// The handler aiosmtpd loads (-c recorder.Recorder FOLDER REFUSED...). Each message becomes
-// N.eml (its bytes) and N.json (its envelope), renamed into place only when written whole.
-const char RecorderModule[] = R"(import json
+// The server script: server.py SETTINGS.json. Each message becomes N.eml (its bytes) and
+// N.json (its envelope and login), renamed into place only when written whole.
+const char ServerScript[] = R"(import json
 import os
+import signal
+import ssl
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Recorder:
@@ -29,10 +35,6 @@ class Recorder:
         self.folder = folder
         self.refused = set(refused)
         self.count = 0
-
-    @classmethod
-    def from_cli(cls, parser, *args):
-        return cls(args[0], args[1:])
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
@@ -46,10 +48,43 @@ class Recorder:
         with open(base + '.eml.part', 'wb') as content:
             content.write(envelope.original_content)
         with open(base + '.json.part', 'w') as record:
-            json.dump({'from': envelope.mail_from, 'to': envelope.rcpt_tos}, record)
+            login = session.auth_data.login.decode() if session.authenticated else ''
+            json.dump({'from': envelope.mail_from, 'to': envelope.rcpt_tos, 'login': login}, record)
         os.rename(base + '.eml.part', base + '.eml')
         os.rename(base + '.json.part', base + '.json')
         return '250 OK queued as %d' % self.count
+
+
+def authenticator_for(logins):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        if isinstance(auth_data, LoginPassword):
+            login, password = auth_data.login.decode(), auth_data.password.decode()
+            if logins.get(login) == password:
+                return AuthResult(success=True, auth_data=auth_data)
+        return AuthResult(success=False, handled=False)
+    return authenticate
+
+
+def main():
+    with open(sys.argv[1]) as file:
+        settings = json.load(file)
+    options = {}
+    if settings['certificate']:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(settings['certificate'], settings['key'])
+        options.update(tls_context=context, require_starttls=settings['requireStartTls'])
+    if settings['logins']:
+        options.update(authenticator=authenticator_for(settings['logins']),
+                       auth_require_tls=bool(settings['certificate']))
+    controller = Controller(Recorder(settings['folder'], settings['refused']), hostname=settings['host'],
+                            port=settings['port'], **options)
+    controller.start()
+    signal.sigwait({signal.SIGTERM, signal.SIGINT})
+    controller.stop()
+
+
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
+main()
 )";
 
 [[noreturn]] void fail(const QString &text)
@@ -63,6 +98,13 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1").arg(path));
     return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        fail(QStringLiteral("cannot write %1").arg(path));
 }
 
 bool hasAiosmtpd(const QString &python)
@@ -94,10 +136,7 @@ SmtpServer::SmtpServer(const Options &options)
     if (!m_dir.isValid())
         fail(QStringLiteral("cannot create a temporary folder: %1").arg(m_dir.errorString()));
     const QString python = pythonWithAiosmtpd();
-    QFile module(path(QStringLiteral("recorder.py")));
-    if (!module.open(QIODevice::WriteOnly) || module.write(RecorderModule) != qint64(sizeof RecorderModule - 1))
-        fail(QStringLiteral("cannot write %1").arg(module.fileName()));
-    module.close();
+    writeFile(path(QStringLiteral("server.py")), QByteArray(ServerScript));
     if (!QDir(m_dir.path()).mkpath(QStringLiteral("mail")))
         fail(QStringLiteral("cannot create %1").arg(path(QStringLiteral("mail"))));
     for (int attempt = 1; attempt <= MaxStartAttempts; ++attempt) {
@@ -121,13 +160,19 @@ SmtpServer::~SmtpServer()
 bool SmtpServer::startOnFreePort(const QString &python, const Options &options)
 {
     m_port = freeLoopbackPort();
-    // -n: no switch to the user nobody; python -m runs in the folder that holds the handler.
-    m_process.start(python,
-                    QStringList{QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                                QStringLiteral("-l"), QStringLiteral("%1:%2").arg(LoopbackHost).arg(m_port),
-                                QStringLiteral("-c"), QStringLiteral("recorder.Recorder"), path(QStringLiteral("mail"))}
-                        + options.refusedRecipients,
-                    m_dir.path());
+    QJsonObject logins;
+    for (const auto &[login, password] : options.logins)
+        logins.insert(login, password);
+    const QJsonObject settings{{QStringLiteral("host"), LoopbackHost},
+                               {QStringLiteral("port"), m_port},
+                               {QStringLiteral("folder"), path(QStringLiteral("mail"))},
+                               {QStringLiteral("refused"), QJsonArray::fromStringList(options.refusedRecipients)},
+                               {QStringLiteral("certificate"), options.tlsCertificateFile},
+                               {QStringLiteral("key"), options.tlsKeyFile},
+                               {QStringLiteral("requireStartTls"), options.requireStartTls},
+                               {QStringLiteral("logins"), logins}};
+    writeFile(path(QStringLiteral("settings.json")), QJsonDocument(settings).toJson());
+    m_process.start(python, {path(QStringLiteral("server.py")), path(QStringLiteral("settings.json"))}, m_dir.path());
     if (waitForGreeting(m_port, "220", options.startTimeoutMsecs, [this] { return m_process.isRunning(); }))
         return true;
     m_process.stop();
@@ -151,6 +196,7 @@ QList<SmtpServer::Message> SmtpServer::messages() const
         for (const QJsonValue &recipient : envelope.value(QStringLiteral("to")).toArray())
             message.recipients.append(recipient.toString());
         message.content = readFile(base + QStringLiteral(".eml"));
+        message.login = envelope.value(QStringLiteral("login")).toString();
         messages.append(message);
     }
     return messages;

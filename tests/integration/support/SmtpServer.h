@@ -8,9 +8,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <utility>
+
 namespace testsupport {
 
-// A throw-away SMTP server: Python's aiosmtpd (python3 -m aiosmtpd) on a free loopback port,
+// A throw-away SMTP server: Python's aiosmtpd (its Controller, in a script) on a free loopback port,
 // with a handler that keeps every message it accepts exactly as it arrived (the bytes after
 // DATA with the dot-stuffing undone, line ends as sent) beside its envelope, and refuses the
 // recipients it is told to refuse. A message is kept before the server answers its ".", so
@@ -24,6 +26,14 @@ public:
     struct Options {
         // Addresses answered "550 user unknown" at RCPT.
         QStringList refusedRecipients;
+        // STARTTLS with this certificate and key (PEM files; empty: no TLS).
+        QString tlsCertificateFile = {};
+        QString tlsKeyFile = {};
+        // Mail only after STARTTLS (aiosmtpd's require_starttls).
+        bool requireStartTls = false;
+        // AUTH PLAIN and LOGIN for these logins (none: no AUTH offered); offered only after
+        // STARTTLS when the server has TLS.
+        QList<std::pair<QString, QString>> logins = {};
         int startTimeoutMsecs = 20000;
     };
 
@@ -31,6 +41,8 @@ public:
         QString sender;
         QStringList recipients;
         QByteArray content;
+        // The login the client authenticated with; empty without AUTH.
+        QString login;
     };
 
     explicit SmtpServer(const Options &options);

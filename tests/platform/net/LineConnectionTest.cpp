@@ -75,18 +75,18 @@ const ConnectionCase connectionCases[] = {
      "Closed: connection closed by the server, open 0"},
     {"TimesOut", {"R: no line end", "STALL"},
      [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); },
-     "TimedOut: timed out after 150 ms waiting for the server, open 0", {30000, 150, 64, {}}},
+     "TimedOut: timed out after 150 ms waiting for the server, open 0", {30000, 150, 64, {}, {}}},
     {"OverlongLine", {"S: ok", "R: " + QByteArray(65, 'x') + "\r\n", "STALL"},
      [](LineConnection &c) { return bracketed(readLines(c, 2, LineEnd::Strip)); },
-     "LineTooLong: the server sent a line longer than 64 bytes, open 0", {30000, 5000, 64, {}}},
+     "LineTooLong: the server sent a line longer than 64 bytes, open 0", {30000, 5000, 64, {}, {}}},
     // A stop request ends a blocked read long before its time-out, but not an answer that
     // is on its way.
     {"StopEndsABlockedRead", {"R: no line end", "STALL"},
      [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); },
-     "Stopped: stopped while waiting for the server, open 0", {30000, 60000, 64, [] { return true; }}},
+     "Stopped: stopped while waiting for the server, open 0", {30000, 60000, 64, [] { return true; }, {}}},
     {"AnswerOnItsWayArrivesAfterAStop", {"S: +OK bye"},
      [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); }, "[+OK bye]",
-     {30000, 60000, 64, [] { return true; }}},
+     {30000, 60000, 64, [] { return true; }, {}}},
     {"LongLinesInPieces", {"R: " + QByteArray(150, 'x') + "\r\nshort\n"},
      [](LineConnection &c) {
          QList<QByteArray> pieces;
@@ -95,7 +95,7 @@ const ConnectionCase connectionCases[] = {
          return bracketed({pieces[0].left(3) + "...", QByteArray::number(pieces[0].size()),
                            QByteArray::number(pieces[1].size()), QByteArray::number(pieces[2].size()), pieces[3]});
      },
-     "[xxx...][64][64][24][short\n]", {30000, 5000, 64, {}}},
+     "[xxx...][64][64][24][short\n]", {30000, 5000, 64, {}, {}}},
     {"ReadAfterAFailureIsRefused", {"CLOSE"},
      [](LineConnection &c) {
          try {
@@ -201,9 +201,9 @@ TEST_P(HangingConnectTest, EndsByTheStopRequestOrItsTimeOut)
 INSTANTIATE_TEST_SUITE_P(
     Connects, HangingConnectTest,
     ::testing::Values(
-        HangingConnectCase{"StopRequest", {60000, 60000, 64, [] { return true; }}, NetError::Kind::Stopped,
+        HangingConnectCase{"StopRequest", {60000, 60000, 64, [] { return true; }, {}}, NetError::Kind::Stopped,
                            QStringLiteral("stopped while connecting to 127.0.0.1:%1")},
-        HangingConnectCase{"TimeOut", {300, 60000, 64, {}}, NetError::Kind::ConnectFailed,
+        HangingConnectCase{"TimeOut", {300, 60000, 64, {}, {}}, NetError::Kind::ConnectFailed,
                            QStringLiteral("cannot connect to 127.0.0.1:%1: timed out after 300 ms")}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -16,6 +16,7 @@ QString kindName(net::NetError::Kind kind)
     case Kind::Malformed: return QStringLiteral("Malformed");
     case Kind::TooLarge: return QStringLiteral("TooLarge");
     case Kind::Stopped: return QStringLiteral("Stopped");
+    case Kind::TlsFailed: return QStringLiteral("TlsFailed");
     }
     return QStringLiteral("?");
 }

@@ -235,24 +235,24 @@ const ClientCase clientCases[] = {
 
     // Hostile or stalled servers
     {"StalledAnswerTimesOut", session({"C: STAT", "STALL"}), statText,
-     "TimedOut: timed out after 200 ms waiting for the server", true, {30000, 200, 64, {}}},
+     "TimedOut: timed out after 200 ms waiting for the server", true, {30000, 200, 64, {}, {}}},
     {"StalledMidAnswerTimesOut", session({"C: RETR 1", "S: +OK", "S: first", "STALL"}),
      [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
-     "TimedOut: timed out after 200 ms waiting for the server after [first]", true, {30000, 200, 64, {}}},
+     "TimedOut: timed out after 200 ms waiting for the server after [first]", true, {30000, 200, 64, {}, {}}},
     {"OverlongGreeting", {"S: +OK " + longLine, "STALL"}, nullptr,
-     "LineTooLong: the server sent a line longer than 64 bytes", false, {30000, 5000, 64, {}}},
+     "LineTooLong: the server sent a line longer than 64 bytes", false, {30000, 5000, 64, {}, {}}},
     {"StopEndsAStalledAnswer", session({"C: RETR 1", "S: +OK", "S: first", "STALL"}),
      [](Pop3Client &c) {
          const StopAfterLogin stop;
          return bracketed(c.retr(1, DotStuffing::Keep));
      },
      "Stopped: stopped while waiting for the server after [first]", true,
-     {30000, 60000, 64, [] { return StopAfterLogin::requested.load(); }}},
+     {30000, 60000, 64, [] { return StopAfterLogin::requested.load(); }, {}}},
 
     // Messages of any size
     {"LongLineInRetrIsReadWhole", session({"C: RETR 1", "S: +OK", "S: first", "S: " + longLine, "S: ."}),
      [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); },
-     "[first][" + QString::fromLatin1(longLine) + "]", true, {30000, 5000, 64, {}}},
+     "[first][" + QString::fromLatin1(longLine) + "]", true, {30000, 5000, 64, {}, {}}},
     {"RetrStreamedInPiecesOfTheLineCap",
      session({"C: RETR 1", "S: +OK", "S: ..dot", "S: " + longLine, "S: last", "S: .", "C: NOOP", "S: +OK"}),
      [](Pop3Client &c) {
@@ -268,7 +268,7 @@ const ClientCase clientCases[] = {
              .arg(largestPiece)
              .arg(QString::fromUtf8(c.lastReply()));
      },
-     "right bytes, pieces up to 64, +OK", true, {30000, 5000, 64, {}}},
+     "right bytes, pieces up to 64, +OK", true, {30000, 5000, 64, {}, {}}},
     {"AnswerBeyondItsCapIsReadToItsEnd",
      session({"C: TOP 1 0", "S: +OK", "S: Subject: " + longLine, "S: ", "S: .", "C: NOOP", "S: +OK"}),
      [](Pop3Client &c) { return failsThenNoop(c, [](Pop3Client &client) { client.top(1, 0, DotStuffing::Remove); }); },
