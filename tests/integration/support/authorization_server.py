@@ -89,7 +89,11 @@ class Handler(BaseHTTPRequestHandler):
             if mode == 'wrong_state':
                 reply['state'] = 'not-' + reply['state']
         separator = '&' if '?' in redirect else '?'
-        self.answer(302, '', 'text/plain', [('Location', redirect + separator + urlencode(reply))])
+        # The browser leaves this server for the redirect: a kept-alive connection made Qt's
+        # client send the request again now and then.
+        self.close_connection = True
+        self.answer(302, '', 'text/plain', [('Location', redirect + separator + urlencode(reply)),
+                                            ('Connection', 'close')])
 
     def do_POST(self):
         url = urlsplit(self.path)
