@@ -43,15 +43,29 @@ QString storedPassword(const QString &plain, const QString &unreadable)
 
 } // namespace
 
+bool TAccount::HasConnectionSettings() const
+{
+    const TAccount defaults;
+    return Security != defaults.Security || !Fingerprint.isEmpty() || AuthMethod != defaults.AuthMethod
+        || !OAuth2Provider.isEmpty();
+}
+
 void TAccount::SaveToStream(collections::StreamWriter &out) const
 {
+    const bool settings = HasConnectionSettings();
     out.writeString(ConnectionName);
-    out.writeByte(Reserved);
+    out.writeByte(settings ? ConnectionSettingsMark : Reserved);
     out.writeString(LoginName);
     out.writeString(storedPassword(LoginPassword, m_unreadablePassword));
     out.writeString(ServerName);
     out.writeInt32(ServerPort);
     out.writeFlag(Enabled);
+    if (!settings)
+        return;
+    out.writeString(Security);
+    out.writeString(Fingerprint);
+    out.writeString(AuthMethod);
+    out.writeString(OAuth2Provider);
 }
 
 void TAccount::LoadFromStream(collections::StreamReader &in)
@@ -63,6 +77,19 @@ void TAccount::LoadFromStream(collections::StreamReader &in)
     ServerName = in.readString();
     ServerPort = in.readInt32();
     Enabled = in.readFlag();
+    const TAccount defaults;
+    if (Reserved != ConnectionSettingsMark) {
+        Security = defaults.Security;
+        Fingerprint.clear();
+        AuthMethod = defaults.AuthMethod;
+        OAuth2Provider.clear();
+        return;
+    }
+    Reserved = defaults.Reserved;
+    Security = in.readString();
+    Fingerprint = in.readString();
+    AuthMethod = in.readString();
+    OAuth2Provider = in.readString();
 }
 
 void TAccount::KeepUnreadablePassword(const TAccount &previous)

@@ -11,15 +11,33 @@ namespace proxy {
 
 // One remote POP3 account ("MultiPOP entry") of a local user. The password is held in the
 // clear in memory and written in the protected form of platform/secrets.
+//
+// The connection settings came later: an entry whose settings are all at their defaults is
+// stored as before, so such files stay readable by earlier versions; otherwise the reserved
+// byte holds ConnectionSettingsMark and the settings follow the entry's Enabled flag.
 class TAccount : public collections::TCoollectionItem {
 public:
+    static constexpr quint8 ConnectionSettingsMark = 0x5c;
+
     QString ConnectionName;
+    // Kept as read; ConnectionSettingsMark is written in its place while the entry has
+    // connection settings of its own.
     quint8 Reserved = 0;
     QString LoginName;
     QString LoginPassword;
     QString ServerName;
     qint32 ServerPort = 110;
     bool Enabled = true;
+    // "auto", "none", "starttls" or "tls" (net::securityModeText).
+    QString Security = QStringLiteral("auto");
+    // The SHA-256 fingerprint of the server certificate the user trusts; empty: the system's
+    // certificate authorities decide.
+    QString Fingerprint;
+    // "password" or "oauth2", and the OAuth2 provider (a section of oauth2.ini).
+    QString AuthMethod = QStringLiteral("password");
+    QString OAuth2Provider;
+
+    bool HasConnectionSettings() const;
 
     // True after a load whose protected password did not decrypt (key file lost or
     // replaced): the password then loads empty and everything else as stored. While the

@@ -44,6 +44,10 @@ QByteArray fingerprint(const TLocalUser &user)
         out.writeString(entry->ServerName);
         out.writeInt32(entry->ServerPort);
         out.writeFlag(entry->Enabled);
+        out.writeString(entry->Security);
+        out.writeString(entry->Fingerprint);
+        out.writeString(entry->AuthMethod);
+        out.writeString(entry->OAuth2Provider);
     }
     return out.bytes();
 }

@@ -56,6 +56,7 @@ TDM::TDM(const QString &dataDir, QObject *parent)
     setObjectName(QStringLiteral("DM"));
     withIndexes(cdsIdentities, identityIndexes(), QStringLiteral("id"));
     withIndexes(cdsAccounts, accountIndexes(), QStringLiteral("identity"));
+    cdsAccounts.setFieldsAddedLater(accountFieldsAddedLater());
     withIndexes(cdsInBox, boxIndexes(Box::InBox), QStringLiteral("id_asc"));
     withIndexes(cdsDelBox, boxIndexes(Box::DelBox), QStringLiteral("id_asc"));
 }

@@ -68,7 +68,19 @@ QList<Field> accountFields()
         text(QStringLiteral("smtp_host"), 50),
         typed(QStringLiteral("smtp_host_port"), FieldType::Integer, false, DefaultSmtpPort),
         text(QStringLiteral("email"), 100, true),
+        {QStringLiteral("security"), FieldType::String, 8, true, DefaultSecurity, {}},
+        text(QStringLiteral("fingerprint"), FingerprintChars),
+        {QStringLiteral("authmethod"), FieldType::String, 8, true, AuthMethodPassword, {}},
+        text(QStringLiteral("oauth2provider"), 50),
+        {QStringLiteral("smtp_security"), FieldType::String, 8, true, DefaultSecurity, {}},
+        text(QStringLiteral("smtp_fingerprint"), FingerprintChars),
     };
+}
+
+QStringList accountFieldsAddedLater()
+{
+    return {QStringLiteral("security"),       QStringLiteral("fingerprint"),   QStringLiteral("authmethod"),
+            QStringLiteral("oauth2provider"), QStringLiteral("smtp_security"), QStringLiteral("smtp_fingerprint")};
 }
 
 QList<table::Index> accountIndexes()

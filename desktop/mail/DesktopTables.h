@@ -23,6 +23,14 @@ inline constexpr int DefaultSmtpPort = 25;
 inline constexpr int LowestPort = 1;
 inline constexpr int HighestPort = 65535;
 inline const QString AuthTypeLogin = QStringLiteral("Login");
+// The security of a connection ("auto", "none", "starttls", "tls": net::securityModeText)
+// and how an account logs in ("password", "oauth2").
+inline const QString DefaultSecurity = QStringLiteral("auto");
+inline const QString AuthMethodPassword = QStringLiteral("password");
+inline const QString AuthMethodOAuth2 = QStringLiteral("oauth2");
+inline const QStringList AuthMethods = {AuthMethodPassword, AuthMethodOAuth2};
+// A SHA-256 fingerprint as hex with colons between the bytes.
+inline constexpr int FingerprintChars = 95;
 inline const QString DefaultNewAccountName = QStringLiteral("<New account>");
 
 // The password fields hold the protected form (an Argon2id hash, an encrypted text), which
@@ -38,9 +46,12 @@ QList<table::Field> identityFields();
 QList<table::Index> identityIndexes();
 
 // Table cdsAccounts: id, identity, description, host, port, proto, login, password,
-// authtype, storepasword, smtp_host, smtp_host_port, email; indexes "ID" and "identity"
-// (current: the accounts of one identity together).
+// authtype, storepasword, smtp_host, smtp_host_port, email, and the connection settings
+// added later (accountFieldsAddedLater): security, fingerprint, authmethod,
+// oauth2provider, smtp_security, smtp_fingerprint; indexes "ID" and "identity" (current:
+// the accounts of one identity together).
 QList<table::Field> accountFields();
+QStringList accountFieldsAddedLater();
 QList<table::Index> accountIndexes();
 
 // Tables cdsInBox and cdsDelBox, in memory only. Indexes "id_asc" (current) and, for every

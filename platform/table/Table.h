@@ -78,6 +78,11 @@ public:
     const QString &name() const { return m_name; }
     const QList<Field> &fields() const { return m_fields; }
     QStringList fieldNames() const;
+    // Fields that later versions of the program added to the table: a file written before
+    // them, which lacks them, still holds this table (its rows take their defaults) and
+    // gains them at its next save.
+    void setFieldsAddedLater(const QStringList &names) { m_fieldsAddedLater = names; }
+    const QStringList &fieldsAddedLater() const { return m_fieldsAddedLater; }
     // Field position by name, ignoring letter case; -1 when there is none.
     int fieldIndex(const QString &name) const;
     // The same, throwing ValueError for an unknown name.
@@ -179,6 +184,7 @@ private:
 
     QString m_name;
     QList<Field> m_fields;
+    QStringList m_fieldsAddedLater;
     QList<QList<QVariant>> m_rows;
     QList<Index> m_indexes;
     QString m_currentIndex;
@@ -191,7 +197,8 @@ private:
 QStringList readFieldNames(const QString &path);
 
 // True when the file exists and holds exactly the table's field names in the table's
-// order (types and sizes are not compared) and rows that load. Throws ReadError when the
+// order, less any of its fields added later that the file lacks (types and sizes are not
+// compared), and rows that load. Throws ReadError when the
 // file exists but cannot be read: that says nothing about what it holds.
 bool CheckTableFile(const Table &table, const QString &path);
 

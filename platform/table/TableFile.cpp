@@ -226,7 +226,12 @@ bool CheckTableFile(const Table &table, const QString &path)
     if (!QFileInfo::exists(path))
         return false;
     try {
-        if (readFieldNames(path) != table.fieldNames())
+        const QStringList stored = readFieldNames(path);
+        QStringList expected = table.fieldNames();
+        expected.removeIf([&](const QString &name) {
+            return table.fieldsAddedLater().contains(name) && !stored.contains(name);
+        });
+        if (stored != expected)
             return false;
         // The names fit; the rows must load too, or the caller would be left with a file
         // that passed the check and still cannot be read.

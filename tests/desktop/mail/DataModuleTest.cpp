@@ -453,6 +453,28 @@ TEST_F(DataModuleTest, AFileOfAnotherStructureIsSetAsideNotLost)
     EXPECT_EQ(reopen().cdsIdentities.rowCount(), 1);
 }
 
+// An accounts file of the version before the connection settings keeps its accounts: they
+// take the default security and log in with their password.
+TEST_F(DataModuleTest, AccountsFileWithoutConnectionSettingsKeepsItsAccounts)
+{
+    QList<table::Field> older = desktop::accountFields();
+    older.removeIf([](const table::Field &f) { return desktop::accountFieldsAddedLater().contains(f.name); });
+    table::Table oldAccounts(QStringLiteral("Accounts"), older);
+    oldAccounts.append({{QStringLiteral("identity"), 1}, {QStringLiteral("description"), QStringLiteral("Work")},
+                        {QStringLiteral("host"), QStringLiteral("pop.example.org")}, {QStringLiteral("port"), 995},
+                        {QStringLiteral("login"), QStringLiteral("ann")}, {QStringLiteral("email"), QStringLiteral("a@x")}});
+    oldAccounts.save(path(QStringLiteral("accounts.dat")));
+
+    TDM &dm = reopen();
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(dm.cdsAccounts.rowCount(), 1);
+    EXPECT_EQ(dm.cdsAccounts.text(0, QStringLiteral("host")), QStringLiteral("pop.example.org"));
+    EXPECT_EQ(dm.cdsAccounts.text(0, QStringLiteral("security")), QStringLiteral("auto"));
+    EXPECT_EQ(dm.cdsAccounts.text(0, QStringLiteral("smtp_security")), QStringLiteral("auto"));
+    EXPECT_EQ(dm.cdsAccounts.text(0, QStringLiteral("authmethod")), QStringLiteral("password"));
+    EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("accounts*")}, QDir::Files).size(), 1);
+}
+
 TEST_F(DataModuleTest, AnotherRunsRowsSurviveAPost)
 {
     TDM &dm = reopen();

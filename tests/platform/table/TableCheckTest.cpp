@@ -125,4 +125,31 @@ TEST_F(TableCheck, SavedTablePassesItsOwnCheck)
     EXPECT_FALSE(table::CheckTableFile(fewer, path(QStringLiteral("Rules.dat"))));
 }
 
+// A file written before fields were added holds the table: its rows load with the new
+// fields' defaults. Only the fields marked as added later may be missing.
+TEST_F(TableCheck, FileWithoutFieldsAddedLaterStillHoldsTheTable)
+{
+    QList<table::Field> fields = ruleFields();
+    fields.append({QStringLiteral("Security"), FieldType::String, 8, false, QStringLiteral("auto"), {}});
+    Table rules(QStringLiteral("Rules"), fields);
+    rules.setFieldsAddedLater({QStringLiteral("Security")});
+    const QString older = write(QStringLiteral("Rules.dat"), *kChecks[1].bytes);
+    ASSERT_TRUE(table::CheckTableFile(rules, older));
+    rules.load(older);
+    EXPECT_EQ(rules.text(0, QStringLiteral("Security")), QStringLiteral("auto"));
+    EXPECT_EQ(rules.text(0, QStringLiteral("Name")), QStringLiteral("Contains"));
+
+    rules.setValue(0, QStringLiteral("Security"), QStringLiteral("tls"));
+    rules.save(older);
+    EXPECT_TRUE(table::CheckTableFile(rules, older));
+    rules.load(older);
+    EXPECT_EQ(rules.text(0, QStringLiteral("Security")), QStringLiteral("tls"));
+
+    // A file without a field that was always there is of another structure.
+    const QString five = write(QStringLiteral("five.dat"), *kChecks[3].bytes);
+    EXPECT_FALSE(table::CheckTableFile(rules, five));
+    rules.setFieldsAddedLater({QStringLiteral("Modifier"), QStringLiteral("Security")});
+    EXPECT_TRUE(table::CheckTableFile(rules, five));
+}
+
 } // namespace

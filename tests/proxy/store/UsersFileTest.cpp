@@ -205,6 +205,47 @@ TEST_F(UsersFileTest, PasswordsOfALostKeyLoadEmptyAndKeepTheirStoredForm)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("new-key/secret.key")))) << "a lost key is not replaced";
 }
 
+// Entries with connection settings of their own carry them after their fields; entries
+// without keep the layout earlier versions read, so such a file reads as it did.
+TEST_F(UsersFileTest, ConnectionSettingsFollowAnEntryOnlyWhenItHasThem)
+{
+    const QString file = path(QStringLiteral("users.mfd"));
+    writeBytes(file, carolFile("local", "remote"));
+    TLocalUsers users;
+    users.LoadFromFile(file);
+    ASSERT_EQ(users.Count(), 1);
+    TLocalUser &carol = *users.Items(0);
+    EXPECT_EQ(carol.Entries.Items(0)->Security, QStringLiteral("auto"));
+    EXPECT_EQ(carol.Entries.Items(0)->AuthMethod, QStringLiteral("password"));
+    EXPECT_FALSE(carol.Entries.Items(0)->HasConnectionSettings());
+
+    TAccount *secured = carol.Entries.Add();
+    secured->ServerName = QStringLiteral("pop.example.net");
+    secured->ServerPort = 995;
+    secured->Security = QStringLiteral("tls");
+    secured->Fingerprint = QStringLiteral("ab:cd");
+    secured->AuthMethod = QStringLiteral("oauth2");
+    secured->OAuth2Provider = QStringLiteral("Google");
+    users.SaveToFile(file);
+    EXPECT_TRUE(readBytes(file).contains(QByteArray("LAN") + '\7')) << "a plain entry keeps its reserved byte";
+
+    TLocalUsers reloaded;
+    reloaded.LoadFromFile(file);
+    ASSERT_EQ(reloaded.Count(), 1);
+    const TLocalUser &again = *reloaded.Items(0);
+    ASSERT_EQ(again.Entries.Count(), 2);
+    EXPECT_EQ(again.Entries.Items(0)->Reserved, 7);
+    EXPECT_EQ(again.Entries.Items(0)->Security, QStringLiteral("auto"));
+    const TAccount &back = *again.Entries.Items(1);
+    EXPECT_EQ(back.ServerName, QStringLiteral("pop.example.net"));
+    EXPECT_EQ(back.Reserved, 0);
+    EXPECT_EQ(back.Security, QStringLiteral("tls"));
+    EXPECT_EQ(back.Fingerprint, QStringLiteral("ab:cd"));
+    EXPECT_EQ(back.AuthMethod, QStringLiteral("oauth2"));
+    EXPECT_EQ(back.OAuth2Provider, QStringLiteral("Google"));
+    EXPECT_EQ(again.FullName, QStringLiteral("Carol")) << "the user's fields after the entries still line up";
+}
+
 // An unreadable password loads empty; it must never let the empty PASS in.
 TEST_F(UsersFileTest, UserWithAnUnreadablePasswordCannotLogInUntilOneIsSet)
 {
