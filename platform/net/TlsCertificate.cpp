@@ -45,6 +45,11 @@ std::optional<QByteArray> parseFingerprint(QByteArrayView text)
     return QByteArray::fromHex(hex);
 }
 
+QString fingerprintText(const QByteArray &sha256)
+{
+    return QString::fromLatin1(sha256.toHex(':').toUpper());
+}
+
 CertificateVerdict certificateVerdict(const std::optional<QByteArray> &pinnedSha256, const QByteArray &peerSha256,
                                       const QStringList &chainErrors)
 {

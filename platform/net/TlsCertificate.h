@@ -32,6 +32,10 @@ CertificateInfo certificateInfo(const QSslCertificate &certificate);
 // else (a digit too many or too few, other characters).
 std::optional<QByteArray> parseFingerprint(QByteArrayView text);
 
+// A fingerprint as people compare it and openssl prints it: the digest's bytes in upper-case
+// hex joined by colons ("9F:86:...").
+QString fingerprintText(const QByteArray &sha256);
+
 // Whether the peer's certificate is accepted. chainErrors are the verification's complaints
 // (chain, host name, dates); pinnedSha256 the 32-byte digest an account pinned, if any. A
 // pinned certificate is accepted whatever the chain says, and nothing else is.

@@ -136,6 +136,14 @@ TEST_P(FingerprintTest, GivesTheDigestOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(Texts, FingerprintTest, ::testing::ValuesIn(fingerprintCases), caseName<FingerprintCase>);
 
+TEST(FingerprintTextTest, ShowsTheDigestAsOpensslPrintsItAndReadsBack)
+{
+    const QByteArray digest = QByteArray::fromHex(digestHex);
+    const QString shown = fingerprintText(digest);
+    EXPECT_EQ(shown.toLatin1(), withColons(digestHex.toUpper()));
+    EXPECT_EQ(parseFingerprint(shown.toLatin1()), digest);
+}
+
 struct VerdictCase {
     const char *name;
     std::optional<QByteArray> pin;
