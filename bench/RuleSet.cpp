@@ -276,6 +276,9 @@ const QList<UserRuleSpec> &userRules()
 void addRuleSet(filter::FilterTables &tables, const QList<CategorySpec> &categories)
 {
     for (const UserRuleSpec &rule : userRules()) {
+        const int existing = tables.rules.rowOfId(rule.id);
+        if (existing >= 0 && tables.rules.text(existing, "Name") == rule.name)
+            continue;
         const int row = tables.rules.append({{"Name", rule.name},
                                              {"RegularExpr", rule.regularExpr},
                                              {"Result", true},

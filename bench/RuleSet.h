@@ -47,7 +47,7 @@ struct CategorySpec {
 // so that a share of the corpus is caught and the rest walks every expression.
 QList<CategorySpec> ruleSet(int expressionCount, quint64 seed = DefaultRuleSeed);
 
-// Appends the user rules, then the categories and their expressions to opened tables.
+// Appends the user rules (unless there already), then the categories and their expressions to opened tables.
 void addRuleSet(filter::FilterTables &tables, const QList<CategorySpec> &categories);
 
 } // namespace bench

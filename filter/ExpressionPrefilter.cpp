@@ -1,0 +1,52 @@
+#include "filter/ExpressionPrefilter.h"
+
+namespace filter {
+
+void ExpressionPrefilter::clear(int slotCount)
+{
+    m_fields.clear();
+    m_fields.resize(size_t(slotCount));
+    m_always.clear();
+    m_selected.clear();
+}
+
+void ExpressionPrefilter::addLiteral(int expression, int slot, const RequiredLiteral &literal)
+{
+    FieldLiterals &field = m_fields.at(size_t(slot));
+    LiteralSet &set = literal.ignoreCase ? field.caseless : field.exact;
+    const int pattern = set.automaton.addPattern(literal.text);
+    if (size_t(pattern) >= set.owners.size())
+        set.owners.resize(size_t(pattern) + 1);
+    set.owners[size_t(pattern)].push_back(expression);
+    field.used = true;
+}
+
+void ExpressionPrefilter::addAlwaysEvaluated(int expression)
+{
+    m_always.push_back(expression);
+}
+
+void ExpressionPrefilter::build()
+{
+    for (FieldLiterals &field : m_fields) {
+        for (LiteralSet *set : {&field.exact, &field.caseless}) {
+            set->automaton.build();
+            set->takenFor.assign(set->owners.size(), 0);
+        }
+    }
+    m_header = 0;
+}
+
+void ExpressionPrefilter::collect(LiteralSet &set, const QString &text)
+{
+    set.automaton.forEachMatch(text, [this, &set](int pattern, qsizetype) {
+        unsigned &taken = set.takenFor[size_t(pattern)];
+        if (taken == m_header)
+            return;
+        taken = m_header;
+        const std::vector<int> &owners = set.owners[size_t(pattern)];
+        m_selected.insert(m_selected.end(), owners.begin(), owners.end());
+    });
+}
+
+} // namespace filter
