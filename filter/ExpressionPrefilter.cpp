@@ -1,13 +1,15 @@
 #include "filter/ExpressionPrefilter.h"
 
+#include <algorithm>
+
 namespace filter {
 
 void ExpressionPrefilter::clear(int slotCount)
 {
     m_fields.clear();
     m_fields.resize(size_t(slotCount));
+    m_fieldsByFirstExpression.clear();
     m_always.clear();
-    m_selected.clear();
 }
 
 void ExpressionPrefilter::addLiteral(int expression, int slot, const RequiredLiteral &literal)
@@ -18,7 +20,7 @@ void ExpressionPrefilter::addLiteral(int expression, int slot, const RequiredLit
     if (size_t(pattern) >= set.owners.size())
         set.owners.resize(size_t(pattern) + 1);
     set.owners[size_t(pattern)].push_back(expression);
-    field.used = true;
+    field.firstExpression = std::min(field.firstExpression, expression);
 }
 
 void ExpressionPrefilter::addAlwaysEvaluated(int expression)
@@ -28,6 +30,14 @@ void ExpressionPrefilter::addAlwaysEvaluated(int expression)
 
 void ExpressionPrefilter::build()
 {
+    m_fieldsByFirstExpression.clear();
+    for (size_t slot = 0; slot < m_fields.size(); ++slot) {
+        if (m_fields[slot].firstExpression != INT_MAX)
+            m_fieldsByFirstExpression.push_back(int(slot));
+    }
+    std::sort(m_fieldsByFirstExpression.begin(), m_fieldsByFirstExpression.end(), [this](int a, int b) {
+        return m_fields[size_t(a)].firstExpression < m_fields[size_t(b)].firstExpression;
+    });
     for (FieldLiterals &field : m_fields) {
         for (LiteralSet *set : {&field.exact, &field.caseless}) {
             set->automaton.build();
@@ -44,8 +54,8 @@ void ExpressionPrefilter::collect(LiteralSet &set, const QString &text)
         if (taken == m_header)
             return;
         taken = m_header;
-        const std::vector<int> &owners = set.owners[size_t(pattern)];
-        m_selected.insert(m_selected.end(), owners.begin(), owners.end());
+        for (const int expression : set.owners[size_t(pattern)])
+            m_candidates.push(expression);
     });
 }
 

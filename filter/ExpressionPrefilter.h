@@ -4,7 +4,9 @@
 #include "filter/RequiredLiteral.h"
 
 #include <QString>
-#include <algorithm>
+#include <climits>
+#include <functional>
+#include <queue>
 #include <vector>
 
 namespace filter {
@@ -21,18 +23,19 @@ public:
     // Drops everything for a cache of slotCount fields.
     void clear(int slotCount);
     // The expression hits only where one of its fields holds the literal. Each expression
-    // is either added with its literals or as always evaluated, never both.
+    // is either added with its literals or as always evaluated, never both; expressions are
+    // added in ascending order.
     void addLiteral(int expression, int slot, const RequiredLiteral &literal);
     void addAlwaysEvaluated(int expression);
     void build();
 
-    // The expressions to evaluate for a header, ascending: the always evaluated ones and
-    // those whose literal occurs in the text of a field they test. fieldText(slot) gives
-    // the field's text; it is asked once for each field that has literals.
-    template <typename FieldText>
-    const std::vector<int> &expressionsToEvaluate(FieldText fieldText);
-
-    int alwaysEvaluatedCount() const { return int(m_always.size()); }
+    // Calls evaluate(expression) in ascending order for the always evaluated expressions and
+    // those whose literal occurs in the text of a field they test, until it returns true.
+    // fieldText(slot) gives a field's text; a field is asked for once, and only when the walk
+    // reaches its first expression with a literal, so a walk that stops early leaves the
+    // fields of the later expressions uncut, as the plain walk does.
+    template <typename FieldText, typename Evaluate>
+    void forEachCandidate(FieldText fieldText, Evaluate evaluate);
 
 private:
     struct LiteralSet {
@@ -46,33 +49,54 @@ private:
     struct FieldLiterals {
         LiteralSet exact{CaseFolding::Exact};
         LiteralSet caseless{CaseFolding::RegexCaseless};
-        bool used = false;
+        int firstExpression = INT_MAX; // the first expression with a literal on this field
     };
+    using Candidates = std::priority_queue<int, std::vector<int>, std::greater<int>>;
 
     void collect(LiteralSet &set, const QString &text);
 
     std::vector<FieldLiterals> m_fields;
+    std::vector<int> m_fieldsByFirstExpression; // slots with literals
     std::vector<int> m_always;
-    std::vector<int> m_selected;
+    Candidates m_candidates;
     unsigned m_header = 0;
 };
 
-template <typename FieldText>
-const std::vector<int> &ExpressionPrefilter::expressionsToEvaluate(FieldText fieldText)
+template <typename FieldText, typename Evaluate>
+void ExpressionPrefilter::forEachCandidate(FieldText fieldText, Evaluate evaluate)
 {
-    m_selected = m_always;
     ++m_header;
-    for (size_t slot = 0; slot < m_fields.size(); ++slot) {
-        FieldLiterals &field = m_fields[slot];
-        if (!field.used)
-            continue;
-        const QString &text = fieldText(int(slot));
-        collect(field.exact, text);
-        collect(field.caseless, text);
+    m_candidates = Candidates();
+    size_t nextAlways = 0;
+    size_t nextField = 0;
+    int last = -1;
+    for (;;) {
+        int next = nextAlways < m_always.size() ? m_always[nextAlways] : INT_MAX;
+        if (!m_candidates.empty())
+            next = std::min(next, m_candidates.top());
+        // A field whose first literal comes before the next expression may add candidates
+        // before it; the fields not reached yet can add none before their first.
+        if (nextField < m_fieldsByFirstExpression.size()) {
+            const int slot = m_fieldsByFirstExpression[nextField];
+            if (m_fields[size_t(slot)].firstExpression <= next) {
+                const QString &text = fieldText(slot);
+                collect(m_fields[size_t(slot)].exact, text);
+                collect(m_fields[size_t(slot)].caseless, text);
+                ++nextField;
+                continue;
+            }
+        }
+        if (next == INT_MAX)
+            return;
+        if (nextAlways < m_always.size() && m_always[nextAlways] == next)
+            ++nextAlways;
+        else
+            m_candidates.pop();
+        // An expression may be a candidate through several fields.
+        if (next != last && evaluate(next))
+            return;
+        last = next;
     }
-    std::sort(m_selected.begin(), m_selected.end());
-    m_selected.erase(std::unique(m_selected.begin(), m_selected.end()), m_selected.end());
-    return m_selected;
 }
 
 } // namespace filter

@@ -259,33 +259,35 @@ int TFilter::ClassifyHeader(const QString &header)
     // The walk in evaluation order, skipping only the expressions whose literal occurs in
     // none of their fields: those cannot hit, and their patterns compile, so skipping them
     // changes neither the first hit nor the first error.
-    const std::vector<int> &selected = m_prefilter.expressionsToEvaluate(
-        [this, &header](int slot) -> const QString & { return fieldTextOf(slot, header); });
-    for (int index : selected) {
-        CacheEntry &entry = m_cache[index];
-        for (int slot : entry.fieldSlots) {
-            bool hit = false;
-            try {
-                hit = entryHitsAt(entry, slot, header);
-            } catch (const regex::Error &error) {
-                throw ExpressionError(entry.id.toLongLong(), QString::fromStdString(error.what()));
-            }
-            if (!hit)
-                continue;
-            const table::Table &category = m_tables.category;
-            const int catRow = categoryRowOf(entry);
-            m_categoryId = entry.idFilter.toInt();
-            m_exprId = entry.id.toInt();
-            m_reason = QStringLiteral("\"%1\" %2 \"%3\"")
-                           .arg(slot < 0 ? QString() : m_fieldCache[slot].name, entry.rule.toLower(),
-                                entry.content);
-            m_actionId = catRow < 0 ? -1 : int(category.integer(catRow, QStringLiteral("idAction")));
-            m_tables.addHit(m_tables.category, m_categoryId, catRow);
-            m_tables.addHit(m_tables.expr, m_exprId, entry.row);
-            return m_actionId;
-        }
-    }
+    m_prefilter.forEachCandidate(
+        [this, &header](int slot) -> const QString & { return fieldTextOf(slot, header); },
+        [this, &header](int index) { return recordFirstHit(m_cache[index], header); });
     return m_actionId;
+}
+
+bool TFilter::recordFirstHit(CacheEntry &entry, const QString &header)
+{
+    for (int slot : entry.fieldSlots) {
+        bool hit = false;
+        try {
+            hit = entryHitsAt(entry, slot, header);
+        } catch (const regex::Error &error) {
+            throw ExpressionError(entry.id.toLongLong(), QString::fromStdString(error.what()));
+        }
+        if (!hit)
+            continue;
+        const table::Table &category = m_tables.category;
+        const int catRow = categoryRowOf(entry);
+        m_categoryId = entry.idFilter.toInt();
+        m_exprId = entry.id.toInt();
+        m_reason = QStringLiteral("\"%1\" %2 \"%3\"")
+                       .arg(slot < 0 ? QString() : m_fieldCache[slot].name, entry.rule.toLower(), entry.content);
+        m_actionId = catRow < 0 ? -1 : int(category.integer(catRow, QStringLiteral("idAction")));
+        m_tables.addHit(m_tables.category, m_categoryId, catRow);
+        m_tables.addHit(m_tables.expr, m_exprId, entry.row);
+        return true;
+    }
+    return false;
 }
 
 QString TFilter::ExtractField(const QString &header, qint64 fieldId) const

@@ -123,6 +123,8 @@ private:
     const QString &fieldTextOf(int slot, const QString &header);
     bool entryHits(CacheEntry &entry, const QString &fieldText);
     bool entryHitsAt(CacheEntry &entry, int slot, const QString &header);
+    // Tests the entry's fields in order; on a hit sets the results, counts it, returns true.
+    bool recordFirstHit(CacheEntry &entry, const QString &header);
     void assignOutcomeKeys();
     int categoryRowOf(const CacheEntry &entry) const;
     void watchForEdits(table::Table &table);

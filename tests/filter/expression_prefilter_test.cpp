@@ -21,14 +21,22 @@ protected:
         prefilter.build();
     }
 
-    std::vector<int> selectedFor(const QString &from, const QString &subject)
+    // stopAt: the expression that hits, ending the walk.
+    std::vector<int> selectedFor(const QString &from, const QString &subject, int stopAt = -1)
     {
         asked.clear();
         const QHash<int, QString> texts{{0, from}, {1, subject}};
-        return prefilter.expressionsToEvaluate([&](int slot) -> const QString & {
-            asked.push_back(slot);
-            return texts.find(slot).value();
-        });
+        std::vector<int> evaluated;
+        prefilter.forEachCandidate(
+            [&](int slot) -> const QString & {
+                asked.push_back(slot);
+                return texts.find(slot).value();
+            },
+            [&](int expression) {
+                evaluated.push_back(expression);
+                return expression == stopAt;
+            });
+        return evaluated;
     }
 
     ExpressionPrefilter prefilter;
@@ -38,7 +46,23 @@ protected:
 TEST_F(ExpressionPrefilterTest, AlwaysEvaluatedOnesComeWhateverTheText)
 {
     EXPECT_EQ(selectedFor("From: ann@example.com", "Subject: hello"), (std::vector<int>{1, 4}));
-    EXPECT_EQ(asked, (std::vector<int>{0, 1}));
+    // Subject first: its first literal (expression 0) comes before From's (expression 2).
+    EXPECT_EQ(asked, (std::vector<int>{1, 0}));
+}
+
+TEST_F(ExpressionPrefilterTest, FieldsAreCutOnlyWhenTheWalkReachesThem)
+{
+    prefilter.clear(3);
+    prefilter.addAlwaysEvaluated(0);
+    prefilter.addLiteral(1, 1, {QStringLiteral("sale"), true});
+    prefilter.addLiteral(2, 0, {QStringLiteral("ann"), true});
+    prefilter.build();
+    EXPECT_EQ(selectedFor("From: ann", "Subject: sale", 0), (std::vector<int>{0}));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(selectedFor("From: ann", "Subject: sale", 1), (std::vector<int>{0, 1}));
+    EXPECT_EQ(asked, (std::vector<int>{1}));
+    EXPECT_EQ(selectedFor("From: ann", "Subject: sale"), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(asked, (std::vector<int>{1, 0}));
 }
 
 TEST_F(ExpressionPrefilterTest, LiteralSelectsEveryExpressionThatHasIt)
