@@ -95,6 +95,16 @@ void registerRuns(SizeSetup &setup, const QStringList &corpus)
                                      state.SetItemsProcessed(state.iterations() * corpus.size());
                                  })
         ->Unit(benchmark::kMillisecond);
+    // What a table change costs before the next classification: every program rebuilds the
+    // caches and the prefilter then, and the desktop's receive run does at each start.
+    benchmark::RegisterBenchmark(runName("rebuild", setup.expressionCount).c_str(),
+                                 [cached](benchmark::State &state) {
+                                     for (auto _ : state) {
+                                         cached->setCacheStale();
+                                         cached->RefreshCache();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(runName("literal", setup.expressionCount).c_str(),
                                  [literal, &corpus](benchmark::State &state) {
                                      for (auto _ : state) {
