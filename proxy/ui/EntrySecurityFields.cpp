@@ -72,17 +72,22 @@ TEntrySecurityFields::TEntrySecurityFields(QWidget *parent, const i18n::TTransla
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto addRow = [&](int row, const char *name, const QString &caption, QWidget *field, QList<QWidget *> after) {
+    auto addLabel = [&](int row, const char *name, const QString &caption, QWidget *field) {
         QLabel *label = namedLabel(this, name, caption);
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
-        grid->addWidget(field, row, 1);
-        for (qsizetype i = 0; i < after.size(); ++i)
-            grid->addWidget(after[i], row, 2 + int(i));
     };
-    addRow(0, "lblSecurity", QStringLiteral("Security"), m_security, {m_check});
-    addRow(1, "lblCertificate", QStringLiteral("Certificate"), m_certificate, {m_forget});
-    addRow(2, "lblSignInWith", QStringLiteral("Sign in with"), m_authMethod, {m_provider, m_signIn});
+    addLabel(0, "lblSecurity", QStringLiteral("Security"), m_security);
+    grid->addWidget(m_security, 0, 1);
+    grid->addWidget(m_check, 0, 2, 1, 2);
+    // The fingerprint's colon form is long: the field takes the width of two columns.
+    addLabel(1, "lblCertificate", QStringLiteral("Certificate"), m_certificate);
+    grid->addWidget(m_certificate, 1, 1, 1, 2);
+    grid->addWidget(m_forget, 1, 3);
+    addLabel(2, "lblSignInWith", QStringLiteral("Sign in with"), m_authMethod);
+    grid->addWidget(m_authMethod, 2, 1);
+    grid->addWidget(m_provider, 2, 2);
+    grid->addWidget(m_signIn, 2, 3);
     grid->setColumnStretch(1, 1);
 
     connect(m_security, &QComboBox::activated, this, [this] { m_unreadSecurity.clear(); });
@@ -143,6 +148,7 @@ void TEntrySecurityFields::setFingerprint(const QString &hex)
     const std::optional<QByteArray> digest = net::parseFingerprint(hex.toLatin1());
     m_certificate->setText(digest ? net::fingerprintText(*digest) : hex);
     m_certificate->setCursorPosition(0);
+    m_certificate->setToolTip(m_certificate->text());
     m_forget->setEnabled(!hex.isEmpty());
 }
 
