@@ -105,16 +105,14 @@ TEntrySecurityFields::~TEntrySecurityFields()
     m_checkWatcher->waitForFinished();
 }
 
-QString TEntrySecurityFields::tr(const char *key, const QString &english) const
-{
-    return m_translator.Translate(QString::fromLatin1(key), english);
-}
-
 void TEntrySecurityFields::translateItems()
 {
-    for (int i = 0; i < int(std::size(securityItems)); ++i)
-        m_security->setItemText(i, tr(securityItems[i].key, QString::fromLatin1(securityItems[i].english)));
-    m_authMethod->setItemText(0, tr("AccountForm.AuthPassword", QStringLiteral("Password")));
+    for (int i = 0; i < int(std::size(securityItems)); ++i) {
+        const QString key = QString::fromLatin1(securityItems[i].key);
+        // keys listed in languages/generated-keys.txt: "AccountForm.SecurityAuto" and the three after it
+        m_security->setItemText(i, m_translator.Translate(key, QString::fromLatin1(securityItems[i].english)));
+    }
+    m_authMethod->setItemText(0, m_translator.Translate(QStringLiteral("AccountForm.AuthPassword"), QStringLiteral("Password")));
 }
 
 void TEntrySecurityFields::setConnection(const EntryConnection &connection)
@@ -191,20 +189,20 @@ void TEntrySecurityFields::btnCheckCertificateClick()
 
 void TEntrySecurityFields::showCheck(const CertificateCheck &check, const QString &host)
 {
-    const QString caption = tr("AccountForm.CertificateCaption", QStringLiteral("Certificate"));
+    const QString caption = m_translator.Translate(QStringLiteral("AccountForm.CertificateCaption"), QStringLiteral("Certificate"));
     switch (check.outcome) {
     case CertificateCheck::Outcome::Untrusted:
         return askToTrust(check, host);
     case CertificateCheck::Outcome::Trusted:
         ui::dialogs().message(this, caption,
-                              tr("AccountForm.CertificateTrusted", QStringLiteral("The connection to %1 is protected "
+                              m_translator.Translate(QStringLiteral("AccountForm.CertificateTrusted"), QStringLiteral("The connection to %1 is protected "
                                                                                   "by a trusted certificate."))
                                   .arg(host),
                               ui::MessageIcon::Information, ui::MessageButtons::Ok);
         return;
     case CertificateCheck::Outcome::NoTls:
         ui::dialogs().message(this, caption,
-                              tr("AccountForm.CertificateNoTls", QStringLiteral("%1 offers no TLS: the connection "
+                              m_translator.Translate(QStringLiteral("AccountForm.CertificateNoTls"), QStringLiteral("%1 offers no TLS: the connection "
                                                                                 "stays unencrypted."))
                                   .arg(host),
                               ui::MessageIcon::Warning, ui::MessageButtons::Ok);
@@ -221,20 +219,20 @@ void TEntrySecurityFields::askToTrust(const CertificateCheck &check, const QStri
     const std::optional<QByteArray> digest = net::parseFingerprint(info.sha256Hex);
     const QString sha256 = digest ? net::fingerprintText(*digest) : QString::fromLatin1(info.sha256Hex);
     const QStringList lines = {
-        tr("AccountForm.CertificateNotTrusted", QStringLiteral("The certificate of %1 is not trusted: %2"))
+        m_translator.Translate(QStringLiteral("AccountForm.CertificateNotTrusted"), QStringLiteral("The certificate of %1 is not trusted: %2"))
             .arg(host, check.reason),
         QString(),
-        tr("AccountForm.CertificateSubject", QStringLiteral("Subject: %1")).arg(info.subject),
-        tr("AccountForm.CertificateIssuer", QStringLiteral("Issuer: %1")).arg(info.issuer),
-        tr("AccountForm.CertificateValidity", QStringLiteral("Valid from %1 to %2"))
+        m_translator.Translate(QStringLiteral("AccountForm.CertificateSubject"), QStringLiteral("Subject: %1")).arg(info.subject),
+        m_translator.Translate(QStringLiteral("AccountForm.CertificateIssuer"), QStringLiteral("Issuer: %1")).arg(info.issuer),
+        m_translator.Translate(QStringLiteral("AccountForm.CertificateValidity"), QStringLiteral("Valid from %1 to %2"))
             .arg(dateText(info.notBefore), dateText(info.notAfter)),
         QStringLiteral("SHA-256: %1").arg(sha256),
         QString(),
-        tr("AccountForm.TrustCertificateQuestion", QStringLiteral("Trust this certificate for this entry from now on?")),
+        m_translator.Translate(QStringLiteral("AccountForm.TrustCertificateQuestion"), QStringLiteral("Trust this certificate for this entry from now on?")),
     };
     const QString text = lines.join(QLatin1Char('\n'));
     const ui::MessageAnswer answer =
-        ui::dialogs().message(this, tr("AccountForm.TrustCertificateCaption", QStringLiteral("Trust this certificate")),
+        ui::dialogs().message(this, m_translator.Translate(QStringLiteral("AccountForm.TrustCertificateCaption"), QStringLiteral("Trust this certificate")),
                               text, ui::MessageIcon::Question, ui::MessageButtons::YesNo);
     if (answer != ui::MessageAnswer::Yes || !digest)
         return;
@@ -248,7 +246,7 @@ void TEntrySecurityFields::btnSignInClick()
     const oauth::Provider *provider = oauth::providerSettings::find(providers, m_provider->currentText());
     const QString login = m_target().login;
     if (!provider)
-        return endSignIn(tr("AccountForm.NoProvider", QStringLiteral("There is no OAuth2 provider \"%1\" in oauth2.ini."))
+        return endSignIn(m_translator.Translate(QStringLiteral("AccountForm.NoProvider"), QStringLiteral("There is no OAuth2 provider \"%1\" in oauth2.ini."))
                              .arg(m_provider->currentText()),
                          true);
     oauth::AuthorizationOptions options;
@@ -258,7 +256,7 @@ void TEntrySecurityFields::btnSignInClick()
     connect(m_flow, &oauth::AuthorizationFlow::granted, this, [this, providerName, login](const oauth::TokenSet &tokens) {
         try {
             oauth::TokenStore(m_dataFolder).save({providerName, login}, tokens);
-            endSignIn(tr("AccountForm.SignedIn", QStringLiteral("%1 is signed in at %2.")).arg(login, providerName), false);
+            endSignIn(m_translator.Translate(QStringLiteral("AccountForm.SignedIn"), QStringLiteral("%1 is signed in at %2.")).arg(login, providerName), false);
         } catch (const std::exception &e) {
             endSignIn(QString::fromUtf8(e.what()), true);
         }
@@ -281,7 +279,7 @@ void TEntrySecurityFields::endSignIn(const QString &message, bool failed)
         m_flow = nullptr;
     }
     updateAuthFields();
-    ui::dialogs().message(this, tr("AccountForm.SignInCaption", QStringLiteral("Sign in")), message,
+    ui::dialogs().message(this, m_translator.Translate(QStringLiteral("AccountForm.SignInCaption"), QStringLiteral("Sign in")), message,
                           failed ? ui::MessageIcon::Error : ui::MessageIcon::Information, ui::MessageButtons::Ok);
     Q_EMIT signInEnded();
 }

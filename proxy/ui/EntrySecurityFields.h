@@ -74,7 +74,6 @@ Q_SIGNALS:
     void signInEnded();
 
 private:
-    QString tr(const char *key, const QString &english) const;
     void showCheck(const CertificateCheck &check, const QString &host);
     void askToTrust(const CertificateCheck &check, const QString &host);
     void setFingerprint(const QString &hex);
