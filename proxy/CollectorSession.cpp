@@ -1,6 +1,7 @@
 #include "proxy/CollectorSession.h"
 
 #include "filter/HeaderToClassify.h"
+#include "proxy/CollectorLogin.h"
 #include "platform/os/DurableBatch.h"
 #include "proxy/MessageSpool.h"
 
@@ -24,9 +25,12 @@ constexpr int LockSliceMs = 100;
 // What a header is expected to bring, for the bytes in flight of a TOP batch.
 constexpr qint64 ExpectedHeaderBytes = 4 * 1024;
 
-net::Pop3Settings clientSettings(const CollectorSettings &settings, const CollectorSession::StopRequest &stop)
+net::Pop3Settings clientSettings(const CollectorEntry &entry, const CollectorSettings &settings,
+                                 const CollectorSession::StopRequest &stop)
 {
     net::Pop3Settings client;
+    client.security = entry.security;
+    client.connection.pinnedSha256 = entry.pinnedSha256;
     client.connection.connectTimeoutMsecs = settings.remoteTimeoutMs;
     client.connection.readTimeoutMsecs = settings.remoteTimeoutMs;
     client.connection.stopRequested = stop;
@@ -72,7 +76,7 @@ CollectorSession::CollectorSession(const CollectorEntry &entry, filter::ProxyFil
     , m_logger(logger)
     , m_settings(settings)
     , m_stopRequested(stopRequested)
-    , m_client(clientSettings(settings, stopRequested))
+    , m_client(clientSettings(entry, settings, stopRequested))
     , m_record(settings.stateDir, entry.mailBoxName, entry.serverName, entry.serverPort, entry.loginName)
 {
 }
@@ -148,8 +152,16 @@ void CollectorSession::connectAndLogIn()
     const int port = m_entry.serverPort;
     if (port < 1 || port > HighestTcpPort)
         throw std::invalid_argument(QStringLiteral("%1 is not a TCP port").arg(port).toStdString());
+    if (!m_entry.settingsProblem.isEmpty())
+        throw std::invalid_argument(m_entry.settingsProblem.toStdString());
+    const QByteArray token = m_entry.login == CollectorEntry::Login::OAuth2
+        ? collectorAccessToken(m_entry, m_settings.dataFolder, m_stopRequested)
+        : QByteArray();
     m_client.connectToServer(m_entry.serverName, quint16(port));
-    m_client.login(m_entry.loginName, m_entry.loginPassword);
+    if (m_entry.security == net::Security::Auto && !m_client.isEncrypted())
+        warn({m_entry.serverName, qint64(port)},
+             QStringLiteral("%s:%d offers no TLS: the login and the mail travel unencrypted"));
+    logInEntry(m_client, m_entry, token);
 }
 
 int CollectorSession::messageCount()

@@ -3,6 +3,7 @@
 #include "filter/ProxyFilter.h"
 #include "platform/net/Pop3Client.h"
 #include "platform/net/Pop3Pipeline.h"
+#include "proxy/CollectorEntry.h"
 #include "proxy/CollectorRecord.h"
 #include "proxy/Logger.h"
 #include "proxy/MailBox.h"
@@ -36,19 +37,10 @@ struct CollectorSettings {
     // Folder for the collector's own records (the ids of messages stored but not yet
     // deleted on their server); created when needed.
     QString stateDir;
+    // The data folder: the OAuth2 providers (oauth2.ini) and the tokens of OAuth2 entries.
+    QString dataFolder;
 };
 
-// One remote entry as a run needs it, copied from the users list when the run starts, so
-// that the run holds no lock while it talks to servers. An edit of the list takes effect
-// with the next run; the mailbox is shared and outlives the user's removal meanwhile.
-struct CollectorEntry {
-    QString mailBoxName;
-    std::shared_ptr<TMailBox> mailBox;
-    QString loginName;
-    QString loginPassword;
-    QString serverName;
-    qint32 serverPort = 0;
-};
 
 // One remote entry of one local user, fetched over one POP3 connection: every message the
 // filters accept is stored in the user's mailbox, every stored or rejected message is

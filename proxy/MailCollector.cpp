@@ -110,8 +110,7 @@ QList<CollectorEntry> TMailCollector::snapshotEntries() const
                              QStringLiteral("entry %s@%s of <%s> skipped: its password cannot be read, set it again"));
                 continue;
             }
-            entries.append(CollectorEntry{user.MailBoxName(), user.MailBox, entry.LoginName,
-                           entry.LoginPassword, entry.ServerName, entry.ServerPort});
+            entries.append(collectorEntry(user, entry));
         }
     }
     return entries;

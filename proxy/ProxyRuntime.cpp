@@ -89,6 +89,7 @@ void ProxyRuntime::start()
     collectorSettings.remoteTimeoutMs = m_settings.remoteTimeoutSeconds * 1000;
     collectorSettings.mailBoxLockWaitMs = m_settings.lockWaitSeconds * 1000;
     collectorSettings.stateDir = QDir(m_dataDir).filePath(QStringLiteral("Collector"));
+    collectorSettings.dataFolder = m_dataDir;
     m_collector = std::make_unique<TMailCollector>(m_data.users, m_data.connections, *m_proxyFilter, *m_logger,
                                                    collectorSettings);
     m_collector->setInterval(m_settings.intervalMinutes);

@@ -1,5 +1,7 @@
 #include "apps/postwick/UserCommands.h"
 
+#include "apps/postwick/EntryOptions.h"
+#include "apps/postwick/EntrySignIn.h"
 #include "apps/postwick/NewFolder.h"
 #include "apps/common/PasswordInput.h"
 #include "proxy/ProxyData.h"
@@ -137,8 +139,12 @@ void entriesAdd(Context &c)
         refuse(QStringLiteral("no connection %1; the proxy knows: %2")
                    .arg(connection, connectionNames(c.data.connections)));
     }
-    const QString password =
-        cli::readNewPassword(c.in, QStringLiteral("the password of %1 at %2").arg(login, server));
+    proxy::TAccount settings;
+    applyConnectionOptions(c.inv, c.data.dataDir(), settings);
+    // An OAuth2 entry logs in with a token: there is no password to ask for.
+    const QString password = usesOAuth2(settings)
+        ? QString()
+        : cli::readNewPassword(c.in, QStringLiteral("the password of %1 at %2").arg(login, server));
 
     proxy::TAccount *entry = user.Entries.Add();
     entry->ServerName = server;
@@ -146,6 +152,10 @@ void entriesAdd(Context &c)
     entry->LoginName = login;
     entry->LoginPassword = password;
     entry->ConnectionName = connection;
+    entry->Security = settings.Security;
+    entry->Fingerprint = settings.Fingerprint;
+    entry->AuthMethod = settings.AuthMethod;
+    entry->OAuth2Provider = settings.OAuth2Provider;
     const QString report =
         QStringLiteral("added pop3://%1@%2:%3 to mailbox %4").arg(login, server).arg(port).arg(user.MailBoxName());
     c.data.saveUsers(); // may replace the list's users: `user` is not used after it
@@ -158,8 +168,16 @@ void entriesList(Context &c)
     for (int i = 0; i < user.Entries.Count(); ++i) {
         const proxy::TAccount *entry = user.Entries.Items(i);
         c.out << entry->ServerName << '\t' << entry->ServerPort << '\t' << entry->LoginName << '\t'
-              << entry->ConnectionName << '\t' << (entry->Enabled ? "enabled" : "disabled") << '\n';
+              << entry->ConnectionName << '\t' << (entry->Enabled ? "enabled" : "disabled") << '\t'
+              << securityColumn(*entry) << '\t' << loginColumn(*entry) << '\n';
     }
+}
+
+void entriesSignIn(Context &c)
+{
+    const TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
+    signInEntry(c.data.dataDir(), user, c.inv.value(QStringLiteral("server")), c.inv.value(QStringLiteral("login")),
+                c.out);
 }
 
 using Handler = void (*)(Context &);
@@ -184,14 +202,23 @@ const QList<UserCommand> &commandTable()
           QStringLiteral("removes a mailbox from the list; its folder and messages stay on disk")},
          usersRemove},
         {{QStringLiteral("entries add"), QStringLiteral("MAILBOX"), 1, 1,
-          {QStringLiteral("server"), QStringLiteral("login"), QStringLiteral("port"), QStringLiteral("connection")},
+          QStringList{QStringLiteral("server"), QStringLiteral("login"), QStringLiteral("port"),
+                      QStringLiteral("connection")}
+              + connectionOptionNames(),
           {QStringLiteral("server"), QStringLiteral("login")},
           QStringLiteral("adds a remote POP3 account whose mail the proxy collects into MAILBOX\n"
-                         "(port 110 unless given; the first network connection unless named)")},
+                         "(port 110 unless given; the first network connection unless named;\n"
+                         "security auto and a password login unless given)")},
          entriesAdd},
         {{QStringLiteral("entries list"), QStringLiteral("MAILBOX"), 1, 1, {}, {},
-          QStringLiteral("one line per remote account: server, port, login, connection, enabled")},
+          QStringLiteral("one line per remote account: server, port, login, connection, enabled,\n"
+                         "security (\"pinned\" when a certificate is trusted by its fingerprint), login method")},
          entriesList},
+        {{QStringLiteral("entries signin"), QStringLiteral("MAILBOX"), 1, 1,
+          {QStringLiteral("server"), QStringLiteral("login")}, {QStringLiteral("server")},
+          QStringLiteral("signs an OAuth2 entry of MAILBOX in at its provider in the browser and keeps\n"
+                         "the tokens (--login picks the entry when the server has several)")},
+         entriesSignIn},
     };
     return table;
 }
@@ -200,7 +227,7 @@ const QList<UserCommand> &commandTable()
 
 QList<cli::Option> userCommandOptions()
 {
-    return {
+    return QList<cli::Option>{
         {QStringLiteral("full-name"), QStringLiteral("NAME"), {}},
         {QStringLiteral("folder"), QStringLiteral("DIR"), {}},
         {QStringLiteral("no-password"), {},
@@ -210,7 +237,7 @@ QList<cli::Option> userCommandOptions()
         {QStringLiteral("login"), QStringLiteral("NAME"), {}},
         {QStringLiteral("port"), QStringLiteral("N"), {}},
         {QStringLiteral("connection"), QStringLiteral("NAME"), {}},
-    };
+    } + connectionOptions();
 }
 
 QList<cli::Command> userCommands()

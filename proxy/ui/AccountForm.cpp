@@ -38,7 +38,8 @@ QList<MultiPopRow> rowsOf(const TAccounts &entries)
     for (int i = 0; i < entries.Count(); ++i) {
         const TAccount *entry = entries.Items(i);
         rows.append({entry->ServerName, entry->LoginName, entry->LoginPassword, entry->Enabled,
-                     entry->ConnectionName, entry->ServerPort});
+                     entry->ConnectionName, entry->ServerPort,
+                     {entry->Security, entry->Fingerprint, entry->AuthMethod, entry->OAuth2Provider}});
     }
     return rows;
 }
@@ -63,7 +64,7 @@ TAccountForm::TAccountForm(ProxyData &data, const std::optional<QString> &edited
     m_pages->setObjectName(QStringLiteral("PageControl"));
     m_pages->addTab(buildAccountPage(), QStringLiteral("Account"));
     m_pages->addTab(buildMailBoxPage(), QStringLiteral("MailBox"));
-    m_multiPop = new TMultiPopPage(m_pages);
+    m_multiPop = new TMultiPopPage(m_pages, *m_translator, data.dataDir());
     m_pages->addTab(m_multiPop, QStringLiteral("MultiPOP"));
     m_pages->setCurrentIndex(0);
     m_multiPop->setConnections(connectionNames(data.connections));
@@ -264,6 +265,10 @@ void TAccountForm::storeUser(TLocalUser &user, const QList<MultiPopRow> &rows) c
         entry->Enabled = row.enabled;
         entry->ConnectionName = row.connection;
         entry->ServerPort = row.port;
+        entry->Security = row.settings.security;
+        entry->Fingerprint = row.settings.fingerprint;
+        entry->AuthMethod = row.settings.authMethod;
+        entry->OAuth2Provider = row.settings.oauth2Provider;
         for (int i = 0; i < unreadable.Count(); ++i) {
             const TAccount *previous = unreadable.Items(i);
             if (previous->ServerName == row.server && previous->LoginName == row.login

@@ -33,7 +33,8 @@ void addLabelled(QGridLayout *grid, int row, int column, QLabel *label, QWidget 
 
 } // namespace
 
-TMultiPopPage::TMultiPopPage(QWidget *parent) : QWidget(parent)
+TMultiPopPage::TMultiPopPage(QWidget *parent, const i18n::TTranslator &translator, const QString &dataFolder)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("tsMultiPOP"));
     auto *group = new QGroupBox(QStringLiteral("MultiPOP mail collection"), this);
@@ -53,14 +54,14 @@ TMultiPopPage::TMultiPopPage(QWidget *parent) : QWidget(parent)
 
     auto *groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_list, 1);
-    groupLayout->addWidget(buildFields());
+    groupLayout->addWidget(buildFields(translator, dataFolder));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     updateButtons();
 }
 
-QWidget *TMultiPopPage::buildFields()
+QWidget *TMultiPopPage::buildFields(const i18n::TTranslator &translator, const QString &dataFolder)
 {
     auto *fields = new QWidget(this);
     m_server = namedEdit(fields, "edtServer");
@@ -73,6 +74,10 @@ QWidget *TMultiPopPage::buildFields()
     m_enabled = new QCheckBox(QStringLiteral("Enable this entry"), fields);
     m_enabled->setObjectName(QStringLiteral("chkEnabled"));
     m_enabled->setChecked(true);
+    m_securityFields = new TEntrySecurityFields(fields, translator, dataFolder, [this] {
+        return EntryTarget{m_server->text().trimmed(), m_port->value(), m_login->text()};
+    });
+    connect(m_securityFields, &TEntrySecurityFields::fingerprintChanged, this, &TMultiPopPage::takeFingerprint);
     m_add = namedButton(fields, "btnAdd", QStringLiteral("Add"));
     m_remove = namedButton(fields, "btnRemove", QStringLiteral("Remove"));
     m_apply = namedButton(fields, "btnApply", QStringLiteral("Apply"));
@@ -90,7 +95,8 @@ QWidget *TMultiPopPage::buildFields()
     grid->addWidget(m_enabled, 2, 2, 1, 2);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 1);
-    grid->addLayout(buttonRow({m_add, m_remove, m_apply}), 3, 0, 1, 4);
+    grid->addWidget(m_securityFields, 3, 0, 1, 4);
+    grid->addLayout(buttonRow({m_add, m_remove, m_apply}), 4, 0, 1, 4);
     return fields;
 }
 
@@ -116,7 +122,7 @@ QList<MultiPopRow> TMultiPopPage::rows() const
         const QTreeWidgetItem *item = m_list->topLevelItem(i);
         rows.append({item->text(ServerColumn), item->text(LoginColumn), item->text(PasswordColumn),
                      item->text(EnabledColumn) == TrueText, item->text(ConnectionColumn),
-                     item->text(PortColumn).toInt()});
+                     item->text(PortColumn).toInt(), item->data(ServerColumn, Qt::UserRole).value<EntryConnection>()});
     }
     return rows;
 }
@@ -137,6 +143,7 @@ void TMultiPopPage::translateColumns(const i18n::TTranslator &translator)
                                           QStringLiteral("Connection")));
     header->setText(PortColumn, translator.Translate(QStringLiteral("AccountForm.MultiPOPAccounts.Columns[5].Caption"),
                                                      QStringLiteral("Port")));
+    m_securityFields->translateItems();
 }
 
 void TMultiPopPage::btnAddClick()
@@ -150,6 +157,18 @@ void TMultiPopPage::btnApplyClick()
 {
     if (QTreeWidgetItem *item = m_list->currentItem())
         writeRow(item, rowFromFields(m_connection->currentText()));
+}
+
+// A certificate trusted or forgotten applies to the selected entry at once: it was checked
+// for that entry's server, and the user should not lose it by forgetting "Apply".
+void TMultiPopPage::takeFingerprint()
+{
+    QTreeWidgetItem *item = m_list->currentItem();
+    if (!item)
+        return;
+    EntryConnection settings = item->data(ServerColumn, Qt::UserRole).value<EntryConnection>();
+    settings.fingerprint = m_securityFields->connection().fingerprint;
+    item->setData(ServerColumn, Qt::UserRole, QVariant::fromValue(settings));
 }
 
 void TMultiPopPage::btnRemoveClick()
@@ -173,12 +192,13 @@ void TMultiPopPage::writeRow(QTreeWidgetItem *item, const MultiPopRow &row)
     item->setText(EnabledColumn, row.enabled ? TrueText : FalseText);
     item->setText(ConnectionColumn, row.connection);
     item->setText(PortColumn, QString::number(row.port));
+    item->setData(ServerColumn, Qt::UserRole, QVariant::fromValue(row.settings));
 }
 
 MultiPopRow TMultiPopPage::rowFromFields(const QString &connection) const
 {
     return {m_server->text(), m_login->text(), m_password->text(), m_enabled->isChecked(), connection,
-            m_port->value()};
+            m_port->value(), m_securityFields->connection()};
 }
 
 void TMultiPopPage::showRow(QTreeWidgetItem *item)
@@ -191,6 +211,7 @@ void TMultiPopPage::showRow(QTreeWidgetItem *item)
     m_password->setText(item->text(PasswordColumn));
     m_connection->setCurrentIndex(m_connection->findText(item->text(ConnectionColumn), Qt::MatchExactly));
     m_enabled->setChecked(item->text(EnabledColumn) == TrueText);
+    m_securityFields->setConnection(item->data(ServerColumn, Qt::UserRole).value<EntryConnection>());
 }
 
 void TMultiPopPage::updateButtons()

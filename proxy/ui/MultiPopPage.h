@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxy/ui/EntrySecurityFields.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,8 @@ struct MultiPopRow {
     bool enabled = true;
     QString connection;
     int port = 110;
+    // Kept with the row (not in a column): how the entry connects and logs in.
+    EntryConnection settings;
     bool operator==(const MultiPopRow &) const = default;
 };
 
@@ -38,7 +42,7 @@ class TMultiPopPage : public QWidget {
 public:
     static constexpr int DefaultPort = 110;
 
-    explicit TMultiPopPage(QWidget *parent);
+    TMultiPopPage(QWidget *parent, const i18n::TTranslator &translator, const QString &dataFolder);
 
     // The names the "Connection" list offers, in the connection list's order; the first
     // one is selected.
@@ -46,8 +50,10 @@ public:
     void setRows(const QList<MultiPopRow> &rows);
     QList<MultiPopRow> rows() const;
 
-    // The column titles, which the caption walk does not reach under these keys.
+    // The column titles and the fields' choices, which the caption walk does not reach under
+    // these keys.
     void translateColumns(const i18n::TTranslator &translator);
+    TEntrySecurityFields *securityFields() const { return m_securityFields; }
 
     // The buttons' work: "Add" takes the first connection of the list, "Apply" the selected one.
     void btnAddClick();
@@ -55,7 +61,8 @@ public:
     void btnRemoveClick();
 
 private:
-    QWidget *buildFields();
+    QWidget *buildFields(const i18n::TTranslator &translator, const QString &dataFolder);
+    void takeFingerprint();
     QTreeWidgetItem *appendRow(const MultiPopRow &row);
     static void writeRow(QTreeWidgetItem *item, const MultiPopRow &row);
     MultiPopRow rowFromFields(const QString &connection) const;
@@ -69,6 +76,7 @@ private:
     QLineEdit *m_password;
     QComboBox *m_connection;
     QCheckBox *m_enabled;
+    TEntrySecurityFields *m_securityFields;
     QPushButton *m_add;
     QPushButton *m_remove;
     QPushButton *m_apply;

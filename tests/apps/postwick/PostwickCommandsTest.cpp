@@ -73,7 +73,7 @@ TEST_F(PostwickCommands, UsersAndEntriesAreAddedListedAndRemoved)
     r = run({"users", "list"});
     EXPECT_EQ(r.out, QStringLiteral("ann\tAnn Lee Smith\t%1\t1 entry\n").arg(folder)) << r;
     r = run({"entries", "list", "ann"});
-    EXPECT_EQ(r.out, "127.0.0.1\t1100\tbob\tLAN\tenabled\n") << r;
+    EXPECT_EQ(r.out, "127.0.0.1\t1100\tbob\tLAN\tenabled\tauto\tpassword\n") << r;
 
     // Neither password is stored in the clear.
     const QByteArray stored = usersFile();
@@ -129,6 +129,116 @@ TEST_F(PostwickCommands, BadCommandsChangeNothing)
         EXPECT_EQ(usersFile(), before);
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(dataDir()).filePath(QStringLiteral("MailDB/bob"))));
+}
+
+const QString Pin = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+
+struct ConnectionCase {
+    const char *name;
+    QStringList options;
+    QByteArray input;
+    // What users.mfd then holds for the entry, and the end of its "entries list" line.
+    const char *security;
+    const char *fingerprint;
+    const char *auth;
+    const char *provider;
+    const char *listed;
+};
+
+class EntryConnectionOptions : public PostwickCommands, public ::testing::WithParamInterface<ConnectionCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
+        QFile ini(QDir(dataDir()).filePath(QStringLiteral("oauth2.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Work]\nAuthorizationUrl=https://login.example.org/authorize\n"
+                  "TokenUrl=https://login.example.org/token\nClientId=postwick-client\nScopes=mail\n");
+    }
+};
+
+TEST_P(EntryConnectionOptions, AreStoredAndListed)
+{
+    const ConnectionCase &c = GetParam();
+    const Result r = run(QStringList{"entries", "add", "ann", "--server", "pop.example.org", "--login", "bob"} + c.options,
+                         c.input);
+    ASSERT_EQ(r.exitCode, 0) << r;
+    proxy::ProxyData data(dataDir());
+    data.load();
+    const proxy::TAccount &entry = *data.users.FindUser(QStringLiteral("ann"))->Entries.Items(0);
+    EXPECT_EQ(entry.Security, QString::fromLatin1(c.security));
+    EXPECT_EQ(entry.Fingerprint, QString::fromLatin1(c.fingerprint));
+    EXPECT_EQ(entry.AuthMethod, QString::fromLatin1(c.auth));
+    EXPECT_EQ(entry.OAuth2Provider, QString::fromLatin1(c.provider));
+    EXPECT_EQ(run({"entries", "list", "ann"}).out,
+              QStringLiteral("pop.example.org\t110\tbob\tLAN\tenabled\t%1\n").arg(QString::fromLatin1(c.listed)));
+}
+
+const ConnectionCase connectionCases[] = {
+    {"Defaults", {}, "remote pw\n", "auto", "", "password", "", "auto\tpassword"},
+    {"TlsWithUpperCaseColonPin", {"--security", "TLS", "--fingerprint", "9F:86:D0:81:88:4C:7D:65:9A:2F:EA:A0:C5:5A:D0:15:"
+                                  "A3:BF:4F:1B:2B:0B:82:2C:D1:5D:6C:15:B0:F0:0A:08"},
+     "remote pw\n", "tls", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "password", "",
+     "tls pinned\tpassword"},
+    {"StartTls", {"--security", "starttls"}, "remote pw\n", "starttls", "", "password", "", "starttls\tpassword"},
+    {"PlainText", {"--security", "none", "--auth", "password"}, "remote pw\n", "none", "", "password", "",
+     "none\tpassword"},
+    // No password is asked for: with an empty standard input a password entry is refused.
+    {"OAuth2NeedsNoPassword", {"--auth", "oauth2", "--oauth2-provider", "work"}, "", "auto", "", "oauth2", "Work",
+     "auto\toauth2 Work"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryConnectionOptions, ::testing::ValuesIn(connectionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PostwickCommands, BadConnectionOptionsChangeNothing)
+{
+    ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
+    const QByteArray before = usersFile();
+    const QStringList entry = {"entries", "add", "ann", "--server", "h", "--login", "l"};
+    struct Case {
+        const char *name;
+        QStringList options;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"unknown security", {"--security", "ssl"}, 2, "--security must be none, starttls, tls or auto, not \"ssl\""},
+        {"short fingerprint", {"--fingerprint", Pin.left(62)}, 2, "--fingerprint must be a SHA-256 fingerprint"},
+        {"fingerprint not hex", {"--fingerprint", Pin.left(63) + "g"}, 2, "--fingerprint must be a SHA-256 fingerprint"},
+        {"fingerprint without TLS", {"--security", "none", "--fingerprint", Pin}, 2, "--fingerprint needs TLS"},
+        {"unknown auth", {"--auth", "apop"}, 2, "--auth must be password or oauth2, not \"apop\""},
+        {"oauth2 without provider", {"--auth", "oauth2"}, 2, "--auth oauth2 needs --oauth2-provider NAME"},
+        {"provider without oauth2", {"--oauth2-provider", "Google"}, 2, "--oauth2-provider goes with --auth oauth2"},
+        {"unknown provider", {"--auth", "oauth2", "--oauth2-provider", "Yahoo"}, 1,
+         "no OAuth2 provider Yahoo in oauth2.ini; known: Google, Microsoft"},
+        {"provider without client id", {"--auth", "oauth2", "--oauth2-provider", "google"}, 1,
+         "OAuth2 provider Google has no client id"},
+        {"signin of an unknown server", {}, 1, "mailbox ann has no entry at h"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList arguments = QByteArrayView(c.name) == "signin of an unknown server"
+            ? QStringList{"entries", "signin", "ann", "--server", "h"}
+            : entry + c.options;
+        const Result r = run(arguments, "pw\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
+        EXPECT_EQ(usersFile(), before);
+    }
+}
+
+TEST_F(PostwickCommands, SignInRefusesAPasswordEntryAndAnAmbiguousServer)
+{
+    ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
+    for (const char *login : {"bob", "carol"})
+        ASSERT_EQ(run({"entries", "add", "ann", "--server", "h", "--login", login}, "pw\n").exitCode, 0);
+    Result r = run({"entries", "signin", "ann", "--server", "H"});
+    EXPECT_EQ(r.exitCode, 2) << r;
+    EXPECT_TRUE(r.err.contains("mailbox ann has 2 entries at H: name one with --login")) << r;
+    r = run({"entries", "signin", "ann", "--server", "h", "--login", "bob"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains("the entry bob@h logs in with a password, not OAuth2")) << r;
 }
 
 // An explicit choice, for mail clients that can send an empty password.
@@ -226,7 +336,9 @@ TEST_F(PostwickCommands, HelpShowsEveryCommandAndTheExitStatuses)
     EXPECT_EQ(r.exitCode, 0) << r;
     for (const char *expected :
          {"Usage: postwick [--data-dir DIR] [--headless] [--tray]\n", "\n  users add MAILBOX [--full-name NAME]",
-          "\n  entries add MAILBOX --server HOST --login NAME [--port N] [--connection NAME]\n",
+          "\n  entries add MAILBOX --server HOST --login NAME [--port N] [--connection NAME] [--security MODE] "
+          "[--fingerprint SHA256] [--auth METHOD] [--oauth2-provider NAME]\n",
+          "\n  entries signin MAILBOX --server HOST [--login NAME]\n",
           "asked for twice", "\nExit status: 0 success; 1 the command could not be carried out"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(expected))) << expected << '\n' << r;
 }

@@ -102,6 +102,8 @@ proxy::TAccount &CollectorFixture::addEntry(proxy::TLocalUser &user, quint16 por
     entry.ServerPort = port;
     entry.LoginName = RemoteLogin;
     entry.LoginPassword = password;
+    // The servers of these tests speak plain text; the tests of secure connections say so.
+    entry.Security = QStringLiteral("none");
     return entry;
 }
 

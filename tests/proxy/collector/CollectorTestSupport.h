@@ -65,7 +65,7 @@ protected:
 
     // A user with a mailbox folder MailDB/<name> that exists.
     proxy::TLocalUser &addUser(const QString &mailBoxName);
-    // An entry for RemoteLogin at 127.0.0.1:port.
+    // An entry for RemoteLogin at 127.0.0.1:port over plain text (security "none").
     proxy::TAccount &addEntry(proxy::TLocalUser &user, quint16 port, const QString &password = RemotePassword,
                               const QString &connection = QStringLiteral("LAN"));
     QString folderOf(const proxy::TLocalUser &user) const;

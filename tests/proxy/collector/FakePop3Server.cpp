@@ -1,5 +1,6 @@
 #include "FakePop3Server.h"
 
+#include "platform/net/Sasl.h"
 #include "platform/text/TextLines.h"
 
 #include <QMutexLocker>
@@ -111,6 +112,10 @@ private:
         }
         if (verb == "PASS")
             return logIn(rest);
+        if (verb == "CAPA" && acceptsXOAuth2())
+            return multiLine("+OK", "USER\r\nSASL XOAUTH2\r\n");
+        if (verb == "AUTH")
+            return authenticate(words);
         if (verb == "QUIT")
             return quit();
         if (!m_loggedIn)
@@ -134,10 +139,32 @@ private:
         send("-ERR Unknown command: " + verb);
     }
 
-    void logIn(const QByteArray &password)
+    bool acceptsXOAuth2() const
     {
         QMutexLocker locker(&m_server.m_mutex);
-        if (m_userGiven != m_server.m_user.toUtf8() || password != m_server.m_password.toUtf8()) {
+        return bool(m_server.m_validToken);
+    }
+
+    // AUTH XOAUTH2 with the initial response on the line, as the client sends a short one.
+    void authenticate(const QList<QByteArray> &words)
+    {
+        QMutexLocker locker(&m_server.m_mutex);
+        const std::function<QByteArray()> validToken = m_server.m_validToken;
+        const QString user = m_server.m_user;
+        locker.unlock();
+        const QByteArray token = validToken ? validToken() : QByteArray();
+        const bool granted = !token.isEmpty() && words.size() == 3 && words[1].toUpper() == "XOAUTH2"
+            && words[2] == net::xoauth2Response(user, token).toBase64();
+        if (!granted)
+            return send("-ERR [AUTH] Authentication failed.");
+        m_userGiven = m_server.m_user.toUtf8();
+        logIn(QByteArray(), true);
+    }
+
+    void logIn(const QByteArray &password, bool authenticated = false)
+    {
+        QMutexLocker locker(&m_server.m_mutex);
+        if (!authenticated && (m_userGiven != m_server.m_user.toUtf8() || password != m_server.m_password.toUtf8())) {
             locker.unlock();
             return send("-ERR [AUTH] Authentication failed.");
         }
@@ -225,6 +252,12 @@ void FakePop3Server::setFault(const QByteArray &commandLine, Fault fault, const 
 {
     QMutexLocker locker(&m_mutex);
     m_faults.insert(commandLine, {fault, statusLine});
+}
+
+void FakePop3Server::acceptXOAuth2(const std::function<QByteArray()> &validToken)
+{
+    QMutexLocker locker(&m_mutex);
+    m_validToken = validToken;
 }
 
 void FakePop3Server::clearFaults()

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 class QTcpSocket;
 
@@ -40,6 +41,10 @@ public:
     // The command line exactly as the client sends it, e.g. "RETR 2" or "UIDL".
     void setFault(const QByteArray &commandLine, Fault fault, const QByteArray &statusLine = {});
     void clearFaults();
+    // From now on CAPA lists SASL XOAUTH2 and AUTH XOAUTH2 logs the user in with the access
+    // token validToken gives when the AUTH line arrives (and no other), as a mail server asks
+    // its provider; USER/PASS stays as it was. validToken runs on the server's thread.
+    void acceptXOAuth2(const std::function<QByteArray()> &validToken);
 
     // Every command line received, in order, over all connections.
     QList<QByteArray> commands() const;
@@ -63,6 +68,7 @@ private:
     mutable QMutex m_mutex; // guards everything below that the test thread reads or changes
     QString m_user;
     QString m_password;
+    std::function<QByteArray()> m_validToken;
     QList<Message> m_messages;
     QHash<QByteArray, QPair<Fault, QByteArray>> m_faults;
     QList<QByteArray> m_commands;
