@@ -2,6 +2,7 @@
 
 #include "platform/os/DurableFile.h"
 #include "platform/os/NamedLock.h"
+#include "platform/os/NoReplaceRename.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,13 +155,16 @@ QString TMailBox::Adopt(const QString &temporary)
         const QString target = folder + name;
         if (QFileInfo::exists(target))
             continue;
-        // The rename never replaces a file, so a message file that appeared since the check stays.
-        QFile file(temporary);
-        if (file.rename(target))
+        // Never replaces a file, so a message file that appeared since the check stays.
+        QString error;
+        switch (os::renameWithoutReplacing(temporary, target, &error)) {
+        case os::RenameOutcome::Renamed:
             return name;
-        if (!QFileInfo::exists(target)) {
+        case os::RenameOutcome::TargetExists:
+            continue;
+        case os::RenameOutcome::Failed:
             QFile::remove(temporary);
-            fail(QStringLiteral("cannot store the message file %1: %2").arg(target, file.errorString()));
+            fail(QStringLiteral("cannot store the message file %1: %2").arg(target, error));
         }
     }
     QFile::remove(temporary);

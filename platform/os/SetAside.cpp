@@ -1,5 +1,7 @@
 #include "platform/os/SetAside.h"
 
+#include "platform/os/NoReplaceRename.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -15,18 +17,20 @@ constexpr int MaxNamesPerSecond = 1000;
 
 QString setAside(const QString &path, QString *error)
 {
-    QFile file(path);
     const QString stem = path + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     for (int attempt = 1; attempt <= MaxNamesPerSecond; ++attempt) {
         const QString target =
             stem + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) + QStringLiteral(".bad");
         if (QFileInfo::exists(target))
             continue;
-        if (file.rename(target))
+        switch (renameWithoutReplacing(path, target, error)) {
+        case RenameOutcome::Renamed:
             return target;
-        if (error)
-            *error = file.errorString();
-        return {};
+        case RenameOutcome::TargetExists:
+            continue;
+        case RenameOutcome::Failed:
+            return {};
+        }
     }
     if (error)
         *error = QStringLiteral("no free name beside it");

@@ -1,5 +1,7 @@
 #include "platform/secrets/Secrets.h"
 
+#include "platform/os/NoReplaceRename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,11 +86,12 @@ void createKeyFile(const QString &path)
     sodium_memzero(key.data(), size_t(key.size()));
     if (!written)
         fail(QStringLiteral("cannot create the key file %1: %2").arg(path, reason));
-    const bool placed = QFile::rename(fresh, path);
-    if (!placed)
+    QString why;
+    const os::RenameOutcome placed = os::renameWithoutReplacing(fresh, path, &why);
+    if (placed != os::RenameOutcome::Renamed)
         QFile::remove(fresh);
-    if (!placed && !QFileInfo::exists(path))
-        fail(QStringLiteral("cannot create the key file %1").arg(path));
+    if (placed == os::RenameOutcome::Failed)
+        fail(QStringLiteral("cannot create the key file %1: %2").arg(path, why));
 }
 
 QByteArray readKeyFile(const QString &path)
