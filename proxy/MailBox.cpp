@@ -148,23 +148,43 @@ QString TMailBox::SpoolPath() const
 
 QString TMailBox::Adopt(const QString &temporary)
 {
-    const QString folder = Path();
-    for (int draw = 0; draw < MaxNameDraws; ++draw) {
-        const QString name = messageFileName(drawNumber());
-        const QString target = folder + name;
-        if (QFileInfo::exists(target))
-            continue;
-        // The rename never replaces a file, so a message file that appeared since the check stays.
-        QFile file(temporary);
-        if (file.rename(target))
-            return name;
-        if (!QFileInfo::exists(target)) {
-            QFile::remove(temporary);
-            fail(QStringLiteral("cannot store the message file %1: %2").arg(target, file.errorString()));
-        }
+    QString name;
+    try {
+        name = FreeNames(1).constFirst();
+    } catch (const MailBoxError &) {
+        QFile::remove(temporary);
+        throw;
     }
+    AdoptAs(temporary, name);
+    return name;
+}
+
+QStringList TMailBox::FreeNames(int count) const
+{
+    const QString folder = Path();
+    QStringList names;
+    for (int draws = 0; names.size() < count;) {
+        const QString name = messageFileName(drawNumber());
+        if (QFileInfo::exists(folder + name) || names.contains(name)) {
+            if (++draws >= MaxNameDraws)
+                fail(QStringLiteral("no free message file name found in %1").arg(folder));
+            continue;
+        }
+        draws = 0;
+        names.append(name);
+    }
+    return names;
+}
+
+void TMailBox::AdoptAs(const QString &temporary, const QString &name)
+{
+    const QString target = Path() + name;
+    // The rename never replaces a file, so a message file that appeared since the draw stays.
+    QFile file(temporary);
+    if (file.rename(target))
+        return;
     QFile::remove(temporary);
-    fail(QStringLiteral("no free message file name found in %1").arg(folder));
+    fail(QStringLiteral("cannot store the message file %1: %2").arg(target, file.errorString()));
 }
 
 void TMailBox::SetNumberDraw(NumberDraw draw)
