@@ -18,6 +18,7 @@ using proxy::CollectorStep;
 namespace {
 
 constexpr int HamCount = 5;
+const QByteArray AddedLine = "X-Added: by hand\r\n";
 
 QByteArray ham(int n)
 {
@@ -30,13 +31,25 @@ struct SimulatedCrash : std::runtime_error {
     SimulatedCrash() : std::runtime_error("simulated crash") {}
 };
 
+// What happens to the mailbox between the end and the next session.
+enum class Meanwhile {
+    Nothing,
+    ClientTakesAFile,  // a local mail client fetches and deletes one stored file
+    AFileChangesSize,  // one file of a recorded name no longer has the recorded size
+};
+
 struct CrashPoint {
     const char *name;
     CollectorStep step;
     int occurrence;          // the session ends when the step is reached this many times
-    bool clientTakesAFile;   // a local mail client fetches and deletes one stored file meanwhile
+    Meanwhile meanwhile;
     int storedByTheCrashed;  // message files the ended session left in the mailbox
 };
+
+void PrintTo(const CrashPoint &point, std::ostream *out)
+{
+    *out << point.name;
+}
 
 class CollectorCrashPointsTest : public CollectorFixture, public ::testing::WithParamInterface<CrashPoint> {
 protected:
@@ -74,12 +87,22 @@ protected:
             EXPECT_TRUE(inBox.contains(message) || onServer.contains(message)) << message.toStdString();
     }
 
-    void takeOneFile() const
+    // Answers the file's contents before the change.
+    QByteArray changeOneFile(Meanwhile change) const
     {
         const QDir box(folderOf(*alice));
         const QStringList files = box.entryList({QStringLiteral("*.msg")}, QDir::Files);
-        ASSERT_FALSE(files.isEmpty());
-        ASSERT_TRUE(QFile::remove(box.filePath(files.first())));
+        EXPECT_FALSE(files.isEmpty());
+        if (files.isEmpty())
+            return {};
+        QFile file(box.filePath(files.first()));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray before = file.readAll();
+        if (change == Meanwhile::ClientTakesAFile)
+            EXPECT_TRUE(file.remove());
+        else
+            EXPECT_EQ(file.write(AddedLine), AddedLine.size());
+        return before;
     }
 
     FakePop3Server server{RemoteLogin, RemotePassword};
@@ -94,35 +117,39 @@ TEST_P(CollectorCrashPointsTest, NextSessionStoresEachMessageOnce)
     ASSERT_EQ(server.messages().size(), HamCount + 1) << "the server committed deletions without QUIT";
     ASSERT_EQ(stored(*alice).size(), point.storedByTheCrashed);
     expectNothingLost();
-    if (point.clientTakesAFile)
-        takeOneFile();
+    const bool changed = point.meanwhile != Meanwhile::Nothing;
+    const QByteArray changedMessage = changed ? changeOneFile(point.meanwhile) : QByteArray();
 
     runOnce();
 
     EXPECT_TRUE(server.messages().isEmpty());
-    const QList<QByteArray> inBox = stored(*alice);
-    if (point.clientTakesAFile && point.step == CollectorStep::FolderFlushed) {
-        // Pending and gone: fetched again, a second copy beside the one the client took.
-        EXPECT_EQ(inBox, sorted(hams));
-    } else if (point.clientTakesAFile) {
-        EXPECT_EQ(inBox.size(), HamCount - 1) << "a message recorded as stored was fetched again";
-    } else {
-        EXPECT_EQ(inBox, sorted(hams)) << "a message lost or stored twice";
+    QList<QByteArray> inBox = stored(*alice);
+    inBox.removeIf([](const QByteArray &message) { return message.endsWith(AddedLine); });
+    if (changed && point.step == CollectorStep::StoredRecorded) {
+        EXPECT_FALSE(inBox.contains(changedMessage)) << "a message recorded as stored was fetched again";
+        inBox.append(changedMessage);
     }
+    // Pending and gone, or pending and not of its size: not taken for the message, which is
+    // fetched again (beside the copy the client took).
+    EXPECT_EQ(sorted(inBox), sorted(hams)) << "a message lost or stored twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CollectorCrashPointsTest,
-    ::testing::Values(CrashPoint{"AfterTheFlush", CollectorStep::SpoolsFlushed, 1, false, 0},
-                      CrashPoint{"AfterThePendingRecord", CollectorStep::PendingRecorded, 1, false, 0},
-                      CrashPoint{"AfterTheFirstName", CollectorStep::MessageNamed, 1, false, 1},
-                      CrashPoint{"BeforeTheLastName", CollectorStep::MessageNamed, HamCount - 1, false, HamCount - 1},
-                      CrashPoint{"AfterTheFolderFlush", CollectorStep::FolderFlushed, 1, false, HamCount},
-                      CrashPoint{"AfterTheStoredRecord", CollectorStep::StoredRecorded, 1, false, HamCount},
-                      CrashPoint{"AfterTheFirstDele", CollectorStep::DeleteAnswered, 1, false, HamCount},
-                      CrashPoint{"InTheMiddleOfTheDeles", CollectorStep::DeleteAnswered, 4, false, HamCount},
-                      CrashPoint{"ClientTookAPendingFile", CollectorStep::FolderFlushed, 1, true, HamCount},
-                      CrashPoint{"ClientTookAStoredFile", CollectorStep::StoredRecorded, 1, true, HamCount}),
+    ::testing::Values(
+        CrashPoint{"AfterTheFlush", CollectorStep::SpoolsFlushed, 1, Meanwhile::Nothing, 0},
+        CrashPoint{"AfterThePendingRecord", CollectorStep::PendingRecorded, 1, Meanwhile::Nothing, 0},
+        CrashPoint{"AfterTheFirstName", CollectorStep::MessageNamed, 1, Meanwhile::Nothing, 1},
+        CrashPoint{"BeforeTheLastName", CollectorStep::MessageNamed, HamCount - 1, Meanwhile::Nothing, HamCount - 1},
+        CrashPoint{"AfterTheFolderFlush", CollectorStep::FolderFlushed, 1, Meanwhile::Nothing, HamCount},
+        CrashPoint{"AfterTheStoredRecord", CollectorStep::StoredRecorded, 1, Meanwhile::Nothing, HamCount},
+        CrashPoint{"AfterTheFirstDele", CollectorStep::DeleteAnswered, 1, Meanwhile::Nothing, HamCount},
+        CrashPoint{"InTheMiddleOfTheDeles", CollectorStep::DeleteAnswered, 4, Meanwhile::Nothing, HamCount},
+        CrashPoint{"ClientTookAPendingFile", CollectorStep::FolderFlushed, 1, Meanwhile::ClientTakesAFile, HamCount},
+        CrashPoint{"ClientTookAStoredFile", CollectorStep::StoredRecorded, 1, Meanwhile::ClientTakesAFile, HamCount},
+        CrashPoint{"PendingFileOfAnotherSize", CollectorStep::FolderFlushed, 1, Meanwhile::AFileChangesSize, HamCount},
+        CrashPoint{"StoredFileOfAnotherSize", CollectorStep::StoredRecorded, 1, Meanwhile::AFileChangesSize,
+                   HamCount}),
     [](const ::testing::TestParamInfo<CrashPoint> &info) { return std::string(info.param.name); });
 
 // Whatever step a session reaches, the server has not been asked to delete a stored message
