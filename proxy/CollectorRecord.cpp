@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <optional>
 
 namespace proxy {
 
@@ -16,9 +19,39 @@ namespace {
 // most. A file beyond this was not written by the collector.
 constexpr qint64 MaxRecordBytes = qint64(64) * 1024 * 1024;
 
+// Separates an id from its file name and size on a pending line.
+constexpr char Separator = '\t';
+
 [[noreturn]] void fail(const QString &text)
 {
     throw CollectorRecordError(text.toStdString());
+}
+
+// An id that its line holds alone and whole.
+bool recordable(const QByteArray &uid)
+{
+    return !uid.isEmpty() && !uid.contains(Separator) && !uid.contains('\n') && !uid.contains('\r');
+}
+
+// Only a plain message file name, so that a damaged record can never name a path elsewhere.
+bool isMessageFileName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^mf[0-9]{10}\\.msg$"));
+    return pattern.match(name).hasMatch();
+}
+
+// "id TAB name TAB bytes", or nothing when the line is not of that form.
+std::optional<CollectorRecord::Pending> pendingLine(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split(Separator);
+    if (fields.size() != 3 || fields[0].isEmpty())
+        return std::nullopt;
+    bool sized = false;
+    const qint64 bytes = fields[2].toLongLong(&sized);
+    const QString name = QString::fromLatin1(fields[1]);
+    if (!sized || bytes < 0 || !isMessageFileName(name))
+        return std::nullopt;
+    return CollectorRecord::Pending{fields[0], name, bytes};
 }
 
 } // namespace
@@ -45,6 +78,7 @@ void CollectorRecord::load()
 {
     m_order.clear();
     m_ids.clear();
+    m_pending.clear();
     if (!enabled())
         return;
     QFile file(m_path);
@@ -58,11 +92,43 @@ void CollectorRecord::load()
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read the collector record %1: %2").arg(m_path, file.errorString()));
     for (const QByteArray &line : text::lines(bytes)) {
-        if (!line.isEmpty() && !m_ids.contains(line)) {
-            m_ids.insert(line);
-            m_order.append(line);
+        if (!line.contains(Separator)) {
+            insert(line);
+        } else if (const std::optional<Pending> entry = pendingLine(line)) {
+            if (insert(entry->uid))
+                m_pending.insert(entry->uid, *entry);
         }
     }
+}
+
+// Adds the id at the end unless it is there already or cannot be recorded.
+bool CollectorRecord::insert(const QByteArray &uid)
+{
+    if (!recordable(uid) || m_ids.contains(uid))
+        return false;
+    m_ids.insert(uid);
+    m_order.append(uid);
+    return true;
+}
+
+QList<QByteArray> CollectorRecord::ids() const
+{
+    QList<QByteArray> stored;
+    for (const QByteArray &uid : m_order) {
+        if (!m_pending.contains(uid))
+            stored.append(uid);
+    }
+    return stored;
+}
+
+QList<CollectorRecord::Pending> CollectorRecord::pending() const
+{
+    QList<Pending> entries;
+    for (const QByteArray &uid : m_order) {
+        if (m_pending.contains(uid))
+            entries.append(m_pending.value(uid));
+    }
+    return entries;
 }
 
 void CollectorRecord::add(const QList<QByteArray> &uids)
@@ -71,14 +137,37 @@ void CollectorRecord::add(const QList<QByteArray> &uids)
         return;
     bool added = false;
     for (const QByteArray &uid : uids) {
-        if (uid.isEmpty() || m_ids.contains(uid))
+        added = insert(uid) || added;
+        added = m_pending.remove(uid) > 0 || added;
+    }
+    if (added)
+        save();
+}
+
+void CollectorRecord::addPending(const QList<Pending> &entries)
+{
+    if (!enabled())
+        return;
+    bool added = false;
+    for (const Pending &entry : entries) {
+        if (!recordable(entry.uid) || !isMessageFileName(entry.fileName))
             continue;
-        m_ids.insert(uid);
-        m_order.append(uid);
+        insert(entry.uid);
+        m_pending.insert(entry.uid, entry);
         added = true;
     }
     if (added)
         save();
+}
+
+void CollectorRecord::settlePending(const QSet<QByteArray> &stored)
+{
+    if (m_pending.isEmpty())
+        return;
+    m_order.removeIf([&](const QByteArray &uid) { return m_pending.contains(uid) && !stored.contains(uid); });
+    m_ids = QSet<QByteArray>(m_order.cbegin(), m_order.cend());
+    m_pending.clear();
+    save();
 }
 
 void CollectorRecord::retain(const std::function<bool(const QByteArray &)> &keep)
@@ -88,6 +177,7 @@ void CollectorRecord::retain(const std::function<bool(const QByteArray &)> &keep
     if (m_order.size() == before)
         return;
     m_ids = QSet<QByteArray>(m_order.cbegin(), m_order.cend());
+    m_pending.removeIf([this](const auto &entry) { return !m_ids.contains(entry.key()); });
     save();
 }
 
@@ -95,6 +185,7 @@ void CollectorRecord::clear()
 {
     m_order.clear();
     m_ids.clear();
+    m_pending.clear();
     save();
 }
 
@@ -110,8 +201,12 @@ void CollectorRecord::save()
     if (!QDir().mkpath(QFileInfo(m_path).path()))
         fail(QStringLiteral("cannot create the folder of the collector record %1").arg(m_path));
     QByteArray bytes;
-    for (const QByteArray &uid : std::as_const(m_order))
-        bytes += uid + '\n';
+    for (const QByteArray &uid : std::as_const(m_order)) {
+        bytes += uid;
+        if (const auto entry = m_pending.constFind(uid); entry != m_pending.cend())
+            bytes += Separator + entry->fileName.toLatin1() + Separator + QByteArray::number(entry->bytes);
+        bytes += '\n';
+    }
     QString error;
     if (!os::writeFileDurably(m_path, bytes, &error))
         fail(QStringLiteral("cannot write the collector record %1: %2").arg(m_path, error));

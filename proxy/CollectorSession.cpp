@@ -217,9 +217,34 @@ void CollectorSession::readUids(int count)
         error({errorText(e)}, QStringLiteral("%s"));
         return;
     }
+    settleEarlierWindow();
     const QList<QByteArray> recorded = m_record.ids();
     m_storedEarlier = QSet<QByteArray>(recorded.cbegin(), recorded.cend());
     m_recordInUse = true;
+}
+
+// A window that a crash cut short left its ids pending: a message whose named file of its
+// size is in the mailbox was stored; the others are fetched again. The folder is flushed
+// first, since the crash may have come before the names were on disk.
+void CollectorSession::settleEarlierWindow()
+{
+    const QString folder = m_entry.mailBox->Path();
+    QSet<QByteArray> stored;
+    for (const CollectorRecord::Pending &entry : m_record.pending()) {
+        const QFileInfo file(folder + entry.fileName);
+        if (file.isFile() && file.size() == entry.bytes)
+            stored.insert(entry.uid);
+    }
+    QString why;
+    if (!stored.isEmpty() && !os::syncFolder(folder, &why)) {
+        warn({why}, QStringLiteral("messages of an earlier connection are fetched again: %s"));
+        stored.clear();
+    }
+    try {
+        m_record.settlePending(stored);
+    } catch (const CollectorRecordError &e) {
+        error({errorText(e)}, QStringLiteral("%s"));
+    }
 }
 
 // The last message of the window that begins at `first`: at most WindowMessages of them and
@@ -362,9 +387,10 @@ void CollectorSession::throwIfBroken(const net::Pop3PipelineResult &result)
         throw *result.error;
 }
 
-// The fetched messages of the window become messages of the mailbox together: their files
-// flushed to disk in one batch, named under one mailbox lock, the folder flushed once, and
-// their ids recorded with one write before any DELE.
+// The fetched messages of the window become messages of the mailbox together, under one
+// mailbox lock: their files flushed to disk in one batch, their ids recorded as pending with
+// the names they are to get, named, the folder flushed once, and their ids recorded as
+// stored, all before any DELE.
 void CollectorSession::storeFetched(Window &window)
 {
     QList<Message *> fetched;
@@ -385,36 +411,27 @@ void CollectorSession::storeFetched(Window &window)
     }
     TakenMailBoxLock taken(*m_entry.mailBox);
     adoptAll(fetched);
-    remember(window);
 }
 
 void CollectorSession::adoptAll(const QList<Message *> &fetched)
 {
-    TMailBox &box = *m_entry.mailBox;
-    QList<int> handles;
-    for (const Message *message : fetched)
-        handles.append(message->spool->handle());
-    QString why;
-    if (!os::syncFilesTogether(handles, &why)) {
+    if (!flushSpools(fetched))
+        return;
+    QStringList names;
+    try {
+        names = m_entry.mailBox->FreeNames(int(fetched.size()));
+    } catch (const MailBoxError &e) {
         for (Message *message : fetched)
-            noteStoreError(*message, why);
+            noteStoreError(*message, errorText(e));
         return;
     }
-    QList<Message *> named;
-    for (Message *message : fetched) {
-        message->spool->close();
-        try {
-            const QString name = box.Adopt(message->spool->path());
-            message->spool->adopted();
-            checkStoredWhole(box, name, message->spool->bytesWritten());
-            named.append(message);
-        } catch (const MailBoxError &e) {
-            noteStoreError(*message, errorText(e));
-        }
-    }
+    const std::optional<QString> recordError = recordPending(fetched, names);
+    const QList<Message *> named = nameAll(fetched, names);
     // Until the folder is on disk the new names may not survive a crash: nothing is deleted.
-    const bool durable = os::syncFolder(box.Path(), &why);
-    for (Message *message : std::as_const(named)) {
+    QString why;
+    const bool durable = os::syncFolder(m_entry.mailBox->Path(), &why);
+    reached(CollectorStep::FolderFlushed);
+    for (Message *message : named) {
         if (!durable) {
             noteStoreError(*message, why);
             continue;
@@ -423,28 +440,95 @@ void CollectorSession::adoptAll(const QList<Message *> &fetched)
         note(*message, LogKind::Info, {qint64(message->number), m_entry.mailBoxName},
              QStringLiteral("message %d is in <%s> mailbox"));
     }
+    recordStored(fetched, recordError);
+}
+
+bool CollectorSession::flushSpools(const QList<Message *> &fetched)
+{
+    QList<int> handles;
+    for (const Message *message : fetched)
+        handles.append(message->spool->handle());
+    QString why;
+    if (!os::syncFilesTogether(handles, &why)) {
+        for (Message *message : fetched)
+            noteStoreError(*message, why);
+        return false;
+    }
+    reached(CollectorStep::SpoolsFlushed);
+    return true;
+}
+
+// One write, before any file is named: should the program die while they are named, the
+// next connection finds out from the names which messages were stored. A record that
+// cannot be written is no reason to keep the mail back; its error is answered.
+std::optional<QString> CollectorSession::recordPending(const QList<Message *> &fetched, const QStringList &names)
+{
+    if (!m_recordInUse)
+        return std::nullopt;
+    QList<CollectorRecord::Pending> entries;
+    for (qsizetype i = 0; i < fetched.size(); ++i)
+        entries.append({fetched[i]->uid, names[i], fetched[i]->spool->bytesWritten()});
+    try {
+        m_record.addPending(entries);
+    } catch (const CollectorRecordError &e) {
+        return errorText(e);
+    }
+    reached(CollectorStep::PendingRecorded);
+    return std::nullopt;
+}
+
+// The spool files take their names; answers those that were named whole.
+QList<CollectorSession::Message *> CollectorSession::nameAll(const QList<Message *> &fetched, const QStringList &names)
+{
+    TMailBox &box = *m_entry.mailBox;
+    QList<Message *> named;
+    for (qsizetype i = 0; i < fetched.size(); ++i) {
+        Message &message = *fetched[i];
+        message.spool->close();
+        try {
+            box.AdoptAs(message.spool->path(), names[i]);
+            message.spool->adopted();
+            checkStoredWhole(box, names[i], message.spool->bytesWritten());
+            named.append(&message);
+            reached(CollectorStep::MessageNamed);
+        } catch (const MailBoxError &e) {
+            noteStoreError(message, errorText(e));
+        }
+    }
+    return named;
 }
 
 // Written through before the DELEs: should the program die before QUIT, the next
-// connection deletes these messages without storing them again.
-// A record that cannot be written is logged after the last stored message's lines.
-void CollectorSession::remember(Window &window)
+// connection deletes these messages without storing them again, whatever became of their
+// files meanwhile. A record that cannot be written is logged after the last stored
+// message's lines.
+void CollectorSession::recordStored(const QList<Message *> &fetched, std::optional<QString> recordError)
 {
     if (!m_recordInUse)
         return;
-    QList<QByteArray> uids;
-    Message *last = nullptr;
-    for (Message &message : window) {
-        if (message.fate == Message::Fate::Stored) {
-            uids.append(message.uid);
-            last = &message;
+    QSet<QByteArray> stored;
+    Message *last = fetched.last();
+    for (Message *message : fetched) {
+        if (message->fate == Message::Fate::Stored) {
+            stored.insert(message->uid);
+            last = message;
         }
     }
     try {
-        m_record.add(uids);
+        m_record.settlePending(stored);
     } catch (const CollectorRecordError &e) {
-        note(*last, LogKind::Error, {errorText(e)}, QStringLiteral("%s"));
+        recordError = recordError.value_or(errorText(e));
     }
+    if (recordError)
+        note(*last, LogKind::Error, {*recordError}, QStringLiteral("%s"));
+    else
+        reached(CollectorStep::StoredRecorded);
+}
+
+void CollectorSession::reached(CollectorStep step)
+{
+    if (m_settings.stepReached)
+        m_settings.stepReached(step);
 }
 
 // The DELEs of the window's stored and rejected messages and of those stored before. An
@@ -472,6 +556,7 @@ void CollectorSession::deleteOnServer(Window &window)
             return;
         }
         ++m_result.messagesMoved;
+        reached(CollectorStep::DeleteAnswered);
         if (!message.uid.isEmpty())
             m_deletedUids.insert(message.uid);
         if (message.fate == Message::Fate::Rejected)

@@ -23,6 +23,16 @@ namespace proxy {
 
 class MessageSpool;
 
+// The steps of storing a window, in their order, as CollectorSettings::stepReached sees them.
+enum class CollectorStep {
+    SpoolsFlushed,   // the window's spool files are on disk
+    PendingRecorded, // their ids, with the names they are to get, are in the record
+    MessageNamed,    // one more of them has its name in the mailbox (once per message)
+    FolderFlushed,   // the mailbox folder, with the new names, is on disk
+    StoredRecorded,  // the record holds them as stored
+    DeleteAnswered,  // the server accepted one more DELE of the window (once per message)
+};
+
 struct CollectorSettings {
     // How long a remote POP3 server may keep the collector waiting, per connect and per read.
     int remoteTimeoutMs = 120 * 1000;
@@ -39,6 +49,9 @@ struct CollectorSettings {
     QString stateDir;
     // The data folder: the OAuth2 providers (oauth2.ini) and the tokens of OAuth2 entries.
     QString dataFolder;
+    // Told of every step of storing a window as it is done; tests end a session there (by
+    // throwing) as a crash would end it, to check what the next one makes of the files.
+    std::function<void(CollectorStep)> stepReached;
 };
 
 
@@ -47,8 +60,12 @@ struct CollectorSettings {
 // deleted on the server, and QUIT commits the deletions. Messages go in windows (a count and
 // a LIST size bound), each over pipelined commands when the server offers PIPELINING: the
 // window's headers (TOP), the filters' verdicts, the accepted messages streamed into spool
-// files (RETR), all of them flushed to disk together and named in the mailbox under one
-// mailbox lock, their ids recorded with one write, and only then the window's DELEs. The
+// files (RETR), all of them flushed to disk together, their ids recorded as pending with the
+// names they are to get, named in the mailbox under one mailbox lock, the folder flushed,
+// the ids recorded as stored, and only then the window's DELEs. A crash leaves each message
+// on the server, in the mailbox, or both: the next connection deletes without storing again
+// a message whose id the record holds as stored, or as pending when its named file of its
+// size is in the mailbox, and fetches the others again. The
 // window's log lines are written together once it is done, per message in the order of
 // its steps. Every step is logged; an error
 // that ends the connection is logged too and leaves the server without QUIT, so that it
@@ -60,8 +77,7 @@ public:
     using StopRequest = std::function<bool()>;
 
     // A window of messages: at most this many, and this many bytes by their LIST sizes (one
-    // larger message goes alone). A crash between a window's storing and its record's write
-    // can store the messages of that one window twice.
+    // larger message goes alone).
     static constexpr int WindowMessages = 100;
     static constexpr qint64 WindowBytes = qint64(16) * 1024 * 1024;
 
@@ -96,7 +112,12 @@ private:
     bool openSpool(Message &message);
     void storeFetched(Window &window);
     void adoptAll(const QList<Message *> &fetched);
-    void remember(Window &window);
+    bool flushSpools(const QList<Message *> &fetched);
+    std::optional<QString> recordPending(const QList<Message *> &fetched, const QStringList &names);
+    QList<Message *> nameAll(const QList<Message *> &fetched, const QStringList &names);
+    void recordStored(const QList<Message *> &fetched, std::optional<QString> recordError);
+    void settleEarlierWindow();
+    void reached(CollectorStep step);
     void deleteOnServer(Window &window);
     void writeLog(const Window &window);
     static void throwIfBroken(const net::Pop3PipelineResult &result);

@@ -149,26 +149,46 @@ QString TMailBox::SpoolPath() const
 
 QString TMailBox::Adopt(const QString &temporary)
 {
-    const QString folder = Path();
-    for (int draw = 0; draw < MaxNameDraws; ++draw) {
-        const QString name = messageFileName(drawNumber());
-        const QString target = folder + name;
-        if (QFileInfo::exists(target))
-            continue;
-        // Never replaces a file, so a message file that appeared since the check stays.
-        QString error;
-        switch (os::renameWithoutReplacing(temporary, target, &error)) {
-        case os::RenameOutcome::Renamed:
-            return name;
-        case os::RenameOutcome::TargetExists:
-            continue;
-        case os::RenameOutcome::Failed:
-            QFile::remove(temporary);
-            fail(QStringLiteral("cannot store the message file %1: %2").arg(target, error));
-        }
+    QString name;
+    try {
+        name = FreeNames(1).constFirst();
+    } catch (const MailBoxError &) {
+        QFile::remove(temporary);
+        throw;
     }
+    AdoptAs(temporary, name);
+    return name;
+}
+
+QStringList TMailBox::FreeNames(int count) const
+{
+    const QString folder = Path();
+    QStringList names;
+    for (int draws = 0; names.size() < count;) {
+        const QString name = messageFileName(drawNumber());
+        if (QFileInfo::exists(folder + name) || names.contains(name)) {
+            if (++draws >= MaxNameDraws)
+                fail(QStringLiteral("no free message file name found in %1").arg(folder));
+            continue;
+        }
+        draws = 0;
+        names.append(name);
+    }
+    return names;
+}
+
+void TMailBox::AdoptAs(const QString &temporary, const QString &name)
+{
+    const QString target = Path() + name;
+    // Never replaces a file, so a message file that appeared since the draw stays.
+    QString error;
+    const os::RenameOutcome outcome = os::renameWithoutReplacing(temporary, target, &error);
+    if (outcome == os::RenameOutcome::Renamed)
+        return;
     QFile::remove(temporary);
-    fail(QStringLiteral("no free message file name found in %1").arg(folder));
+    if (outcome == os::RenameOutcome::TargetExists)
+        error = QStringLiteral("a file of that name appeared meanwhile");
+    fail(QStringLiteral("cannot store the message file %1: %2").arg(target, error));
 }
 
 void TMailBox::SetNumberDraw(NumberDraw draw)

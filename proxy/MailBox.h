@@ -78,6 +78,13 @@ public:
     // file when it cannot.
     QString SpoolPath() const;
     QString Adopt(const QString &spoolPath);
+    // Adopt in two steps, for a caller that writes the names down before the files take
+    // them (the collector's record): FreeNames draws count distinct names that no file of
+    // the folder has, and AdoptAs renames a spool file to one of them, never replacing a
+    // file; it throws MailBoxError and removes the spool file when it cannot. Call both
+    // under the mailbox lock, so that nobody takes the names in between.
+    QStringList FreeNames(int count) const;
+    void AdoptAs(const QString &spoolPath, const QString &name);
     // Replaces the random draw of Store (tests force name clashes with it).
     void SetNumberDraw(NumberDraw draw);
 

@@ -26,12 +26,14 @@ namespace proxy {
 // server for the next run, and an error that ends a connection closes it without QUIT, so
 // the server deletes nothing of that connection.
 //
-// Duplicates after a crash are bounded by a CollectorRecord per local mailbox and remote
-// account in settings.stateDir: the UIDL id of each stored message is written through to
-// it before its DELE; a later connection deletes a recorded message without fetching or
-// storing it again; after a QUIT the server accepted, the ids it deleted are dropped. A
-// crash can thus duplicate only a message stored in the instant between its file's rename
-// and the record's write, or any message of a server that refuses UIDL (no record then).
+// Duplicates after a crash are kept out by a CollectorRecord per local mailbox and remote
+// account in settings.stateDir: the UIDL ids of a window are written through to it as
+// pending, with their file names, before the files are named, and as stored before the
+// DELEs; a later connection deletes a recorded message without fetching or storing it
+// again when it is stored, or pending with its named file in the mailbox; after a QUIT the
+// server accepted, the ids it deleted are dropped. A crash can thus duplicate only a
+// pending message whose file the mail client took before the next connection, or any
+// message of a server that refuses UIDL (no record then).
 //
 // Stopping is prompt: the stop request is looked at between entries and messages and by
 // every wait for a server (a connect under way included) or a mailbox, so a run ends within

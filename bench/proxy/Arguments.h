@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
+#include <exception>
 
 #include <stdexcept>
 
@@ -26,6 +30,19 @@ inline int countArgument(const QStringList &arguments, const QString &name, int 
     if (!ok || value < 1)
         throw std::invalid_argument((name + QStringLiteral(" needs a positive number")).toStdString());
     return value;
+}
+
+// The main function of a comparison program: run(arguments) answers the exit code; an
+// exception ends the program with code 2 and its text after the program's name.
+inline int runComparison(int argc, char *argv[], const char *name, int (*run)(const QStringList &))
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run(app.arguments());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 2;
+    }
 }
 
 } // namespace bench

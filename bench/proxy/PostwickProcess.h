@@ -32,6 +32,7 @@ public:
     void launch(const QMap<QString, QMap<QString, QString>> &settings);
     void stop();
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString logPath() const;
 
 private:

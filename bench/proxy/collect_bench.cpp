@@ -1,6 +1,7 @@
-// Collects the same remote mailbox (Dovecot's POP3 server) once with postwick's collector
-// and once with fetchmail delivering every message to a file through an MDA. Prints
-// messages per second for both and their ratio.
+// Collects the same remote mailbox (Dovecot's POP3 server) with postwick's collector, with
+// fetchmail delivering every message to a file through an MDA and with mpop delivering
+// into a maildir, all on the same disk. Prints the median time of the rounds, messages per
+// second and the ratio of postwick to the faster of the other two.
 
 #include "bench/proxy/Arguments.h"
 #include "bench/proxy/MailCorpus.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -65,6 +67,35 @@ QList<size_t> folderFingerprints(const QString &folder, const QString &pattern, 
     }
     std::sort(prints.begin(), prints.end());
     return prints;
+}
+
+// A configuration file that holds a password: readable by its owner alone.
+void writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(bytes) != bytes.size())
+        fail(QStringLiteral("cannot write %1").arg(path));
+}
+
+// Runs a collecting program with its home folder and answers the seconds it took.
+double timeProgram(const QString &program, const QStringList &arguments, const QString &home)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("FETCHMAILHOME"), home);
+    process.setProcessEnvironment(environment);
+    QElapsedTimer run;
+    run.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(RunTimeoutMsecs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        fail(QStringLiteral("%1 failed (%2): %3")
+                 .arg(program)
+                 .arg(process.exitCode())
+                 .arg(QString::fromLocal8Bit(process.readAllStandardError())));
+    return double(run.nsecsElapsed()) / 1e9;
 }
 
 struct Collected {
@@ -125,37 +156,53 @@ Collected collectWithFetchmail(const QString &fetchmail, testsupport::DovecotSer
                               .arg(dovecot.pop3Port())
                               .arg(RemoteUser, RemotePassword, delivered)
                               .toUtf8();
-    QFile rcFile(rcPath);
-    if (!rcFile.open(QIODevice::WriteOnly) || rcFile.write(rc) != rc.size())
-        fail(QStringLiteral("cannot write %1").arg(rcPath));
-    rcFile.close();
-    rcFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("FETCHMAILHOME"), home.path());
-    process.setProcessEnvironment(environment);
-    QElapsedTimer run;
-    run.start();
+    writePrivateFile(rcPath, rc);
     // Run as root, fetchmail's lock file would be /var/run/fetchmail.pid for every run at once.
-    process.start(fetchmail, {QStringLiteral("-f"), rcPath, QStringLiteral("--nosyslog"),
-                              QStringLiteral("--pidfile"), home.filePath(QStringLiteral("fetchmail.pid"))});
-    if (!process.waitForFinished(RunTimeoutMsecs) || process.exitCode() != 0)
-        fail(QStringLiteral("fetchmail failed (%1): %2")
-                 .arg(process.exitCode())
-                 .arg(QString::fromLocal8Bit(process.readAllStandardError())));
-    const double seconds = double(run.nsecsElapsed()) / 1e9;
+    const double seconds = timeProgram(fetchmail, {QStringLiteral("-f"), rcPath, QStringLiteral("--nosyslog"),
+                                                   QStringLiteral("--pidfile"), home.filePath(QStringLiteral("fetchmail.pid"))},
+                                       home.path());
     return {seconds, seconds, folderFingerprints(delivered, QStringLiteral("message.*"), false),
             dovecot.messageCount(RemoteUser)};
 }
 
-struct Side {
-    explicit Side(const char *sideName) : name(sideName) {}
+// mpop into a maildir (its new/ folder), plain POP3 with USER and PASS, nothing kept.
+Collected collectWithMpop(const QString &mpop, testsupport::DovecotServer &dovecot)
+{
+    QTemporaryDir home;
+    const QString maildir = home.filePath(QStringLiteral("Maildir"));
+    for (const char *sub : {"cur", "new", "tmp"})
+        QDir().mkpath(maildir + QLatin1Char('/') + QLatin1String(sub));
+    const QString rcPath = home.filePath(QStringLiteral("mpoprc"));
+    writePrivateFile(rcPath, QStringLiteral("account bench\nhost %1\nport %2\ntls off\nauth user\n"
+                                            "user %3\npassword %4\nkeep off\nreceived_header off\n"
+                                            "uidls_file %5/uidls\ndelivery maildir %6\n")
+                                 .arg(testsupport::LoopbackHost)
+                                 .arg(dovecot.pop3Port())
+                                 .arg(RemoteUser, RemotePassword, home.path(), maildir)
+                                 .toUtf8());
+    const double seconds = timeProgram(mpop, {QStringLiteral("--file=") + rcPath, QStringLiteral("--quiet"),
+                                              QStringLiteral("bench")},
+                                       home.path());
+    return {seconds, seconds, folderFingerprints(maildir + QStringLiteral("/new"), QStringLiteral("*"), false),
+            dovecot.messageCount(RemoteUser)};
+}
 
+struct Side {
     const char *name;
-    Collected best;
+    std::function<Collected(testsupport::DovecotServer &)> collect;
+    QList<Collected> clean;
     int faultyRuns = 0;
+
+    // The clean round of the median run time.
+    Collected median() const
+    {
+        if (clean.isEmpty())
+            return {};
+        QList<Collected> sorted = clean;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Collected &a, const Collected &b) { return a.runSeconds < b.runSeconds; });
+        return sorted.at(sorted.size() / 2);
+    }
 };
 
 void record(Side &side, const Collected &collected, const QList<size_t> &expected)
@@ -168,8 +215,7 @@ void record(Side &side, const Collected &collected, const QList<size_t> &expecte
                     static_cast<long long>(expected.size()), collected.leftOnServer);
         return;
     }
-    if (side.best.runSeconds == 0 || collected.runSeconds < side.best.runSeconds)
-        side.best = collected;
+    side.clean.append(collected);
 }
 
 int run(const QStringList &arguments)
@@ -177,46 +223,56 @@ int run(const QStringList &arguments)
     const QString program = stringArgument(arguments, QStringLiteral("--postwick"), QStringLiteral(POSTWICK_BINARY));
     const QString fetchmail = stringArgument(arguments, QStringLiteral("--fetchmail"),
                                              testsupport::requireProgram(QStringLiteral("fetchmail")));
-    const int count = countArgument(arguments, QStringLiteral("--messages"), 1000);
-    const int rounds = countArgument(arguments, QStringLiteral("--rounds"), 3);
+    const QString mpop = stringArgument(arguments, QStringLiteral("--mpop"),
+                                        testsupport::requireProgram(QStringLiteral("mpop")));
+    const int count = countArgument(arguments, QStringLiteral("--messages"), 300);
+    const int rounds = countArgument(arguments, QStringLiteral("--rounds"), 5);
+    const int smallestKb = countArgument(arguments, QStringLiteral("--min-kb"), 2);
+    const int largestKb = countArgument(arguments, QStringLiteral("--max-kb"), 60);
+    if (largestKb < smallestKb)
+        fail(QStringLiteral("--max-kb is below --min-kb"));
 
-    const QList<QByteArray> messages = mailCorpus(count, CorpusSeed);
+    const QList<QByteArray> messages = mailCorpus(count, CorpusSeed, smallestKb * 1024, largestKb * 1024);
     const QList<size_t> expected = corpusFingerprints(messages);
     qint64 bytes = 0;
     for (const QByteArray &message : messages)
         bytes += message.size();
     testsupport::DovecotServer dovecot({{{RemoteUser, RemotePassword}}});
-    std::printf("Collecting %d messages (%.1f MB, %d to %d KB) from Dovecot's POP3 server; best of %d rounds\n",
-                count, bytes / BytesPerMegabyte, SmallestMessageBytes / 1024, LargestMessageBytes / 1024, rounds);
+    std::printf("Collecting %d messages (%.1f MB, %d to %d KB) from Dovecot's POP3 server; median of %d rounds\n",
+                count, bytes / BytesPerMegabyte, smallestKb, largestKb, rounds);
     std::fflush(stdout);
 
-    Side postwick("postwick"), fetchmailSide("fetchmail");
+    Side sides[] = {
+        {"postwick", [&](testsupport::DovecotServer &d) { return collectWithPostwick(program, d); }, {}, 0},
+        {"fetchmail", [&](testsupport::DovecotServer &d) { return collectWithFetchmail(fetchmail, d); }, {}, 0},
+        {"mpop", [&](testsupport::DovecotServer &d) { return collectWithMpop(mpop, d); }, {}, 0},
+    };
     for (int round = 0; round < rounds; ++round) {
-        fillRemote(dovecot, messages);
-        record(postwick, collectWithPostwick(program, dovecot), expected);
-        fillRemote(dovecot, messages);
-        record(fetchmailSide, collectWithFetchmail(fetchmail, dovecot), expected);
+        for (Side &side : sides) {
+            fillRemote(dovecot, messages);
+            record(side, side.collect(dovecot), expected);
+        }
     }
-    for (const Side *side : {&postwick, &fetchmailSide}) {
-        const double seconds = side->best.runSeconds;
-        std::printf("  %-9s %9.1f messages/s %8.1f MB/s  (run %.2f s, program %.2f s)   faulty runs: %d\n",
-                    side->name, seconds > 0 ? count / seconds : 0, seconds > 0 ? bytes / BytesPerMegabyte / seconds : 0,
-                    seconds, side->best.programSeconds, side->faultyRuns);
+    int faulty = 0;
+    for (const Side &side : sides) {
+        const Collected median = side.median();
+        const double seconds = median.runSeconds;
+        std::printf("  %-9s %9.1f messages/s %8.1f MB/s  (run %.3f s, program %.3f s)   faulty runs: %d\n", side.name,
+                    seconds > 0 ? count / seconds : 0, seconds > 0 ? bytes / BytesPerMegabyte / seconds : 0, seconds,
+                    median.programSeconds, side.faultyRuns);
+        faulty += side.faultyRuns;
     }
-    if (postwick.best.runSeconds > 0 && fetchmailSide.best.runSeconds > 0)
-        std::printf("  ratio postwick/fetchmail: %.2f\n", fetchmailSide.best.runSeconds / postwick.best.runSeconds);
-    return postwick.faultyRuns == 0 && fetchmailSide.faultyRuns == 0 ? 0 : 1;
+    const double ours = sides[0].median().runSeconds;
+    const double bestOther = std::min(sides[1].median().runSeconds, sides[2].median().runSeconds);
+    if (ours > 0 && bestOther > 0)
+        std::printf("  ratio postwick/best other (time of the faster of fetchmail and mpop over postwick's): %.2f\n",
+                    bestOther / ours);
+    return faulty == 0 ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    try {
-        return run(app.arguments());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "bench_proxy_collect: %s\n", e.what());
-        return 2;
-    }
+    return bench::runComparison(argc, argv, "bench_proxy_collect", run);
 }

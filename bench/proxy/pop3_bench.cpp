@@ -190,11 +190,5 @@ int run(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    try {
-        return run(app.arguments());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "bench_proxy_pop3: %s\n", e.what());
-        return 2;
-    }
+    return bench::runComparison(argc, argv, "bench_proxy_pop3", run);
 }

@@ -12,6 +12,10 @@ namespace {
 // Bytes taken from the socket at a time: enough for many lines, and it bounds what one
 // read adds to the splitter when the server has sent a lot.
 constexpr qint64 ReadChunkBytes = 64 * 1024;
+// What the socket takes in ahead of the reader. Unbounded, a server that sends faster than
+// a large message is written to disk would fill memory with it; bounded, the kernel's
+// window holds the sender back.
+constexpr qint64 SocketBufferBytes = 256 * 1024;
 // A wait looks at the stop request this often.
 constexpr int WaitSliceMsecs = 100;
 // How long reads go on after the stop request was seen: an answer on its way still arrives.
@@ -49,6 +53,7 @@ void LineConnection::open(const QString &host, quint16 port)
     switch (connection.status) {
     case os::TcpConnection::Status::Connected:
         m_socket = std::make_unique<QSslSocket>();
+        m_socket->setReadBufferSize(SocketBufferBytes);
         if (m_socket->setSocketDescriptor(connection.descriptor))
             return;
         reason = m_socket->errorString();

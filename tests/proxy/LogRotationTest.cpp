@@ -76,6 +76,47 @@ TEST_F(LogRotationTest, WithoutKeptFilesTheLogStartsAfresh)
     EXPECT_LE(QFileInfo(TLogger::logFilePath(folder())).size(), CapBytes);
 }
 
+// A run's lines formatted one by one and written with one call, as the collector writes a
+// window: where the batch crosses the cap it is split, the first part ends the old file and
+// the rest begins the new one, every record once and in order, each file under the cap.
+TEST_F(LogRotationTest, BatchWrittenAtOnceIsSplitAtTheCapInOrder)
+{
+    struct Case {
+        const char *name;
+        int loggedBefore; // single records already in log.txt
+        int batch;        // records in the one Write
+    } cases[] = {
+        {"EmptyLogBatchOverTheCap", 0, 30},
+        {"NearlyFullLogSmallBatch", 12, 3},
+        {"BatchOfManyCaps", 5, 60},
+    };
+    for (const Case &c : cases) {
+        for (int generation = 0; generation <= 3; ++generation) {
+            QFile::remove(TLogger::rotatedLogFilePath(folder(), generation));
+            QFile::remove(TLogger::rotatedIndexFilePath(folder(), generation));
+        }
+        auto logger = makeLogger();
+        logger->setRotation(CapBytes, 3);
+        logRecords(*logger, 1, c.loggedBefore);
+        QStringList batch;
+        for (int n = c.loggedBefore + 1; n <= c.loggedBefore + c.batch; ++n)
+            batch += logger->Format(LogKind::Info, LogSource::Mpop, {qint64(n)}, QStringLiteral("record %d"));
+
+        logger->Write(batch);
+
+        QList<int> kept;
+        for (int generation = 3; generation >= 0; --generation) {
+            EXPECT_LE(QFileInfo(TLogger::rotatedLogFilePath(folder(), generation)).size(), CapBytes) << c.name;
+            kept += numbersIn(generation);
+        }
+        ASSERT_FALSE(kept.isEmpty()) << c.name;
+        EXPECT_EQ(kept.last(), c.loggedBefore + c.batch) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(TLogger::rotatedLogFilePath(folder(), 1))) << c.name << ": never rotated";
+        for (qsizetype i = 1; i < kept.size(); ++i)
+            EXPECT_EQ(kept.at(i), kept.at(i - 1) + 1) << c.name << " at " << i;
+    }
+}
+
 // The log window's reader: every record once, in order, while the logger rotates under it.
 TEST_F(LogRotationTest, FileTailFollowsAcrossRotations)
 {

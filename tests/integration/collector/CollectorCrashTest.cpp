@@ -1,6 +1,7 @@
 // The headless proxy killed (SIGKILL) again and again in the middle of collecting a few
 // hundred messages from Dovecot: after every kill each message is either still on the
-// server or whole in the local mailbox, and copies stored twice stay rare.
+// server or whole in the local mailbox, and none is stored twice.
+#include "CrashMail.h"
 #include "integration/support/DovecotServer.h"
 #include "integration/support/QtPrinters.h"
 #include "integration/support/ScopedProcess.h"
@@ -32,6 +33,8 @@
 
 using testsupport::DovecotServer;
 using testsupport::ScopedProcess;
+using crashmail::makeMessage;
+using crashmail::messageId;
 
 namespace {
 
@@ -40,33 +43,12 @@ const QString RemotePassword = QStringLiteral("crash pass");
 const QString MailBoxName = QStringLiteral("alice");
 
 constexpr int BatchSize = 300;
-constexpr int RejectedEvery = 5;  // every fifth message comes from a black-listed sender
-constexpr int LargeEvery = 25;    // and every 25th is large, to widen the windows of a run
 constexpr int Kills = 40;
 // From before the first connection to past the end of a run over one batch.
 constexpr int KillAfterMinMs = 20;
 constexpr int KillAfterMaxMs = 700;
 constexpr int CommandWaitMs = 30000;
 constexpr int FinalRunWaitMs = 120000;
-
-QByteArray messageId(const QByteArray &message)
-{
-    static const QRegularExpression id(QStringLiteral("^Message-ID: <([^>]+)>"),
-                                       QRegularExpression::MultilineOption);
-    return id.match(QString::fromLatin1(message)).captured(1).toLatin1();
-}
-
-QByteArray makeMessage(int number)
-{
-    const bool rejected = number % RejectedEvery == 0;
-    QByteArray bytes = "From: " + QByteArray(rejected ? "Spam <spammer@example.com>" : "Bob <bob@example.net>")
-        + "\nMessage-ID: <" + QByteArray::number(number) + "@crash.test>\nSubject: message "
-        + QByteArray::number(number) + "\n\n";
-    const int lines = number % LargeEvery == 0 ? 2000 : 3 + number % 7;
-    for (int line = 0; line < lines; ++line)
-        bytes += (line % 4 == 1 ? "." : "") + QByteArray("line ") + QByteArray::number(line) + " of the body\n";
-    return bytes;
-}
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -196,7 +178,7 @@ protected:
     std::unique_ptr<DovecotServer> m_dovecot;
 };
 
-TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostAndFewAreStoredTwice)
+TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostOrStoredTwice)
 {
     QHash<QByteArray, QByteArray> accepted;
     QSet<QByteArray> rejected;
@@ -206,7 +188,7 @@ TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostAndFewAreStoredTwi
         for (int i = 0; i < BatchSize; ++i) {
             const QByteArray message = makeMessage(++added);
             m_dovecot->addMessage(RemoteLogin, message);
-            if (added % RejectedEvery == 0)
+            if (crashmail::isRejected(added))
                 rejected.insert(messageId(message));
         }
         const QHash<QByteArray, QByteArray> batch = retrieveAll();
@@ -241,9 +223,9 @@ TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostAndFewAreStoredTwi
     copies = checkNothingLost(accepted, rejected);
     const QMultiHash<QByteArray, QByteArray> stored = storedMessages();
     EXPECT_EQ(QSet<QByteArray>(stored.keyBegin(), stored.keyEnd()).size(), accepted.size());
-    // A kill can leave at most one window of copies behind: the messages named in the
-    // mailbox just before the kill, before their ids reached the record in one write.
-    EXPECT_LE(copies, Kills * proxy::CollectorSession::WindowMessages);
+    // A kill among the names of a window leaves their ids pending in the record, and the
+    // next run takes the named files that are there for stored: nothing is stored twice.
+    EXPECT_EQ(copies, 0);
     std::cout << "[          ] " << added << " messages, " << Kills << " kills (" << killsDuringARun
               << " with mail left on the server), " << copies << " messages stored twice" << std::endl;
 }

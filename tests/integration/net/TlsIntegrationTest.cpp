@@ -21,6 +21,8 @@ namespace {
 const QString Carol = QStringLiteral("carol");
 const QString CarolPassword = QStringLiteral("sea shell");
 const QByteArray Message = "Subject: over TLS\r\n\r\nsecret body\r\n";
+// Many times what the connection takes in ahead of its reader, in many TLS records.
+const QByteArray LargeMessage = "Subject: large over TLS\r\n\r\n" + (QByteArray(78, 'x') + "\r\n").repeated(50000);
 
 // Made once for the whole program: the server's certificate and a second one that stands
 // for the server's certificate after it was changed.
@@ -48,6 +50,7 @@ std::unique_ptr<DovecotServer> startDovecot(const TestCertificate &certificate)
     options.tlsKeyFile = certificate.keyPath;
     auto server = std::make_unique<DovecotServer>(options);
     server->addMessage(Carol, Message);
+    server->addMessage(Carol, LargeMessage);
     return server;
 }
 
@@ -106,7 +109,7 @@ void PrintTo(const SessionCase &c, std::ostream *out)
 class TlsSessionTest : public TlsDovecotTest, public ::testing::WithParamInterface<SessionCase> {};
 
 // A pinned self-signed certificate: the session is encrypted, AUTH PLAIN logs in (Dovecot
-// offers it once TLS is up) and the message reads back.
+// offers it once TLS is up) and the messages read back, a large one too.
 TEST_P(TlsSessionTest, LogsInAndReadsMail)
 {
     const SessionCase &c = GetParam();
@@ -116,10 +119,12 @@ TEST_P(TlsSessionTest, LogsInAndReadsMail)
     EXPECT_TRUE(client.capabilities().saslMechanism("PLAIN"));
     EXPECT_FALSE(client.capabilities().stls()) << "CAPA after TLS offers no second STLS";
     client.passwordLogin(Carol, CarolPassword);
-    QByteArray read;
-    for (const QByteArray &line : client.retr(1, DotStuffing::Remove))
-        read += line + "\r\n";
-    EXPECT_EQ(read, Message);
+    for (const auto &[number, message] : {std::pair{1, Message}, std::pair{2, LargeMessage}}) {
+        QByteArray read;
+        for (const QByteArray &line : client.retr(number, DotStuffing::Remove))
+            read += line + "\r\n";
+        EXPECT_EQ(read, message) << "message " << number;
+    }
     client.quit();
 }
 

@@ -198,6 +198,67 @@ TEST_F(CollectorRecordFileTest, ChangesAreOnDiskAndSurviveAReload)
         << "no file is left beside the record";
 }
 
+// What a record file holds after an older version, a crash or damage: ids alone are stored
+// messages, a whole pending line is pending, and anything else pending is left out (its
+// message is fetched again, never deleted unseen).
+TEST_F(CollectorRecordFileTest, ReadsOldDamagedAndPendingLines)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QList<QByteArray> stored;
+        QList<QByteArray> pending;
+    } cases[] = {
+        {"IdsAloneAsOlderVersionsWrote", "id-1\nid-2\r\n\nid-1\n", {"id-1", "id-2"}, {}},
+        {"PendingLine", "id-1\nid-2\tmf0000000042.msg\t512\n", {"id-1"}, {"id-2"}},
+        {"NameOutsideTheMailbox", "id-2\t../../etc/mf0000000042.msg\t512\n", {}, {}},
+        {"NameNotOfAMessageFile", "id-2\tmf42.msg\t512\n", {}, {}},
+        {"SizeNotANumber", "id-2\tmf0000000042.msg\t5x\n", {}, {}},
+        {"NegativeSize", "id-2\tmf0000000042.msg\t-1\n", {}, {}},
+        {"FieldMissing", "id-2\tmf0000000042.msg\n", {}, {}},
+        {"FieldTooMany", "id-2\tmf0000000042.msg\t512\t1\n", {}, {}},
+        {"EmptyId", "\tmf0000000042.msg\t512\nid-3\n", {"id-3"}, {}},
+    };
+    for (const Case &c : cases) {
+        proxy::CollectorRecord record(dir.path(), "alice", "pop.example.org", 110, "ann");
+        QFile file(record.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.file);
+        file.close();
+
+        record.load();
+
+        EXPECT_EQ(record.ids(), c.stored) << c.name;
+        QList<QByteArray> pending;
+        for (const proxy::CollectorRecord::Pending &entry : record.pending())
+            pending.append(entry.uid);
+        EXPECT_EQ(pending, c.pending) << c.name;
+    }
+}
+
+TEST_F(CollectorRecordFileTest, PendingIdsSettleAsStoredOrAreForgotten)
+{
+    proxy::CollectorRecord record(dir.path(), "alice", "pop.example.org", 110, "ann");
+    record.add("earlier");
+    record.addPending({{"named", "mf0000000001.msg", 10}, {"not-named", "mf0000000002.msg", 20},
+                       {"id\twith a tab", "mf0000000003.msg", 30}});
+
+    proxy::CollectorRecord afterACrash(dir.path(), "alice", "pop.example.org", 110, "ann");
+    afterACrash.load();
+    ASSERT_EQ(afterACrash.ids(), QList<QByteArray>{"earlier"});
+    const QList<proxy::CollectorRecord::Pending> pending = afterACrash.pending();
+    ASSERT_EQ(pending.size(), 2) << "an id with a tab is never recorded";
+    EXPECT_EQ(pending[1].uid, "not-named");
+    EXPECT_EQ(pending[1].fileName, QStringLiteral("mf0000000002.msg"));
+    EXPECT_EQ(pending[1].bytes, 20);
+
+    afterACrash.settlePending({"named"});
+    proxy::CollectorRecord reread(dir.path(), "alice", "pop.example.org", 110, "ann");
+    reread.load();
+    EXPECT_EQ(reread.ids(), (QList<QByteArray>{"earlier", "named"}));
+    EXPECT_TRUE(reread.pending().isEmpty());
+}
+
 TEST_F(CollectorRecordFileTest, WithoutAStateFolderNothingIsKept)
 {
     proxy::CollectorRecord record(QString(), "alice", "pop.example.org", 110, "ann");

@@ -1,0 +1,94 @@
+// The memory postwick's collector needs for one large message: one message of many
+// megabytes in Dovecot, collected by `postwick --headless`; the process's peak resident
+// size (VmHWM of /proc) is read when the collection begins and when it is complete. A
+// message streamed to disk adds little; one held in memory adds its size.
+
+#include "bench/proxy/Arguments.h"
+#include "bench/proxy/PostwickProcess.h"
+#include "integration/support/DovecotServer.h"
+#include "integration/support/ServerSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+using namespace bench;
+
+constexpr int RunTimeoutMsecs = 10 * 60 * 1000;
+constexpr qint64 BytesPerMegabyte = 1024 * 1024;
+const QString RemoteUser = QStringLiteral("remote");
+const QString RemotePassword = QStringLiteral("remote-pass");
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// A plain message of about `megabytes` MB: text lines of 76 characters.
+QByteArray largeMessage(int megabytes)
+{
+    const QByteArray line = QByteArray(76, 'x') + '\n';
+    QByteArray message = "From: Bob <bob@example.net>\nTo: alice@example.org\nSubject: large\n\n";
+    message.reserve(megabytes * BytesPerMegabyte + line.size());
+    while (message.size() < megabytes * BytesPerMegabyte)
+        message += line;
+    return message;
+}
+
+// The peak resident size so far of a process, in KiB, from its status file.
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(status.fileName()));
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    }
+    fail(QStringLiteral("%1 has no VmHWM").arg(status.fileName()));
+}
+
+int run(const QStringList &arguments)
+{
+    const QString program = stringArgument(arguments, QStringLiteral("--postwick"), QStringLiteral(POSTWICK_BINARY));
+    const int megabytes = countArgument(arguments, QStringLiteral("--mb"), 100);
+    testsupport::DovecotServer dovecot({{{RemoteUser, RemotePassword}}});
+    dovecot.addMessage(RemoteUser, largeMessage(megabytes));
+
+    PostwickProcess postwick(program);
+    const QString folder = postwick.addUser(QStringLiteral("collected"), QStringLiteral("local-pass"));
+    postwick.addEntry(QStringLiteral("collected"), testsupport::LoopbackHost, dovecot.pop3Port(), RemoteUser,
+                      RemotePassword);
+    LogFollower log(postwick.logPath());
+    postwick.launch({{QStringLiteral("MultiPOP"), {{QStringLiteral("Interval"), QStringLiteral("0")}}}});
+    if (!log.waitFor("Collecting mail...", RunTimeoutMsecs))
+        fail(QStringLiteral("postwick started no collection"));
+    const qint64 idleKb = peakResidentKb(postwick.processId());
+    if (!log.waitFor("Collecting mail complete", RunTimeoutMsecs))
+        fail(QStringLiteral("postwick did not complete its collection"));
+    const qint64 peakKb = peakResidentKb(postwick.processId());
+    postwick.stop();
+
+    qint64 storedBytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.msg")}, QDir::Files))
+        storedBytes += file.size();
+    std::printf("One message of %d MB collected by postwick: peak resident %.1f MB before the collection, "
+                "%.1f MB after it (%+.1f MB); %.1f MB stored, %d left on the server\n",
+                megabytes, idleKb / 1024.0, peakKb / 1024.0, (peakKb - idleKb) / 1024.0,
+                double(storedBytes) / BytesPerMegabyte, dovecot.messageCount(RemoteUser));
+    return storedBytes >= megabytes * BytesPerMegabyte && dovecot.messageCount(RemoteUser) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return bench::runComparison(argc, argv, "bench_proxy_collect_memory", run);
+}
