@@ -49,10 +49,11 @@ public:
         QString m_host;
     };
 
-    std::unique_ptr<desktop::OutgoingConnection> connect(const QString &host, int port, const StopRequest &,
+    std::unique_ptr<desktop::OutgoingConnection> connect(const desktop::SmtpServer &server, const StopRequest &,
                                                          desktop::MailReply &reply) override
     {
-        steps.append(QStringLiteral("connect %1:%2").arg(host).arg(port));
+        const QString &host = server.host;
+        steps.append(QStringLiteral("connect %1:%2").arg(host).arg(server.port));
         if (unreachable.contains(host)) {
             reply = {false, QStringLiteral("%1 unreachable").arg(host)};
             return nullptr;
