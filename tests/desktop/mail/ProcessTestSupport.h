@@ -114,11 +114,13 @@ protected:
             return QStringLiteral("Delivery to %1 failed\r\n").arg(failure.senderAddress);
         };
         processRun = std::make_unique<desktop::ProcessRun>(
-            std::move(snapshot), listener, desktop::ProcessServices{mailClients, mail, failureText, &starter});
+            std::move(snapshot), listener,
+            desktop::ProcessServices{mailClients, realMail ? *realMail : mail, failureText, &starter});
         return processRun->run();
     }
 
     FakeOutgoingMail mail;
+    desktop::OutgoingMail *realMail = nullptr; // set: used in place of the fake
     RecordingStarter starter;
     QList<desktop::DeliveryFailure> failures;
     std::unique_ptr<desktop::ProcessRun> processRun;
