@@ -2,6 +2,8 @@
 
 #include "bench/Rng.h"
 
+#include <stdexcept>
+
 namespace bench {
 namespace {
 
@@ -161,10 +163,54 @@ const SearchKind &pickKind(Rng &rng)
     return searchKinds().constFirst();
 }
 
-ExpressionSpec drawExpression(Rng &rng, bool warm)
+// Sets up to this size draw as they always did, so that their figures stay comparable.
+constexpr int LargeSetFrom = 1001;
+
+// A large set is a user's imported block list: thousands of distinct words and domains,
+// and no more structural probes or regular-expression rules than a small set has.
+constexpr int LargeSetColdProbesMean = 40;
+constexpr int LargeSetWarmProbePercent = 5;
+constexpr int LargeSetUserRulesMean = 30;
+
+// A word or domain that no header of the corpus holds, made distinct by a serial number:
+// the cold words never occur, so neither does anything that contains one.
+QString distinctCold(Rng &rng, const QString &word)
+{
+    const int serial = rng.below(100000);
+    const qsizetype dot = word.indexOf(QLatin1Char('.'));
+    if (dot > 0 && !word.contains(QLatin1Char(' ')))
+        return word.left(dot) + QString::number(serial) + word.mid(dot);
+    return word + QLatin1Char(' ') + QString::number(serial);
+}
+
+ExpressionSpec drawUserRuleExpression(Rng &rng)
+{
+    const Words words = wordsOf(Topic::SubjectWord);
+    switch (rng.below(3)) {
+    case 0: return {UserRuleInBrackets, "3", distinctCold(rng, rng.pick(words.cold)), rng.percent(50)};
+    case 1: return {UserRuleAsGroup, "3", distinctCold(rng, rng.pick(words.cold)), rng.percent(50)};
+    default: return {UserRuleLongDigitRun, rng.pick(QStringList{"3", "1,3"}), "", false};
+    }
+}
+
+ExpressionSpec drawLargeSetExpression(Rng &rng, bool warm, int expressionCount)
+{
+    if (warm ? rng.percent(LargeSetWarmProbePercent) : rng.below(expressionCount) < LargeSetColdProbesMean)
+        return rng.pick(warm ? probes().warm : probes().cold);
+    if (!warm && rng.below(expressionCount) < LargeSetUserRulesMean)
+        return drawUserRuleExpression(rng);
+    const SearchKind &kind = pickKind(rng);
+    const Words words = wordsOf(kind.topic);
+    const QString content = warm ? rng.pick(words.warm) : distinctCold(rng, rng.pick(words.cold));
+    return {kind.ruleId, rng.pick(kind.fieldChoices), content, rng.percent(50)};
+}
+
+ExpressionSpec drawExpression(Rng &rng, bool warm, int expressionCount)
 {
     constexpr int WarmProbePercent = 25;
     constexpr int ColdProbePercent = 8;
+    if (expressionCount >= LargeSetFrom)
+        return drawLargeSetExpression(rng, warm, expressionCount);
     if (rng.percent(warm ? WarmProbePercent : ColdProbePercent))
         return rng.pick(warm ? probes().warm : probes().cold);
     const SearchKind &kind = pickKind(rng);
@@ -186,6 +232,9 @@ int drawAction(Rng &rng)
 // large ones that most headers still walk nearly all of them.
 int warmCountFor(int expressionCount)
 {
+    constexpr int LargeSetWarmPer = 1000;
+    if (expressionCount >= LargeSetFrom)
+        return 7 + (LargeSetFrom - 1) / 35 + (expressionCount - LargeSetFrom) / LargeSetWarmPer;
     return qMin(expressionCount, 7 + expressionCount / 35);
 }
 
@@ -207,15 +256,37 @@ QList<CategorySpec> ruleSet(int expressionCount, quint64 seed)
             // Selection sampling: exactly warmCountFor() warm expressions, spread evenly.
             const bool warm = rng.below(expressionCount - made) < warmLeft;
             warmLeft -= warm ? 1 : 0;
-            category.expressions << drawExpression(rng, warm);
+            category.expressions << drawExpression(rng, warm, expressionCount);
         }
         categories << category;
     }
     return categories;
 }
 
+const QList<UserRuleSpec> &userRules()
+{
+    static const QList<UserRuleSpec> rules{
+        {UserRuleInBrackets, "Contains in brackets", "\\[$&\\]", "mg-i-r-s"},
+        {UserRuleAsGroup, "Contains as a group", "(?:$&)", "mg-i-r-s"},
+        {UserRuleLongDigitRun, "Has a long digit run", "\\d{24,}", "mg-i-r-s"},
+    };
+    return rules;
+}
+
 void addRuleSet(filter::FilterTables &tables, const QList<CategorySpec> &categories)
 {
+    for (const UserRuleSpec &rule : userRules()) {
+        const int existing = tables.rules.rowOfId(rule.id);
+        if (existing >= 0 && tables.rules.text(existing, "Name") == rule.name)
+            continue;
+        const int row = tables.rules.append({{"Name", rule.name},
+                                             {"RegularExpr", rule.regularExpr},
+                                             {"Result", true},
+                                             {"FieldEnable", true},
+                                             {"Modifier", rule.modifier}});
+        if (tables.rules.id(row) != rule.id)
+            throw std::runtime_error("the user rules need the Rules table as first opened");
+    }
     for (const CategorySpec &category : categories) {
         const int row = tables.category.append(
             {{"NameCategory", category.name}, {"idAction", category.actionId}});

@@ -12,6 +12,17 @@ namespace bench {
 // sets of 100 and 1000 expressions use every built-in rule.
 inline constexpr quint64 DefaultRuleSeed = 21;
 
+// Rules a user wrote, appended to the built-in ones; large sets use them.
+enum UserRuleId { UserRuleInBrackets = 12, UserRuleAsGroup, UserRuleLongDigitRun };
+
+struct UserRuleSpec {
+    int id;
+    QString name;
+    QString regularExpr;
+    QString modifier;
+};
+const QList<UserRuleSpec> &userRules();
+
 struct ExpressionSpec {
     int ruleId = 1;
     QString fields;  // Fields ids joined by ","
@@ -30,12 +41,13 @@ struct CategorySpec {
 };
 
 // A user's filter categories of 5 to 10 expressions each, expressionCount expressions in
-// all, over every built-in rule and field. Most expressions look for words the header
+// all, over every built-in rule and field; sets of more than 1000 also use the user rules,
+// with thousands of distinct contents and few structural probes. Most expressions look for words the header
 // corpus never holds; a few (more of them in small sets) for words some of its headers do,
 // so that a share of the corpus is caught and the rest walks every expression.
 QList<CategorySpec> ruleSet(int expressionCount, quint64 seed = DefaultRuleSeed);
 
-// Appends the categories and their expressions to opened tables.
+// Appends the user rules (unless there already), then the categories and their expressions to opened tables.
 void addRuleSet(filter::FilterTables &tables, const QList<CategorySpec> &categories);
 
 } // namespace bench

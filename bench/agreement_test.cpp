@@ -11,6 +11,10 @@ namespace {
 constexpr double CaughtShareMin = 0.20;
 constexpr double CaughtShareMax = 0.60;
 constexpr int ShownDisagreementsMax = 5;
+// The literal classifier needs some seconds per header at 10,000 expressions; up to 1000
+// it checks the whole corpus, above that every so many headers (bench_filter checks all).
+constexpr int WholeCorpusUpTo = 1000;
+constexpr int LargeSetHeaderStep = 8;
 
 class AgreementTest : public ::testing::TestWithParam<int> {
 protected:
@@ -18,6 +22,14 @@ protected:
     {
         static const QStringList headers = bench::headerCorpus();
         return headers;
+    }
+
+    static QStringList everyNth(const QStringList &headers, int step)
+    {
+        QStringList picked;
+        for (qsizetype i = 0; i < headers.size(); i += step)
+            picked << headers.at(i);
+        return picked;
     }
 };
 
@@ -27,9 +39,11 @@ TEST_P(AgreementTest, EveryHeaderGetsTheSameVerdictFromBoth)
     filter::TFilter cached(workload.tables());
     const bench::LiteralClassifier literal(workload.tables());
 
-    const QList<bench::Classification> fromCached = bench::classifyAll(cached, corpus());
+    const QStringList checked = GetParam() <= WholeCorpusUpTo
+        ? corpus() : everyNth(corpus(), LargeSetHeaderStep);
+    const QList<bench::Classification> fromCached = bench::classifyAll(cached, checked);
     const QList<bench::Classification> fromLiteral
-        = bench::classifyAllConcurrently(literal, corpus());
+        = bench::classifyAllConcurrently(literal, checked);
 
     const QList<bench::Disagreement> found = bench::disagreements(fromCached, fromLiteral);
     for (int i = 0; i < found.size() && i < ShownDisagreementsMax; ++i) {
@@ -37,16 +51,16 @@ TEST_P(AgreementTest, EveryHeaderGetsTheSameVerdictFromBoth)
         ADD_FAILURE() << "header " << d.header
                       << "\n  cached:  " << qPrintable(bench::describe(d.cached))
                       << "\n  literal: " << qPrintable(bench::describe(d.literal)) << "\n"
-                      << qPrintable(corpus().at(d.header));
+                      << qPrintable(checked.at(d.header));
     }
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " of " << corpus().size() << " headers differ";
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " of " << checked.size() << " headers differ";
 
-    const double share = bench::caughtShare(fromLiteral);
+    const double share = bench::caughtShare(bench::classifyAll(cached, corpus()));
     EXPECT_GE(share, CaughtShareMin);
     EXPECT_LE(share, CaughtShareMax);
 }
 
-INSTANTIATE_TEST_SUITE_P(RuleSets, AgreementTest, ::testing::Values(10, 100, 1000),
+INSTANTIATE_TEST_SUITE_P(RuleSets, AgreementTest, ::testing::Values(10, 100, 1000, 10000),
                          [](const auto &info) {
                              return "Expressions" + std::to_string(info.param);
                          });

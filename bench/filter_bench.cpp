@@ -1,6 +1,6 @@
 // Header classification throughput: the cached filter engine against the literal form that
 // compiles every regular expression at each use, over a corpus of realistic headers and
-// rule sets of 10, 100 and 1000 expressions. Both must agree on every header first.
+// rule sets of 10, 100, 1000 and 10,000 expressions. Both must agree on every header first.
 #include "bench/CorpusRun.h"
 #include "bench/FilterWorkload.h"
 #include "bench/HeaderCorpus.h"
@@ -16,9 +16,10 @@
 
 namespace {
 
-constexpr int ExpressionCounts[] = {10, 100, 1000};
+constexpr int ExpressionCounts[] = {10, 100, 1000, 10000};
 constexpr double CachedOverLiteralTarget = 20;   // at 100 expressions
 constexpr double CostGrowthTarget = 10;          // cached, 1000 expressions over 100
+constexpr double LargeSetGrowthTarget = 3;       // cached, 10,000 expressions over 10
 
 struct SizeSetup {
     int expressionCount = 0;
@@ -94,6 +95,16 @@ void registerRuns(SizeSetup &setup, const QStringList &corpus)
                                      state.SetItemsProcessed(state.iterations() * corpus.size());
                                  })
         ->Unit(benchmark::kMillisecond);
+    // What a table change costs before the next classification: every program rebuilds the
+    // caches and the prefilter then, and the desktop's receive run does at each start.
+    benchmark::RegisterBenchmark(runName("rebuild", setup.expressionCount).c_str(),
+                                 [cached](benchmark::State &state) {
+                                     for (auto _ : state) {
+                                         cached->setCacheStale();
+                                         cached->RefreshCache();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(runName("literal", setup.expressionCount).c_str(),
                                  [literal, &corpus](benchmark::State &state) {
                                      for (auto _ : state) {
@@ -159,6 +170,13 @@ void printSummary(const SummaryReporter &reporter)
         const double growth = cached100 / cached1000;
         std::printf("cached cost at 1000 vs 100 expressions: %.1fx (target <= %.0fx): %s\n", growth,
                     CostGrowthTarget, growth <= CostGrowthTarget ? "met" : "MISSED");
+    }
+    const double cached10 = reporter.rate("cached", 10);
+    const double cached10000 = reporter.rate("cached", 10000);
+    if (cached10 > 0 && cached10000 > 0) {
+        const double growth = cached10 / cached10000;
+        std::printf("cached cost at 10000 vs 10 expressions: %.2fx (target <= %.0fx): %s\n", growth,
+                    LargeSetGrowthTarget, growth <= LargeSetGrowthTarget ? "PASS" : "FAIL");
     }
 }
 

@@ -17,6 +17,7 @@ struct ShapeCase {
     int expressionCount;
     int rulesMin;   // distinct rule ids used
     int actionsMin; // distinct action ids used
+    int ruleIdMax;  // built-in rules only, or the user rules too
 };
 
 class RuleSetShapeTest : public ::testing::TestWithParam<ShapeCase> {};
@@ -43,7 +44,7 @@ TEST_P(RuleSetShapeTest, LooksLikeAUsersFilters)
             rules.insert(expression.ruleId);
             mixedFields = mixedFields || expression.fields.contains(u',');
             EXPECT_GE(expression.ruleId, 1);
-            EXPECT_LE(expression.ruleId, BuiltInRuleCount);
+            EXPECT_LE(expression.ruleId, c.ruleIdMax);
         }
     }
     EXPECT_EQ(expressions, c.expressionCount);
@@ -57,11 +58,33 @@ TEST_P(RuleSetShapeTest, LooksLikeAUsersFilters)
 }
 
 INSTANTIATE_TEST_SUITE_P(RuleSet, RuleSetShapeTest,
-                         ::testing::Values(ShapeCase{"Expressions10", 10, 3, 1},
-                                           ShapeCase{"Expressions100", 100, BuiltInRuleCount, 3},
+                         ::testing::Values(ShapeCase{"Expressions10", 10, 3, 1, BuiltInRuleCount},
+                                           ShapeCase{"Expressions100", 100, BuiltInRuleCount, 3,
+                                                     BuiltInRuleCount},
                                            ShapeCase{"Expressions1000", 1000, BuiltInRuleCount,
-                                                     BuiltInActionCount}),
+                                                     BuiltInActionCount, BuiltInRuleCount},
+                                           ShapeCase{"Expressions10000", 10000,
+                                                     BuiltInRuleCount + 3, BuiltInActionCount,
+                                                     bench::UserRuleLongDigitRun}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A large set is a block list: mostly distinct contents, few structural probes.
+TEST(RuleSet, LargeSetHasManyDistinctContents)
+{
+    constexpr int Count = 10000;
+    constexpr int DistinctMin = Count * 8 / 10;
+    constexpr int ContentlessMax = Count / 50;
+    QSet<QString> contents;
+    int contentless = 0;
+    for (const bench::CategorySpec &category : bench::ruleSet(Count)) {
+        for (const bench::ExpressionSpec &expression : category.expressions) {
+            contents.insert(expression.content);
+            contentless += expression.content.isEmpty() ? 1 : 0;
+        }
+    }
+    EXPECT_GE(contents.size(), DistinctMin);
+    EXPECT_LE(contentless, ContentlessMax);
+}
 
 TEST(RuleSet, IsTheSameOnEveryCall)
 {

@@ -1,6 +1,7 @@
 #include "filter/Filter.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace filter {
 
@@ -34,7 +35,9 @@ ExpressionError::ExpressionError(qint64 exprId, const QString &message)
 {
 }
 
-TFilter::TFilter(FilterTables &tables, QObject *parent) : QObject(parent), m_tables(tables)
+TFilter::TFilter(FilterTables &tables, QObject *parent)
+    : QObject(parent), m_tables(tables),
+      m_blackList(tables.blackList, BlackListIndex::Comparison::AsStoredIgnoringCase)
 {
     watchForEdits(m_tables.category);
     watchForEdits(m_tables.expr);
@@ -69,7 +72,7 @@ void TFilter::RefreshCache()
     m_cacheStale = false;
 }
 
-void TFilter::rebuildCaches()
+void TFilter::rebuildFieldCache()
 {
     const table::Table &fields = m_tables.fields;
     m_fieldCache.clear();
@@ -78,9 +81,22 @@ void TFilter::rebuildCaches()
         FieldEntry entry{fields.text(row, QStringLiteral("id")), fields.text(row, QStringLiteral("Name")),
                          fields.text(row, QStringLiteral("RegularExpr")),
                          fields.text(row, QStringLiteral("Modifier")), std::nullopt};
+        // Compiled now so that the prefilter knows which fields it may cut ahead of the
+        // walk; one that fails is cut, and fails, only where the walk reaches it.
+        try {
+            if (!entry.regularExpr.isEmpty())
+                entry.pattern = regex::Pattern::cached(entry.regularExpr, entry.modifier);
+        } catch (const regex::Error &) {
+            entry.cuttable = false;
+        }
         m_fieldSlotById.insert(entry.id, int(m_fieldCache.size()));
         m_fieldCache.append(entry);
     }
+}
+
+void TFilter::rebuildCaches()
+{
+    rebuildFieldCache();
 
     const table::Table &rules = m_tables.rules;
     QHash<QString, RuleInfo> ruleById;
@@ -102,6 +118,8 @@ void TFilter::rebuildCaches()
         const QList<int> rows = exprRowsByCategory.value(category.text(catRow, QStringLiteral("id")));
         for (int row : rows) {
             CacheEntry e;
+            e.row = row;
+            e.categoryRow = catRow;
             e.id = expr.text(row, QStringLiteral("id"));
             e.idFilter = expr.text(row, QStringLiteral("idFilter"));
             e.fields = expr.text(row, QStringLiteral("Fields"));
@@ -120,6 +138,8 @@ void TFilter::rebuildCaches()
                 e.modifiers = ApplyCaseMatch(e.caseMatch == QLatin1String("True"), rule->modifier);
                 e.ruleResult = rule->result;
                 e.ruleFieldEnable = rule->fieldEnable;
+                e.literal = requiredLiteralOf(rule->regularExpr, rule->result, rule->fieldEnable,
+                                              e.modifiers, e.content);
             } else {
                 // An expression that names no rule cannot be evaluated: it never hits.
                 e.fieldSlots.clear();
@@ -127,6 +147,50 @@ void TFilter::rebuildCaches()
             m_cache.append(e);
         }
     }
+    assignOutcomeKeys();
+    rebuildPrefilter();
+}
+
+void TFilter::assignOutcomeKeys()
+{
+    QHash<QString, int> keys;
+    for (CacheEntry &entry : m_cache) {
+        const QString evaluation = entry.expression + QChar(0) + entry.modifiers + QChar(0)
+            + QChar(u'0' + entry.ruleResult) + QChar(u'0' + entry.ruleFieldEnable);
+        auto found = keys.constFind(evaluation);
+        if (found == keys.cend())
+            found = keys.insert(evaluation, int(keys.size()));
+        entry.outcomeKey = *found;
+    }
+    const size_t slots = size_t(m_fieldCache.size()) + 1; // + 1: the slot of a missing row
+    m_outcomeStamps.assign(size_t(keys.size()) * slots, 0);
+    m_outcomes.assign(m_outcomeStamps.size(), 0);
+    m_headerStamp = 0;
+}
+
+// An expression with a literal is left to the automata only when every field it tests can
+// be cut without an error; the others are evaluated on every header, as is every
+// expression without a literal. An expression without fields is never evaluated.
+void TFilter::rebuildPrefilter()
+{
+    m_prefilter.clear(int(m_fieldCache.size()));
+    for (int index = 0; index < m_cache.size(); ++index) {
+        const CacheEntry &entry = m_cache.at(index);
+        if (entry.fieldSlots.isEmpty())
+            continue;
+        const bool leftToAutomata = entry.literal
+            && std::all_of(entry.fieldSlots.cbegin(), entry.fieldSlots.cend(),
+                           [this](int slot) { return slot < 0 || m_fieldCache.at(slot).cuttable; });
+        if (!leftToAutomata) {
+            m_prefilter.addAlwaysEvaluated(index);
+            continue;
+        }
+        // A field id without a row gives an empty text, where a literal never occurs.
+        for (int slot : entry.fieldSlots)
+            if (slot >= 0)
+                m_prefilter.addLiteral(index, slot, *entry.literal);
+    }
+    m_prefilter.build();
 }
 
 int TFilter::fieldSlot(const QString &idText) const
@@ -163,6 +227,25 @@ bool TFilter::entryHits(CacheEntry &entry, const QString &fieldText)
     return matchTextEmpty != entry.ruleResult;
 }
 
+bool TFilter::entryHitsAt(CacheEntry &entry, int slot, const QString &header)
+{
+    const size_t at = size_t(entry.outcomeKey) * size_t(m_fieldCache.size() + 1) + size_t(slot + 1);
+    if (m_outcomeStamps[at] == m_headerStamp)
+        return m_outcomes[at] != 0;
+    const bool hit = entryHits(entry, slot < 0 ? QString() : fieldTextOf(slot, header));
+    m_outcomeStamps[at] = m_headerStamp;
+    m_outcomes[at] = hit ? 1 : 0;
+    return hit;
+}
+
+int TFilter::categoryRowOf(const CacheEntry &entry) const
+{
+    const table::Table &category = m_tables.category;
+    const qint64 id = entry.idFilter.toLongLong();
+    const int row = entry.categoryRow;
+    return row >= 0 && row < category.rowCount() && category.id(row) == id ? row : category.rowOfId(id);
+}
+
 int TFilter::ClassifyHeader(const QString &header)
 {
     m_actionId = m_categoryId = m_exprId = -1;
@@ -172,35 +255,39 @@ int TFilter::ClassifyHeader(const QString &header)
 
     m_fieldTexts.resize(m_fieldCache.size());
     m_fieldDone.fill(false, m_fieldCache.size());
-    for (CacheEntry &entry : m_cache) {
-        for (int slot : entry.fieldSlots) {
-            bool hit = false;
-            try {
-                hit = entryHits(entry, slot < 0 ? QString() : fieldTextOf(slot, header));
-            } catch (const regex::Error &error) {
-                throw ExpressionError(entry.id.toLongLong(), QString::fromStdString(error.what()));
-            }
-            if (!hit)
-                continue;
-            const table::Table &category = m_tables.category;
-            const int catRow = category.rowOfId(entry.idFilter.toLongLong());
-            m_categoryId = entry.idFilter.toInt();
-            m_exprId = entry.id.toInt();
-            m_reason = QStringLiteral("\"%1\" %2 \"%3\"")
-                           .arg(slot < 0 ? QString() : m_fieldCache[slot].name, entry.rule.toLower(),
-                                entry.content);
-            m_actionId = catRow < 0 ? -1 : int(category.integer(catRow, QStringLiteral("idAction")));
-            countHit(m_categoryId, m_exprId);
-            return m_actionId;
-        }
-    }
+    ++m_headerStamp;
+    // The walk in evaluation order, skipping only the expressions whose literal occurs in
+    // none of their fields: those cannot hit, and their patterns compile, so skipping them
+    // changes neither the first hit nor the first error.
+    m_prefilter.forEachCandidate(
+        [this, &header](int slot) -> const QString & { return fieldTextOf(slot, header); },
+        [this, &header](int index) { return recordFirstHit(m_cache[index], header); });
     return m_actionId;
 }
 
-void TFilter::countHit(qint64 categoryId, qint64 exprId)
+bool TFilter::recordFirstHit(CacheEntry &entry, const QString &header)
 {
-    m_tables.addHit(m_tables.category, categoryId);
-    m_tables.addHit(m_tables.expr, exprId);
+    for (int slot : entry.fieldSlots) {
+        bool hit = false;
+        try {
+            hit = entryHitsAt(entry, slot, header);
+        } catch (const regex::Error &error) {
+            throw ExpressionError(entry.id.toLongLong(), QString::fromStdString(error.what()));
+        }
+        if (!hit)
+            continue;
+        const table::Table &category = m_tables.category;
+        const int catRow = categoryRowOf(entry);
+        m_categoryId = entry.idFilter.toInt();
+        m_exprId = entry.id.toInt();
+        m_reason = QStringLiteral("\"%1\" %2 \"%3\"")
+                       .arg(slot < 0 ? QString() : m_fieldCache[slot].name, entry.rule.toLower(), entry.content);
+        m_actionId = catRow < 0 ? -1 : int(category.integer(catRow, QStringLiteral("idAction")));
+        m_tables.addHit(m_tables.category, m_categoryId, catRow);
+        m_tables.addHit(m_tables.expr, m_exprId, entry.row);
+        return true;
+    }
+    return false;
 }
 
 QString TFilter::ExtractField(const QString &header, qint64 fieldId) const

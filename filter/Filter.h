@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filter/BlackListIndex.h"
+#include "filter/ExpressionPrefilter.h"
 #include "filter/FilterTables.h"
 #include "platform/regex/RegExpr.h"
 
@@ -84,11 +86,15 @@ public:
     static QString FieldText(const QString &matched);
 
     FilterTables &tables() { return m_tables; }
+    // The black list as the desktop's verdict compares it: entries as stored, letter case
+    // ignored.
+    const BlackListIndex &blackList() const { return m_blackList; }
 
 private:
     struct FieldEntry {
         QString id, name, regularExpr, modifier;
         std::optional<regex::Pattern> pattern;
+        bool cuttable = true; // its expression compiles (or is empty): cutting never throws
     };
     struct RuleInfo {
         QString name, regularExpr, modifier;
@@ -104,14 +110,23 @@ private:
         QString modifiers;       // rule modifiers with the case choice applied
         bool ruleResult = false;
         bool ruleFieldEnable = false;
+        std::optional<RequiredLiteral> literal; // what it cannot hit without, when proven
+        int row = -1, categoryRow = -1;          // where the rows were at the rebuild
+        int outcomeKey = -1; // shared by the entries that evaluate alike (see m_outcomes)
         std::optional<regex::Pattern> pattern;
     };
 
     void rebuildCaches();
+    void rebuildFieldCache();
+    void rebuildPrefilter();
     int fieldSlot(const QString &idText) const;
     const QString &fieldTextOf(int slot, const QString &header);
     bool entryHits(CacheEntry &entry, const QString &fieldText);
-    void countHit(qint64 categoryId, qint64 exprId);
+    bool entryHitsAt(CacheEntry &entry, int slot, const QString &header);
+    // Tests the entry's fields in order; on a hit sets the results, counts it, returns true.
+    bool recordFirstHit(CacheEntry &entry, const QString &header);
+    void assignOutcomeKeys();
+    int categoryRowOf(const CacheEntry &entry) const;
     void watchForEdits(table::Table &table);
 
     FilterTables &m_tables;
@@ -123,9 +138,18 @@ private:
     QList<CacheEntry> m_cache;
     QList<FieldEntry> m_fieldCache;
     QHash<QString, int> m_fieldSlotById;
+    ExpressionPrefilter m_prefilter;
+    BlackListIndex m_blackList;
     // Field texts of the header being classified, by field slot; valid while m_fieldDone.
     QList<QString> m_fieldTexts;
     QList<bool> m_fieldDone;
+    // Outcomes of the header being classified, by outcome key and field slot, valid where
+    // the stamp equals m_headerStamp: the same expression, modifiers and rule on the same
+    // field give the same answer, so an expression repeated across categories is matched
+    // once per header.
+    std::vector<unsigned> m_outcomeStamps;
+    std::vector<char> m_outcomes;
+    unsigned m_headerStamp = 0;
 };
 
 } // namespace filter

@@ -311,9 +311,10 @@ void FilterTables::post(table::Table &table)
         save(table);
 }
 
-void FilterTables::addHit(table::Table &table, qint64 id)
+void FilterTables::addHit(table::Table &table, qint64 id, int rowHint)
 {
-    const int row = table.rowOfId(id);
+    const int row = rowHint >= 0 && rowHint < table.rowCount() && table.id(rowHint) == id
+        ? rowHint : table.rowOfId(id);
     if (row < 0)
         return;
     const QString hits = QStringLiteral("Hits");

@@ -97,8 +97,9 @@ public:
 
     // Makes a posted change of `table` durable as the write mode says.
     void post(table::Table &table);
-    // Adds one hit to the row with that id of the category or expression table.
-    void addHit(table::Table &table, qint64 id);
+    // Adds one hit to the row with that id of the category or expression table. rowHint:
+    // where the row was last seen; taken when it still holds the id, which saves the search.
+    void addHit(table::Table &table, qint64 id, int rowHint = -1);
     bool hasPendingHits() const;
     // Writes the pending hit increments into the category and expression files (see above).
     void saveHitCounters();

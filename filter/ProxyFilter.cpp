@@ -29,14 +29,8 @@ bool ProxyFilter::HeaderBlackListed(const QString &header) const
 
 QString ProxyFilter::blackListEntryIn(const QString &header) const
 {
-    const QString from = fromText(header).trimmed();
-    const table::Table &blackList = m_tables.blackList;
-    for (int row = 0; row < blackList.rowCount(); ++row) {
-        const QString name = blackList.text(row, QStringLiteral("name")).trimmed();
-        if (!name.isEmpty() && from.contains(name, Qt::CaseSensitive))
-            return name;
-    }
-    return {};
+    const int row = m_blackList.firstRowIn(fromText(header).trimmed());
+    return row < 0 ? QString() : m_blackList.entry(row);
 }
 
 QString ProxyFilter::categoryName(qint64 id) const

@@ -11,7 +11,11 @@ namespace filter {
 class ProxyFilter {
 public:
     // The tables must be opened with Program::Proxy and WriteMode::AtExit.
-    ProxyFilter(FilterTables &tables, TFilter &filter) : m_tables(tables), m_filter(filter) {}
+    ProxyFilter(FilterTables &tables, TFilter &filter)
+        : m_tables(tables), m_filter(filter),
+          m_blackList(tables.blackList, BlackListIndex::Comparison::TrimmedExactCase)
+    {
+    }
 
     // header: the text of headerToClassify, decoded as the desktop decodes it, so that the
     // two programs give one message one verdict. Throws ExpressionError for an expression
@@ -39,6 +43,7 @@ private:
 
     FilterTables &m_tables;
     TFilter &m_filter;
+    BlackListIndex m_blackList;
     QString m_dropReason;
 };
 

@@ -7,14 +7,9 @@ bool IsFriend(const table::Table &friends, const QString &address)
     return friends.findRow(QStringLiteral("name"), address, 0, Qt::CaseInsensitive) >= 0;
 }
 
-bool IsBlackListed(const table::Table &blackList, const QString &address)
+bool IsBlackListed(const BlackListIndex &blackList, const QString &address)
 {
-    for (int row = 0; row < blackList.rowCount(); ++row) {
-        const QString name = blackList.text(row, QStringLiteral("name"));
-        if (!name.isEmpty() && address.contains(name, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return blackList.firstRowIn(address) >= 0;
 }
 
 Verdict DesktopVerdict(TFilter &filter, const QString &decodedHeader, const QString &senderAddress,
@@ -23,7 +18,7 @@ Verdict DesktopVerdict(TFilter &filter, const QString &decodedHeader, const QStr
     const FilterTables &tables = filter.tables();
     if (IsFriend(tables.friends, senderAddress))
         return {-1, {}, Verdict::Source::Friend};
-    if (IsBlackListed(tables.blackList, senderAddress))
+    if (IsBlackListed(filter.blackList(), senderAddress))
         return {ActionKill, blackListReason, Verdict::Source::BlackList};
     const int action = filter.ClassifyHeader(decodedHeader);
     if (action >= 1)

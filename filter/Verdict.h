@@ -23,7 +23,7 @@ inline const QString DefaultBlackListReason = QStringLiteral("Contains in BlackL
 bool IsFriend(const table::Table &friends, const QString &address);
 // A black-list row with a non-empty name that occurs in the address, ignoring letter case;
 // the names are not trimmed.
-bool IsBlackListed(const table::Table &blackList, const QString &address);
+bool IsBlackListed(const BlackListIndex &blackList, const QString &address);
 
 // decodedHeader: the text of headerToClassify; senderAddress: SenderAddress of the decoded
 // From value. Throws ExpressionError like ClassifyHeader.
