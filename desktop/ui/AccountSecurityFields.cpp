@@ -3,6 +3,7 @@
 #include "desktop/mail/AccountToken.h"
 #include "desktop/mail/DesktopTables.h"
 #include "desktop/ui/AccountEditing.h"
+#include "desktop/ui/FingerprintField.h"
 #include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
 #include "platform/net/Security.h"
@@ -24,10 +25,11 @@ namespace {
 
 const QString SecurityField = QStringLiteral("security");
 const QString SmtpSecurityField = QStringLiteral("smtp_security");
-const QString FingerprintField = QStringLiteral("fingerprint");
-const QString SmtpFingerprintField = QStringLiteral("smtp_fingerprint");
+const QString FingerprintKey = QStringLiteral("fingerprint");
+const QString SmtpFingerprintKey = QStringLiteral("smtp_fingerprint");
 const QString AuthMethodField = QStringLiteral("authmethod");
 const QString ProviderField = QStringLiteral("oauth2provider");
+const QString LoginField = QStringLiteral("login");
 
 // In the combo's order; the texts are set (and translated) by translateItems.
 const QList<net::Security> SecurityModes = {net::Security::Auto, net::Security::None, net::Security::StartTls,
@@ -49,14 +51,18 @@ AccountSecurityFields::AccountSecurityFields(AccountEditing &editing, const QStr
 {
     fields->addRow(ui::namedLabel(page, "lblSecurity", QStringLiteral("Security")), m_security);
     fields->addRow(ui::namedLabel(page, "lblCertificate", QStringLiteral("Certificate")),
-                   certificateRow("edtCertificate", "btnForgetCertificate", FingerprintField));
+                   certificateRow("edtCertificate", "btnForgetCertificate", FingerprintKey));
     fields->addRow(ui::namedLabel(page, "lblSignInWith", QStringLiteral("Sign in with")), signInRow());
     fields->addRow(ui::namedLabel(page, "lblSMTPSecurity", QStringLiteral("SMTP security")), m_smtpSecurity);
     fields->addRow(ui::namedLabel(page, "lblSMTPCertificate", QStringLiteral("SMTP certificate")),
-                   certificateRow("edtSMTPCertificate", "btnForgetSMTPCertificate", SmtpFingerprintField));
+                   certificateRow("edtSMTPCertificate", "btnForgetSMTPCertificate", SmtpFingerprintKey));
     translateItems();
     connect(&m_translator, &i18n::TTranslator::OnLanguageChanged, this, &AccountSecurityFields::translateItems);
     connect(&m_editing, &AccountEditing::changed, this, &AccountSecurityFields::showAccount);
+    connect(&m_editing, &AccountEditing::valueChanged, this, [this](const QString &field) {
+        if (field == LoginField)
+            updateSignInControls();
+    });
 }
 
 AccountSecurityFields::~AccountSecurityFields() = default;
@@ -67,17 +73,19 @@ QComboBox *AccountSecurityFields::securityCombo(const char *name, const QString 
     combo->setObjectName(QLatin1String(name));
     for (net::Security mode : SecurityModes)
         combo->addItem(QString(), net::securityText(mode));
-    connect(combo, &QComboBox::activated, this,
-            [this, combo, field](int index) { m_editing.setValue(field, combo->itemData(index)); });
+    connect(combo, &QComboBox::activated, this, [this, combo, field](int index) {
+        m_editing.setValue(field, combo->itemData(index));
+        dropUnreadableEntry(combo);
+    });
     return combo;
 }
 
 QWidget *AccountSecurityFields::certificateRow(const char *name, const char *forgetName, const QString &field)
 {
     auto *row = new QWidget(m_page);
-    QLineEdit *shown = ui::namedEdit(row, name);
-    shown->setReadOnly(true);
-    (field == FingerprintField ? m_fingerprint : m_smtpFingerprint) = shown;
+    auto *shown = new FingerprintField(row);
+    shown->setObjectName(QLatin1String(name));
+    (field == FingerprintKey ? m_fingerprint : m_smtpFingerprint) = shown;
     QPushButton *forget = ui::namedButton(row, forgetName, QStringLiteral("Forget"));
     connect(forget, &QPushButton::clicked, this, [this, field] {
         m_editing.setValue(field, QString());
@@ -139,33 +147,52 @@ void AccountSecurityFields::showAccount()
     const bool shown = m_editing.account() != AccountEditing::NoAccount;
     showSecurity(m_security, SecurityField);
     showSecurity(m_smtpSecurity, SmtpSecurityField);
-    m_fingerprint->setText(shown ? fingerprintShown(m_editing.value(FingerprintField).toString()) : QString());
-    m_smtpFingerprint->setText(shown ? fingerprintShown(m_editing.value(SmtpFingerprintField).toString()) : QString());
+    m_fingerprint->setFingerprint(shown ? fingerprintShown(m_editing.value(FingerprintKey).toString()) : QString());
+    m_smtpFingerprint->setFingerprint(shown ? fingerprintShown(m_editing.value(SmtpFingerprintKey).toString())
+                                            : QString());
     m_authMethod->setCurrentIndex(shown ? m_authMethod->findData(m_editing.value(AuthMethodField)) : -1);
+    // none chosen yet: the first, which choosing OAuth2 takes
     const QString provider = m_editing.value(ProviderField).toString();
-    if (shown && !provider.isEmpty())
-        m_provider->setCurrentIndex(m_provider->findText(provider, Qt::MatchFixedString));
+    m_provider->setCurrentIndex(provider.isEmpty() ? 0 : m_provider->findText(provider, Qt::MatchFixedString));
     updateSignInControls();
 }
 
-// A stored mode that is none of the four shows no choice: the runs refuse it.
+// A stored mode that is none of the four shows as an entry of its own, which names it: the
+// runs refuse it, and the user sees why before choosing one of the four.
 void AccountSecurityFields::showSecurity(QComboBox *combo, const QString &field)
 {
-    const bool shown = m_editing.account() != AccountEditing::NoAccount;
-    const std::optional<net::Security> mode = net::parseSecurity(m_editing.value(field).toString());
-    combo->setCurrentIndex(shown && mode ? combo->findData(net::securityText(*mode)) : -1);
+    dropUnreadableEntry(combo);
+    if (m_editing.account() == AccountEditing::NoAccount) {
+        combo->setCurrentIndex(-1);
+        return;
+    }
+    const QString stored = m_editing.value(field).toString();
+    if (const std::optional<net::Security> mode = net::parseSecurity(stored)) {
+        combo->setCurrentIndex(combo->findData(net::securityText(*mode)));
+        return;
+    }
+    const QString text = m_translator.Translate(QStringLiteral("Security_Unreadable"), QStringLiteral("(unreadable: <%value>)"));
+    combo->addItem(i18n::fillPlaceholder(text, QStringLiteral("value"), stored), stored);
+    combo->setCurrentIndex(combo->count() - 1);
+}
+
+void AccountSecurityFields::dropUnreadableEntry(QComboBox *combo)
+{
+    while (combo->count() > SecurityModes.size())
+        combo->removeItem(combo->count() - 1);
 }
 
 void AccountSecurityFields::updateSignInControls()
 {
     const bool oauth = m_authMethod->currentData().toString() == AuthMethodOAuth2;
     m_provider->setEnabled(oauth);
-    m_signIn->setEnabled(oauth && !m_flow);
+    const bool hasLogin = !m_editing.value(LoginField).toString().trimmed().isEmpty();
+    m_signIn->setEnabled(oauth && hasLogin && !m_flow);
 }
 
 void AccountSecurityFields::signIn()
 {
-    const QString login = m_editing.value(QStringLiteral("login")).toString().trimmed();
+    const QString login = m_editing.value(LoginField).toString().trimmed();
     if (login.isEmpty()) {
         signInFailed(m_translator.Translate(QStringLiteral("SignIn_NoLogin"), QStringLiteral("Fill in the login first.")));
         return;

@@ -6,7 +6,6 @@
 
 class QComboBox;
 class QFormLayout;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -22,6 +21,7 @@ struct TokenSet;
 namespace desktop {
 
 class AccountEditing;
+class FingerprintField;
 
 // The connection rows of the settings dialog's page "POP3": "Security" (Automatic, None,
 // STARTTLS, TLS) and "Certificate" (the pinned SHA-256 in its colon form, read-only, with
@@ -48,6 +48,7 @@ private:
     QWidget *signInRow();
     void translateItems();
     void showSecurity(QComboBox *combo, const QString &field);
+    void dropUnreadableEntry(QComboBox *combo);
     void signIn();
     void signedIn(const QString &provider, const QString &login, const oauth::TokenSet &tokens);
     void signInFailed(const QString &message);
@@ -59,8 +60,8 @@ private:
     QWidget *m_page;
     QComboBox *m_security;
     QComboBox *m_smtpSecurity;
-    QLineEdit *m_fingerprint = nullptr;
-    QLineEdit *m_smtpFingerprint = nullptr;
+    FingerprintField *m_fingerprint = nullptr;
+    FingerprintField *m_smtpFingerprint = nullptr;
     QComboBox *m_authMethod = nullptr;
     QComboBox *m_provider = nullptr;
     QPushButton *m_signIn = nullptr;

@@ -146,8 +146,13 @@ TEST_F(SecureAccountsTest, ProcessRunDeletesOverStlsAndMailsTheHeaderCopyOverSta
                          {QStringLiteral("smtp_host_port"), smtp.port()},
                          {QStringLiteral("smtp_security"), QStringLiteral("starttls")},
                          {QStringLiteral("smtp_fingerprint"), pinOf(certificates().server)}});
-    addDelBoxRow(id, 1, filter::ActionKillSendHeader, QStringLiteral("shop@example.com"),
-                 QString::fromLatin1(Advert.left(Advert.indexOf("\r\n\r\n") + 2)));
+    addCategory(QStringLiteral("Offers"), filter::ActionKillSendHeader, QString::number(receivetest::FieldSubject),
+                receivetest::RuleContains, QStringLiteral("special offer"));
+    receivetest::RecordingListener received;
+    desktop::ReceiveDataAdapter data(*dm);
+    received.data = &data;
+    ASSERT_EQ(receive(received), ReceiveRun::Outcome::Completed);
+    ASSERT_EQ(delBoxRows(), QStringList{QStringLiteral("%1 #1").arg(id)}) << received.reports.join(u'\n').toStdString();
 
     desktop::SmtpOutgoingMail outgoing(10000);
     realMail = &outgoing;
