@@ -10,6 +10,7 @@
 #include "platform/oauth/AccessTokens.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/os/MailClients.h"
+#include "platform/os/ProgramLauncher.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QUrl>
@@ -172,13 +173,19 @@ void accountTest(CommandContext &c)
         throw std::runtime_error("the account test failed");
 }
 
-// Without a browser at hand the address is printed for the user to open.
-class PrintingUrlOpener final : public ui::UrlOpener {
+// The address goes to the desktop's browser through xdg-open (a command runs without a
+// window system of its own) and is printed as well, for a user without one at hand or on
+// another machine.
+class CommandLineUrlOpener final : public ui::UrlOpener {
 public:
-    explicit PrintingUrlOpener(QTextStream &err) : m_err(err) {}
+    explicit CommandLineUrlOpener(QTextStream &err) : m_err(err) {}
     bool openUrl(const QUrl &url) override
     {
-        m_err << "Open this address in your browser to sign in:\n" << url.toString(QUrl::FullyEncoded) << '\n';
+        const QString address = url.toString(QUrl::FullyEncoded);
+        m_err << "Open this address in your browser to sign in:\n" << address << '\n';
+        QString why;
+        if (!os::programLauncher().startDetached(QStringLiteral("xdg-open"), {address}, &why))
+            m_err << "(no browser started: " << why << ")\n";
         m_err.flush();
         return true;
     }
@@ -204,7 +211,7 @@ void accountSignIn(CommandContext &c)
     if (!provider)
         throw cli::UsageError(whyNot);
     const QString login = accounts.text(row, QStringLiteral("login"));
-    PrintingUrlOpener opener(c.err);
+    CommandLineUrlOpener opener(c.err);
     const ui::UrlOpenerOverride openerInUse(opener);
     oauth::AuthorizationOptions options;
     options.loginHint = login;

@@ -2,6 +2,8 @@
 #include "platform/secrets/Secrets.h"
 
 #include "SorvexFixture.h"
+#include "integration/support/AuthorizationServer.h"
+#include "platform/oauth/TokenStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,5 +218,73 @@ TEST_F(SorvexCommands, ConnectionSettingsAreStoredAndListed)
     EXPECT_EQ(signIn.exitCode, 2) << signIn;
     EXPECT_EQ(signIn.err, "sorvex: the account \"Work\" logs in with a password, not OAuth2\n") << signIn;
 }
+
+// The browser the command opens with xdg-open: a stand-in in PATH that notes the address
+// and follows it, and its redirect to the command's loopback listener, as a browser would
+// after the user agreed.
+const QByteArray BrowserScript = R"(#!/usr/bin/env python3
+import sys, urllib.request
+with open(sys.argv[0] + '.opened', 'w') as f:
+    f.write(sys.argv[1])
+try:
+    urllib.request.build_opener(urllib.request.ProxyHandler({})).open(sys.argv[1], timeout=20).read()
+except Exception:
+    pass  # a refused sign-in may end the listener's answer early
+)";
+
+struct SignInCase {
+    const char *name;
+    const char *authorize; // the authorization server's answer to the browser
+    int exitCode;
+    QString out;
+    QString errorLine; // what stderr says after the address, empty: nothing
+};
+
+class SorvexSignIn : public SorvexCommands, public ::testing::WithParamInterface<SignInCase> {};
+
+TEST_P(SorvexSignIn, SignInOpensTheBrowserAndStoresTheTokens)
+{
+    const SignInCase &c = GetParam();
+    testsupport::AuthorizationServer server;
+    server.setMode({{QStringLiteral("authorize"), QLatin1String(c.authorize)}});
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile browser(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write(BrowserScript);
+    browser.close();
+    browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    programsFirst = bin;
+
+    runOk({"identity", "add", "ann"}, "\n");
+    QFile ini(QDir(dataDir()).filePath(QStringLiteral("oauth2.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Local]\nAuthorizationUrl=" + server.url(QStringLiteral("/authorize")).toEncoded()
+              + "\nTokenUrl=" + server.url(QStringLiteral("/token")).toEncoded() + "\nClientId=sorvex-test\n");
+    ini.close();
+    runOk(accountAdd({"--description", "Mail", "--auth", "oauth2", "--oauth2-provider", "Local"}));
+
+    const Result r = run({"account", "signin", "--identity", "ann", "--description", "Mail"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r;
+    EXPECT_EQ(r.out, c.out) << r;
+    EXPECT_EQ(r.err.contains(QStringLiteral("sorvex: sign-in at Local failed")), !c.errorLine.isEmpty()) << r;
+    EXPECT_TRUE(r.err.contains(c.errorLine)) << r;
+    QFile opened(bin + QStringLiteral("/xdg-open.opened"));
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the browser was started";
+    const QString address = QString::fromUtf8(opened.readAll());
+    EXPECT_TRUE(address.startsWith(server.url(QStringLiteral("/authorize")).toString())) << address.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Open this address in your browser to sign in:\n") + address + u'\n'))
+        << r;
+    EXPECT_TRUE(server.requests(QStringLiteral("/authorize")).first().params.value(QStringLiteral("login_hint"))
+                    == QStringLiteral("ann.lee"));
+    EXPECT_EQ(server.requests(QStringLiteral("/token")).size(), c.exitCode == 0 ? 1 : 0);
+    EXPECT_EQ(QFile::exists(oauth::TokenStore(dataDir()).path()), c.exitCode == 0) << "the tokens, for the runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SorvexSignIn,
+    ::testing::Values(SignInCase{"granted", "grant", 0, "signed in ann.lee at Local for account Mail\n", QString()},
+                      SignInCase{"denied", "deny", 1, QString(), QStringLiteral("access_denied")}),
+    [](const ::testing::TestParamInfo<SignInCase> &info) { return std::string(info.param.name); });
 
 } // namespace
