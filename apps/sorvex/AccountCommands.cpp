@@ -1,10 +1,19 @@
 #include "apps/common/PasswordInput.h"
+#include "apps/common/ProgramDataFolder.h"
+#include "apps/sorvex/AccountConnection.h"
 #include "apps/sorvex/Commands.h"
 #include "apps/sorvex/DataSession.h"
 #include "desktop/mail/AccountTest.h"
+#include "desktop/mail/AccountToken.h"
 #include "desktop/mail/SmtpOutgoingMail.h"
 #include "desktop/mail/StoredPasswords.h"
+#include "platform/oauth/AccessTokens.h"
+#include "platform/oauth/OAuthError.h"
 #include "platform/os/MailClients.h"
+#include "platform/os/ProgramLauncher.h"
+#include "platform/ui/UrlOpener.h"
+
+#include <QUrl>
 
 #include <optional>
 #include <stdexcept>
@@ -65,6 +74,7 @@ void accountAdd(CommandContext &c)
     };
     if (c.invocation.has(smtpHostOption))
         values.insert(QStringLiteral("smtp_host"), checkedOption(c, smtpHostOption, QStringLiteral("smtp_host")));
+    values.insert(connectionValues(c.invocation, cli::dataFolder(c.invocation)));
     const QString identity = c.invocation.value(IdentityOption).trimmed();
 
     DataSession session(c);
@@ -74,8 +84,11 @@ void accountAdd(CommandContext &c)
     const QString what = QStringLiteral("the password of %1 at %2")
                              .arg(values.value(QStringLiteral("login")).toString(),
                                   values.value(QStringLiteral("host")).toString());
-    const QString password = cli::readNewPassword(c.in, what, cli::EmptyPassword::Allowed);
-    if (password.size() > desktop::AccountPasswordChars)
+    std::optional<QString> password;
+    // An OAuth2 login has no password: its tokens come from "account signin".
+    if (!usesOAuth2(values))
+        password = cli::readNewPassword(c.in, what, cli::EmptyPassword::Allowed);
+    if (password && password->size() > desktop::AccountPasswordChars)
         throw cli::UsageError(
             QStringLiteral("%1 is longer than %2 characters").arg(what).arg(desktop::AccountPasswordChars));
     const qint64 id = dm.postAccount(desktop::TDM::NewRow, values, password);
@@ -112,15 +125,14 @@ void accountList(CommandContext &c)
                             accounts.text(row, QStringLiteral("email")),
                             hostAndPort(accounts, row, QStringLiteral("smtp_host"), QStringLiteral("smtp_host_port")),
                             passwordState(dm, row)};
+        columns += connectionColumns(accounts, row);
         c.out << columns.join(QLatin1Char('\t')) << '\n';
     }
 }
 
-// The account test of the identity's account of that description: prints the test's text;
-// exit 1 unless both servers answered.
-void accountTest(CommandContext &c)
+// The row of the identity's account that --description names; a usage error when it has none.
+int namedAccountRow(CommandContext &c, DataSession &session)
 {
-    DataSession session(c);
     desktop::TDM &dm = session.dm();
     dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
     const QString description = c.invocation.value(QStringLiteral("description")).trimmed();
@@ -131,6 +143,16 @@ void accountTest(CommandContext &c)
     }
     if (accountRow < 0)
         throw cli::UsageError(QStringLiteral("the identity has no account \"%1\"").arg(description));
+    return accountRow;
+}
+
+// The account test of the identity's account of that description: prints the test's text;
+// exit 1 unless both servers answered.
+void accountTest(CommandContext &c)
+{
+    DataSession session(c);
+    desktop::TDM &dm = session.dm();
+    const int accountRow = namedAccountRow(c, session);
     if (const std::optional<QString> client = os::CheckMailClientClosed(os::systemMailClientSources()))
         throw std::runtime_error(QStringLiteral("Please close %1 email client before using this program")
                                      .arg(*client)
@@ -151,11 +173,61 @@ void accountTest(CommandContext &c)
         throw std::runtime_error("the account test failed");
 }
 
+// The address goes to the desktop's browser through xdg-open (a command runs without a
+// window system of its own) and is printed as well, for a user without one at hand or on
+// another machine.
+class CommandLineUrlOpener final : public ui::UrlOpener {
+public:
+    explicit CommandLineUrlOpener(QTextStream &err) : m_err(err) {}
+    bool openUrl(const QUrl &url) override
+    {
+        const QString address = url.toString(QUrl::FullyEncoded);
+        m_err << "Open this address in your browser to sign in:\n" << address << '\n';
+        QString why;
+        if (!os::programLauncher().startDetached(QStringLiteral("xdg-open"), {address}, &why))
+            m_err << "(no browser started: " << why << ")\n";
+        m_err.flush();
+        return true;
+    }
+
+private:
+    QTextStream &m_err;
+};
+
+// The browser sign-in of an OAuth2 account: its tokens are stored in the data folder for the
+// runs to log in with. Exit 1 when the sign-in fails.
+void accountSignIn(CommandContext &c)
+{
+    DataSession session(c);
+    const table::Table &accounts = session.dm().cdsAccounts;
+    const int row = namedAccountRow(c, session);
+    const QString description = accounts.text(row, QStringLiteral("description"));
+    if (accounts.text(row, QStringLiteral("authmethod")) != desktop::AuthMethodOAuth2)
+        throw cli::UsageError(QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description));
+    const QString dataFolder = cli::dataFolder(c.invocation);
+    QString whyNot;
+    const std::optional<oauth::Provider> provider =
+        desktop::signInProvider(dataFolder, accounts.text(row, QStringLiteral("oauth2provider")), whyNot);
+    if (!provider)
+        throw cli::UsageError(whyNot);
+    const QString login = accounts.text(row, QStringLiteral("login"));
+    CommandLineUrlOpener opener(c.err);
+    const ui::UrlOpenerOverride openerInUse(opener);
+    oauth::AuthorizationOptions options;
+    options.loginHint = login;
+    try {
+        oauth::signIn(dataFolder, *provider, login, oauth::DefaultAuthorizationTimeoutMs, options);
+    } catch (const oauth::OAuthError &error) {
+        throw std::runtime_error(QStringLiteral("sign-in at %1 failed: %2").arg(provider->name, error.message()).toStdString());
+    }
+    c.out << "signed in " << login << " at " << provider->name << " for account " << description << '\n';
+}
+
 } // namespace
 
 QList<cli::Option> accountOptions()
 {
-    return {
+    const QList<cli::Option> options{
         {IdentityOption, QStringLiteral("NAME"), {}},
         {QStringLiteral("description"), QStringLiteral("TEXT"), {}},
         {QStringLiteral("host"), QStringLiteral("HOST"), {}},
@@ -166,25 +238,40 @@ QList<cli::Option> accountOptions()
         {QStringLiteral("smtp-port"), QStringLiteral("N"), {}},
         {QStringLiteral("proto"), QStringLiteral("POP3"), {}},
     };
+    return options + connectionOptions();
 }
 
 QList<SorvexCommand> accountCommands()
 {
+    const QStringList addOptions = QStringList{IdentityOption,
+                                               QStringLiteral("description"),
+                                               QStringLiteral("host"),
+                                               QStringLiteral("port"),
+                                               QStringLiteral("login"),
+                                               QStringLiteral("email"),
+                                               QStringLiteral("smtp-host"),
+                                               QStringLiteral("smtp-port"),
+                                               QStringLiteral("proto")}
+                                   + connectionOptionNames();
     return {
-        {{QStringLiteral("account add"), {}, 0, 0,
-          {IdentityOption, QStringLiteral("description"), QStringLiteral("host"), QStringLiteral("port"),
-           QStringLiteral("login"), QStringLiteral("email"), QStringLiteral("smtp-host"), QStringLiteral("smtp-port"),
-           QStringLiteral("proto")},
+        {{QStringLiteral("account add"), {}, 0, 0, addOptions,
           {IdentityOption, QStringLiteral("description"), QStringLiteral("host"), QStringLiteral("login"),
            QStringLiteral("email")},
           QStringLiteral("adds a mail account to the identity; its password (may be empty) is asked\n"
                          "for, at most 49 characters. Ports 110 and 25 unless given; --proto POP3\n"
                          "(IMAP, AOL: kept for later; an AOL account's host is [webmail] domain of\n"
-                         "misc.ini)")},
+                         "misc.ini). --security and --smtp-security: none, starttls, tls or auto\n"
+                         "(default: TLS on 995/465, else STARTTLS when offered); --fingerprint and\n"
+                         "--smtp-fingerprint pin the server's certificate by its SHA-256 (64 hex\n"
+                         "digits, colons allowed). --auth oauth2 with --oauth2-provider NAME (a\n"
+                         "provider of oauth2.ini with a ClientId) asks no password: sign in with\n"
+                         "account signin")},
          accountAdd},
         {{QStringLiteral("account list"), {}, 0, 0, {IdentityOption}, {IdentityOption},
           QStringLiteral("one line per account of the identity: description, proto, host:port, login,\n"
-                         "e-mail, SMTP host:port, password or no password (never the password itself)")},
+                         "e-mail, SMTP host:port, password or no password (never the password itself),\n"
+                         "security (\"pinned\" with a pinned certificate), SMTP security, login method\n"
+                         "(password, or oauth2 and its provider)")},
          accountList},
         {{QStringLiteral("account test"), {}, 0, 0, {IdentityOption, QStringLiteral("description")},
           {IdentityOption, QStringLiteral("description")},
@@ -192,6 +279,12 @@ QList<SorvexCommand> accountCommands()
                          "nothing; prints one line for each (with the reason when it failed); exit 1\n"
                          "unless both answered")},
          accountTest},
+        {{QStringLiteral("account signin"), {}, 0, 0, {IdentityOption, QStringLiteral("description")},
+          {IdentityOption, QStringLiteral("description")},
+          QStringLiteral("signs the OAuth2 account in at its provider in the browser (the address to\n"
+                         "open is printed on standard error) and stores its tokens for the runs;\n"
+                         "exit 1 when the sign-in fails or times out")},
+         accountSignIn},
     };
 }
 

@@ -31,17 +31,19 @@ AccountTestResult testAccount(const MailAccount &account, OutgoingMail &mail, co
             session->Logout();
         else
             result.mailboxProblem = session->ResultString();
+        result.mailboxCertificate = session->LastCertificate();
     }
     QString text = result.mailboxAnswered ? texts.mailboxOk : texts.mailboxFailed;
     text.replace(QStringLiteral("<Proto>"), account.proto);
 
     MailReply reply;
-    const std::unique_ptr<OutgoingConnection> connection = mail.connect(account.smtpHost, account.smtpPort, stop, reply);
+    const std::unique_ptr<OutgoingConnection> connection = mail.connect(smtpServerOf(account, stop), stop, reply);
     result.smtpAnswered = connection != nullptr;
     if (connection)
         connection->quit();
     else
         result.smtpProblem = reply.text;
+    result.smtpCertificate = reply.certificate;
     result.text = text + QStringLiteral("\r\n") + (result.smtpAnswered ? texts.smtpOk : texts.smtpFailed);
     return result;
 }

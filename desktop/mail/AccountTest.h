@@ -40,6 +40,10 @@ struct AccountTestResult {
     // Why each server failed, for a log or a command line; empty when it answered.
     QString mailboxProblem;
     QString smtpProblem;
+    // The certificate a server offered that is neither trusted by the system nor pinned,
+    // for the user to trust (pin) or not.
+    std::optional<net::CertificateInfo> mailboxCertificate;
+    std::optional<net::CertificateInfo> smtpCertificate;
 };
 
 // The account test: logs in to the account's mailbox server (and out again) and greets its

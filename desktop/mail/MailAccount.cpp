@@ -1,16 +1,10 @@
 #include "desktop/mail/MailAccount.h"
 
+#include "desktop/mail/AccountToken.h"
 #include "desktop/mail/DataModule.h"
 #include "desktop/mail/session/CreateSession.h"
 
 namespace desktop {
-
-namespace {
-
-// The desktop's sessions log in with USER and PASS.
-constexpr int AuthTypeUserPass = 1;
-
-} // namespace
 
 MailAccount readMailAccount(const TDM &dm, int row)
 {
@@ -24,6 +18,13 @@ MailAccount readMailAccount(const TDM &dm, int row)
     account.login = accounts.text(row, QStringLiteral("login"));
     account.smtpHost = accounts.text(row, QStringLiteral("smtp_host"));
     account.smtpPort = int(accounts.integer(row, QStringLiteral("smtp_host_port")));
+    account.security = accounts.text(row, QStringLiteral("security"));
+    account.fingerprint = accounts.text(row, QStringLiteral("fingerprint"));
+    account.authMethod = accounts.text(row, QStringLiteral("authmethod"));
+    account.oauth2Provider = accounts.text(row, QStringLiteral("oauth2provider"));
+    account.smtpSecurity = accounts.text(row, QStringLiteral("smtp_security"));
+    account.smtpFingerprint = accounts.text(row, QStringLiteral("smtp_fingerprint"));
+    account.dataFolder = dm.dataDir();
     try {
         account.password = dm.accountPassword(row);
     } catch (const PasswordError &error) {
@@ -31,6 +32,40 @@ MailAccount readMailAccount(const TDM &dm, int row)
     }
     return account;
 }
+
+namespace {
+
+// The desktop's password logins are USER and PASS (or AUTH PLAIN), never APOP.
+constexpr int AuthTypeUserPass = 1;
+
+TokenSource tokenSourceOf(const MailAccount &account)
+{
+    return {account.dataFolder, account.oauth2Provider, account.login};
+}
+
+// Fills the session's login; false with why when the account's login method is unknown.
+bool setLogin(TPOP3Send &session, const MailAccount &account, TPOP3Send::StopRequest stopRequest, QString &whyNot)
+{
+    session.Username = account.login;
+    if (account.authMethod == AuthMethodOAuth2) {
+        session.Auth = TPOP3Send::AuthMethod::OAuth2;
+        session.AccessToken = accessTokenGetter(tokenSourceOf(account), std::move(stopRequest));
+        return true;
+    }
+    if (account.authMethod != AuthMethodPassword) {
+        whyNot = QStringLiteral("the stored login method \"%1\" is none of password, oauth2").arg(account.authMethod);
+        return false;
+    }
+    if (!account.passwordError.isEmpty()) {
+        whyNot = account.passwordError;
+        return false;
+    }
+    session.AuthType = AuthTypeUserPass;
+    session.Password = account.password;
+    return true;
+}
+
+} // namespace
 
 std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeoutMs,
                                           TPOP3Send::StopRequest stopRequest, QString &whyNot)
@@ -40,18 +75,36 @@ std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeou
         whyNot = QStringLiteral("accounts of the kind %1 cannot be read yet").arg(account.proto);
         return nullptr;
     }
-    if (!account.passwordError.isEmpty()) {
-        whyNot = account.passwordError;
+    const std::optional<net::Security> security = net::parseSecurity(account.security);
+    if (!security) {
+        // Never a quiet fall-back to plain text: the password would go out unprotected.
+        whyNot = QStringLiteral("the stored security \"%1\" is none of auto, none, starttls, tls").arg(account.security);
         return nullptr;
     }
+    if (!setLogin(*session, account, stopRequest, whyNot))
+        return nullptr;
     session->Host = account.host;
     session->Port = QString::number(account.port);
-    session->AuthType = AuthTypeUserPass;
+    session->SecurityMode = *security;
+    session->Fingerprint = account.fingerprint;
     session->Timeout = timeoutMs;
-    session->Username = account.login;
-    session->Password = account.password;
     session->setStopRequest(std::move(stopRequest));
     return session;
+}
+
+SmtpServer smtpServerOf(const MailAccount &account, const OutgoingMail::StopRequest &stop)
+{
+    SmtpServer server;
+    server.host = account.smtpHost.trimmed();
+    server.port = account.smtpPort;
+    server.security = account.smtpSecurity;
+    server.fingerprint = account.smtpFingerprint;
+    server.login = account.login;
+    if (account.authMethod == AuthMethodOAuth2)
+        server.accessToken = accessTokenGetter(tokenSourceOf(account), stop);
+    else
+        server.password = account.password;
+    return server;
 }
 
 } // namespace desktop

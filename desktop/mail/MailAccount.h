@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/mail/DesktopTables.h"
+#include "desktop/mail/OutgoingMail.h"
 #include "desktop/mail/session/TPOP3Send.h"
 
 #include <QString>
@@ -24,15 +25,32 @@ struct MailAccount {
     QString passwordError;
     QString smtpHost;
     int smtpPort = DefaultSmtpPort;
+    // The connection settings as stored: read when a session or an SMTP connection is made,
+    // so that a value that cannot be read is that connection's failure.
+    QString security = DefaultSecurity;
+    QString fingerprint;    // SHA-256 hex of the pinned certificate; empty: none pinned
+    QString authMethod = AuthMethodPassword;
+    QString oauth2Provider; // the section of oauth2.ini its tokens come from
+    QString smtpSecurity = DefaultSecurity;
+    QString smtpFingerprint;
+    // The data folder, where an OAuth2 account's provider settings and tokens are.
+    QString dataFolder;
 };
 
 // The account at that row of cdsAccounts with its password.
 MailAccount readMailAccount(const TDM &dm, int row);
 
-// A session for the account, filled for a USER/PASS login with the given wait and stop
-// request, not yet logged in. None when the account's kind gives no session or its password
-// cannot be read; whyNot then says so.
+// A session for the account, not yet logged in, filled with the given wait and stop request,
+// the account's security mode and pinned certificate, and its login: USER/PASS (or AUTH
+// PLAIN) with the password, or XOAUTH2 with a token got from the account's provider when the
+// login asks for it (a token that cannot be had fails the login with why). None when the
+// account's kind gives no session, its password cannot be read or its stored security or
+// login method is none this program knows; whyNot then says so.
 std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeoutMs,
                                           TPOP3Send::StopRequest stopRequest, QString &whyNot);
+
+// The account's SMTP server with its security, pinned certificate and login (the password,
+// or the OAuth2 token with the stop request).
+SmtpServer smtpServerOf(const MailAccount &account, const OutgoingMail::StopRequest &stop);
 
 } // namespace desktop

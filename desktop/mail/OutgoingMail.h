@@ -1,19 +1,44 @@
 #pragma once
 
+#include "platform/net/TlsCertificate.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace desktop {
 
 // What a step of sending mail came to: whether the server accepted it, and its reply (or
 // why nothing reached a server) for the log.
 struct MailReply {
+    MailReply() = default;
+    MailReply(bool accepted, QString replyText, std::optional<net::CertificateInfo> refused = std::nullopt)
+        : ok(accepted), text(std::move(replyText)), certificate(std::move(refused))
+    {
+    }
+
     bool ok = false;
     QString text;
+    // The server's certificate when the connection failed because it is not trusted.
+    std::optional<net::CertificateInfo> certificate;
+};
+
+// An SMTP server and how to reach it.
+struct SmtpServer {
+    QString host;
+    int port = 25;
+    QString security = QStringLiteral("auto"); // as stored: "auto", "none", "starttls", "tls"
+    QString fingerprint;                        // the pinned certificate's SHA-256 hex; empty: none
+    // Sent when the server offers AUTH: the login with the password, or XOAUTH2 with the token
+    // accessToken gives when it is set (it throws std::runtime_error saying why it has none).
+    QString login;
+    QString password;
+    std::function<QByteArray()> accessToken;
 };
 
 // One SMTP connection that has greeted.
@@ -36,9 +61,9 @@ public:
     using StopRequest = std::function<bool()>;
 
     virtual ~OutgoingMail() = default;
-    // Connects to the SMTP server and reads its greeting (no authentication). None when that
-    // fails; `reply` then says why.
-    virtual std::unique_ptr<OutgoingConnection> connect(const QString &host, int port, const StopRequest &stop,
+    // Connects to the SMTP server, reads its greeting, sets up TLS and logs in as `server`
+    // says. None when that fails; `reply` then says why.
+    virtual std::unique_ptr<OutgoingConnection> connect(const SmtpServer &server, const StopRequest &stop,
                                                         MailReply &reply) = 0;
 };
 

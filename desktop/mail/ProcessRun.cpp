@@ -147,7 +147,7 @@ void ProcessRun::sendFilteredHeaders()
         }
         MailReply reply;
         if (!connection)
-            connection = m_services.mail.connect(account->smtpHost, account->smtpPort, stop, reply);
+            connection = m_services.mail.connect(smtpServerOf(*account, stop), stop, reply);
         if (connection) {
             reply = connection->send(filter::TFilter::SenderAddress(row.from),
                                      {account->login + u'@' + account->host}, filteredHeaderCopy(row.header));
@@ -249,8 +249,8 @@ MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const Proc
                                           const QString &messageText)
 {
     MailReply reply;
-    const std::unique_ptr<OutgoingConnection> connection =
-        m_services.mail.connect(account.smtpHost.trimmed(), account.smtpPort, [this] { return stopped(); }, reply);
+    const auto stop = [this] { return stopped(); };
+    const std::unique_ptr<OutgoingConnection> connection = m_services.mail.connect(smtpServerOf(account, stop), stop, reply);
     if (!connection)
         return reply;
     DeliveryFailure failure;

@@ -24,6 +24,7 @@ ReceiveTexts receiveTexts(const i18n::TTranslator *translator)
     t.logout = translator->Translate(QStringLiteral("Logout_Message"), t.logout);
     t.done = translator->Translate(QStringLiteral("Done"), t.done);
     t.error = translator->Translate(QStringLiteral("Error"), t.error);
+    t.unencrypted = translator->Translate(QStringLiteral("Unencrypted_Session"), t.unencrypted);
     t.blackListReason = translator->Translate(QStringLiteral("ContainsInBlackList"), t.blackListReason);
     t.closeClient = translator->Translate(QStringLiteral("CloseEmailClientMessage"), t.closeClient);
     t.closeClientCaption =
@@ -97,6 +98,9 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
     if (!session)
         return;
     m_log.ok(loginEntry);
+    // Automatic security went on in plain text: said once, below the login it concerns.
+    if (session->SecurityMode == net::Security::Auto && !session->Encrypted())
+        m_log.add(m_snapshot.texts.unencrypted);
 
     const int statEntry = m_log.add(m_snapshot.texts.status);
     if (!session->Stat()) {

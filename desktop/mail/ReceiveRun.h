@@ -35,6 +35,7 @@ struct ReceiveTexts {
     QString logout = QStringLiteral("Logout");
     QString done = QStringLiteral("Done");
     QString error = QStringLiteral("Error");
+    QString unencrypted = QStringLiteral("Not encrypted: the server offers no STLS");
     QString blackListReason = QStringLiteral("Contains in BlackList");
     QString closeClient = QStringLiteral("Please close <%client> email client before using this program");
     QString closeClientCaption = QStringLiteral("Error receiving mail");

@@ -34,20 +34,39 @@ private:
 
 } // namespace
 
-std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const QString &host, int port, const StopRequest &stop,
+std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const SmtpServer &server, const StopRequest &stop,
                                                               MailReply &reply)
 {
-    if (host.trimmed().isEmpty()) {
+    if (server.host.trimmed().isEmpty()) {
         reply = {false, QStringLiteral("the account has no SMTP server")};
         return nullptr;
     }
+    const std::optional<net::Security> security = net::parseSecurity(server.security);
+    if (!security) {
+        reply = {false, QStringLiteral("the stored SMTP security \"%1\" is none of auto, none, starttls, tls")
+                            .arg(server.security)};
+        return nullptr;
+    }
     auto client = std::make_unique<net::TSMTPSend>();
-    client->TargetHost = host;
-    client->TargetPort = port;
+    client->TargetHost = server.host.trimmed();
+    client->TargetPort = server.port;
     client->Timeout = m_timeoutMs;
+    client->SecurityMode = *security;
+    client->Fingerprint = server.fingerprint;
+    client->UserName = server.login;
+    client->Password = server.password;
+    client->AccessToken = server.accessToken;
     client->setStopRequest(stop);
-    if (!client->Login()) {
-        reply = {false, client->ResultString()};
+    bool loggedIn = false;
+    try {
+        loggedIn = client->Login();
+    } catch (const std::exception &error) {
+        // The token getter's failure: no token, so no login.
+        reply = {false, QString::fromUtf8(error.what())};
+        return nullptr;
+    }
+    if (!loggedIn) {
+        reply = {false, client->ResultString(), client->LastCertificate()};
         return nullptr;
     }
     reply = {true, client->ResultString()};

@@ -4,13 +4,14 @@
 
 namespace desktop {
 
-// The runs' mail sent through the SMTP client (net::TSMTPSend), without authentication.
+// The runs' mail sent through the SMTP client (net::TSMTPSend), with the server's security
+// and login.
 class SmtpOutgoingMail final : public OutgoingMail {
 public:
     // How long each wait for the SMTP server's answer may take.
     explicit SmtpOutgoingMail(int timeoutMs = DefaultTimeoutMs) : m_timeoutMs(timeoutMs) {}
 
-    std::unique_ptr<OutgoingConnection> connect(const QString &host, int port, const StopRequest &stop,
+    std::unique_ptr<OutgoingConnection> connect(const SmtpServer &server, const StopRequest &stop,
                                                 MailReply &reply) override;
 
     static constexpr int DefaultTimeoutMs = 60000;

@@ -69,6 +69,7 @@ void AccountEditing::setValue(const QString &field, const QVariant &value)
     m_changes.insert(field, value);
     if (!wasEditing)
         Q_EMIT changed();
+    Q_EMIT valueChanged(field);
 }
 
 void AccountEditing::typePassword(const QString &text)

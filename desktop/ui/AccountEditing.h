@@ -56,6 +56,8 @@ public:
 Q_SIGNALS:
     // The account shown, or whether something waits for it, changed.
     void changed();
+    // A field was set (typed or chosen).
+    void valueChanged(const QString &field);
 
 private:
     int row() const;

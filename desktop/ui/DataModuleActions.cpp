@@ -176,9 +176,42 @@ void DataModuleActions::connectActions()
     connect(Test, &QAction::triggered, this, [this] {
         if (m_accountEditing->isEditing() || m_accountEditing->account() < 1)
             return;
-        QWidget *boxParent = m_settingsDialog && m_settingsDialog->isVisible() ? m_settingsDialog : m_window;
-        m_runs.testAccount(m_accountEditing->account(), boxParent);
+        testAccount(m_accountEditing->account());
     });
+    // queued: the test that asked has ended before the next one starts
+    connect(&m_runs, &RunController::certificateTrusted, this, &DataModuleActions::trustCertificate,
+            Qt::QueuedConnection);
+}
+
+// The pin is posted like a typed field: with what else waits for the account shown (as
+// "Apply" would), or alone for an account not shown. Then the test runs again.
+void DataModuleActions::trustCertificate(qint64 accountId, const QString &field, const QString &sha256Hex)
+{
+    if (m_accountEditing->account() == accountId) {
+        m_accountEditing->setValue(field, sha256Hex);
+        if (!applyAccount())
+            return;
+    } else {
+        try {
+            m_dm.postAccount(accountId, {{field, sha256Hex}});
+        } catch (const std::exception &e) {
+            showAccountError(e);
+            return;
+        }
+    }
+    testAccount(accountId);
+}
+
+void DataModuleActions::testAccount(qint64 accountId)
+{
+    QWidget *boxParent = m_settingsDialog && m_settingsDialog->isVisible() ? m_settingsDialog : m_window;
+    m_runs.testAccount(accountId, boxParent);
+}
+
+void DataModuleActions::showAccountError(const std::exception &error)
+{
+    ui::dialogs().message(m_settingsDialog, m_translator->Translate(QStringLiteral("Error"), QStringLiteral("Error")),
+                          QString::fromUtf8(error.what()), ui::MessageIcon::Error, ui::MessageButtons::Ok);
 }
 
 void DataModuleActions::setViews(TInboxFrame *inbox, TDelboxFrame *delbox)
@@ -299,8 +332,7 @@ bool DataModuleActions::applyAccount()
         m_accountEditing->apply();
         return true;
     } catch (const std::exception &e) {
-        ui::dialogs().message(m_settingsDialog, m_translator->Translate(QStringLiteral("Error"), QStringLiteral("Error")),
-                              QString::fromUtf8(e.what()), ui::MessageIcon::Error, ui::MessageButtons::Ok);
+        showAccountError(e);
         return false;
     }
 }

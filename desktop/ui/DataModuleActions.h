@@ -5,6 +5,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <exception>
+
 class QAction;
 class QDialog;
 class QWidget;
@@ -73,6 +75,8 @@ public:
     // ApplyAcc: posts what waits for the account shown; false, after an error box saying
     // why, when the data module refuses it.
     bool applyAccount();
+    // Pins the certificate the account's test was refused for and tests again.
+    void trustCertificate(qint64 accountId, const QString &field, const QString &sha256Hex);
 
     // The friends and black-list views' actions; the views run them (setListViews).
     QAction *const AddFriends;
@@ -125,6 +129,9 @@ private:
     void updateAccountActions();
     bool chooseIdentity();
     int currentIdentityRow() const;
+
+    void testAccount(qint64 accountId);
+    void showAccountError(const std::exception &error);
 
     TDM &m_dm;
     RunController &m_runs;

@@ -6,6 +6,7 @@
 #include "desktop/mail/ProcessDataAdapter.h"
 #include "desktop/mail/ReceiveDataAdapter.h"
 #include "desktop/mail/SmtpOutgoingMail.h"
+#include "desktop/ui/CertificateTrust.h"
 #include "desktop/ui/RetrievalStatusForm.h"
 #include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
@@ -248,8 +249,10 @@ void RunController::testAccount(qint64 accountId, QWidget *boxParent)
     if (isRunning() || row < 0)
         return;
     m_testBoxParent = boxParent;
+    m_testedAccountId = accountId;
+    m_testedAccount = readMailAccount(m_dm, row);
     m_test = std::make_unique<BackgroundRun<AccountTestRun>>(
-        std::make_unique<AccountTestRun>(readMailAccount(m_dm, row), accountTestTexts(m_texts), m_mailClients), m_queue,
+        std::make_unique<AccountTestRun>(m_testedAccount, accountTestTexts(m_texts), m_mailClients), m_queue,
         [this](const AccountTestRun::Outcome &outcome) { testFinished(outcome); });
     m_testBusy.set();
     Q_EMIT runStarted();
@@ -327,6 +330,21 @@ void RunController::bodyFinished(const BodyResult &result)
     Q_EMIT runEnded();
 }
 
+// Whether the user chose to trust a certificate the test was refused for.
+bool RunController::askToTrust(const AccountTestResult &result)
+{
+    const std::optional<RefusedCertificate> refused = refusedCertificate(m_testedAccount, result);
+    if (!refused)
+        return false;
+    const TrustTexts texts = trustTexts(m_texts);
+    if (ui::dialogs().message(m_testBoxParent, texts.caption, trustQuestion(texts, *refused), ui::MessageIcon::Question,
+                              ui::MessageButtons::YesNo)
+        != ui::MessageAnswer::Yes)
+        return false;
+    Q_EMIT certificateTrusted(m_testedAccountId, refused->field, QString::fromLatin1(refused->certificate.sha256Hex));
+    return true;
+}
+
 void RunController::testFinished(const AccountTestRun::Outcome &outcome)
 {
     m_test.reset();
@@ -336,7 +354,7 @@ void RunController::testFinished(const AccountTestRun::Outcome &outcome)
         ui::dialogs().message(m_testBoxParent, texts.closeClientCaption,
                               i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *outcome.runningMailClient),
                               ui::MessageIcon::Error, ui::MessageButtons::Ok);
-    } else {
+    } else if (!askToTrust(outcome.result)) {
         ui::dialogs().message(m_testBoxParent, accountTestTexts(m_texts).caption, outcome.result.text,
                               ui::MessageIcon::Information, ui::MessageButtons::Ok);
     }

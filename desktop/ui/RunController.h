@@ -53,7 +53,9 @@ public:
     // Fetches the whole message of the row (InBox or DelBox) and puts it into the row.
     void retrieveBody(Box box, qint64 rowId);
     // Tests the account with that id (as stored) and shows what came of it in a message box
-    // with boxParent as its parent: the test's text, or the mail client to close first.
+    // with boxParent as its parent: the test's text, or the mail client to close first. A
+    // server certificate the system does not trust is shown with the question whether to
+    // trust it (certificateTrusted on Yes; the test's text on No).
     void testAccount(qint64 accountId, QWidget *boxParent);
     // Starts the current identity's mail client ("Run now"); a failed start is an error box.
     void startMailClient();
@@ -87,6 +89,9 @@ Q_SIGNALS:
     // After every run, whatever it came to (refused, failed or stopped included), after the
     // signals above: the actions are to be enabled again.
     void runEnded();
+    // The user trusts the certificate the test of that account was refused for: pin its
+    // SHA-256 (lowercase hex) in the account's field and test again.
+    void certificateTrusted(qint64 accountId, const QString &field, const QString &sha256Hex);
 
 private:
     template <class Listener>
@@ -102,6 +107,7 @@ private:
     void processFinished(ProcessRun::Outcome outcome);
     void bodyFinished(const BodyResult &result);
     void testFinished(const AccountTestRun::Outcome &outcome);
+    bool askToTrust(const AccountTestResult &result);
 
     TDM &m_dm;
     const i18n::TTranslator *m_texts;
@@ -125,6 +131,8 @@ private:
     std::optional<BodyRequest> m_bodyRequest;
     ui::BusyPointer m_bodyBusy;
     QPointer<QWidget> m_testBoxParent;
+    qint64 m_testedAccountId = 0;
+    MailAccount m_testedAccount;
     ui::BusyPointer m_testBusy;
 
     // The run going, at most one; last, so that their threads end before what they use.

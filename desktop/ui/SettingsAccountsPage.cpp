@@ -2,6 +2,7 @@
 
 #include "desktop/mail/DataModule.h"
 #include "desktop/ui/AccountEditing.h"
+#include "desktop/ui/AccountSecurityFields.h"
 #include "desktop/ui/ViewParts.h"
 #include "desktop/ui/DataModuleActions.h"
 #include "i18n/Translator.h"
@@ -107,6 +108,7 @@ QWidget *SettingsAccountsPage::buildPop3Page()
     fields->addRow(ui::namedLabel(page, "lblPassword", QStringLiteral("Password")), passwordEdit(page, "edtPassword"));
     fields->addRow(ui::namedLabel(page, "lblEmail", QStringLiteral("E-mail")),
                    boundEdit(page, "edtEmail", QStringLiteral("email")));
+    m_securityFields = new AccountSecurityFields(m_editing, m_dm.dataDir(), m_translator, page, fields);
     return page;
 }
 
@@ -201,6 +203,7 @@ void SettingsAccountsPage::showAccountFields()
         binding.edit->setText(shown ? m_editing.value(binding.field).toString() : QString());
     for (QLineEdit *password : std::as_const(m_passwords))
         password->setText(shown ? QString::fromLatin1(Asterisks) : QString());
+    m_securityFields->showAccount();
     m_description->setEnabled(shown);
     m_protocols->setEnabled(shown);
 }

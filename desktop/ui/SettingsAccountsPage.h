@@ -20,12 +20,14 @@ class TableModel;
 namespace desktop {
 
 class AccountEditing;
+class AccountSecurityFields;
 class DataModuleActions;
 class TDM;
 
 // The settings dialog's page "Accounts": the description, the list of the current
 // identity's accounts, "Add", "Delete", "Test", the protocol pages "POP3" and "AOL" with the
-// account's servers and login, "Apply" and "Close". What is typed waits in the data module's
+// account's servers and login (on "POP3" also their security, pinned certificates and the
+// login method: AccountSecurityFields), "Apply" and "Close". What is typed waits in the data module's
 // AccountEditing until "Apply" (or the closing of the dialog) posts it. The password fields
 // show twelve asterisks and hand on only what the user types.
 //
@@ -79,6 +81,7 @@ private:
     QTabWidget *m_protocols;
     QLineEdit *m_pop3Host = nullptr;
     QLineEdit *m_pop3Smtp = nullptr;
+    AccountSecurityFields *m_securityFields = nullptr;
     QList<Binding> m_bindings;
     QList<QLineEdit *> m_passwords;
     QPushButton *m_close;

@@ -2,6 +2,8 @@
 #include "platform/secrets/Secrets.h"
 
 #include "SorvexFixture.h"
+#include "integration/support/AuthorizationServer.h"
+#include "platform/oauth/TokenStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,8 +67,9 @@ TEST_F(SorvexCommands, IdentitiesAndAccountsAreAddedAndListed)
     r = run({"identity", "list"});
     EXPECT_EQ(r.out, "ann\tpassword\t2 accounts\tdefault\nbob\tno password\t0 accounts\n") << r;
     r = run({"account", "list", "--identity", "ANN"});
-    EXPECT_EQ(r.out, "Work\tPOP3\tpop.example.org:1100\tann.lee\tann@example.org\tsmtp.example.org:587\tpassword\n"
-                     "Web\tAOL\taol.com:110\tann.lee\tann@example.org\t:25\tno password\n")
+    EXPECT_EQ(r.out, "Work\tPOP3\tpop.example.org:1100\tann.lee\tann@example.org\tsmtp.example.org:587\tpassword"
+                     "\tauto\tsmtp auto\tpassword\n"
+                     "Web\tAOL\taol.com:110\tann.lee\tann@example.org\t:25\tno password\tauto\tsmtp auto\tpassword\n")
         << r;
     r = run({"account", "list", "--identity", "bob"});
     EXPECT_EQ(r.exitCode, 0) << r;
@@ -117,7 +120,28 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
         {"missing e-mail", {"account", "add", "--identity", "ann", "--description", "W", "--host", "h", "--login", "l"},
          "pw\n", 2, "sorvex: account add needs --email ADDRESS (usage: sorvex account add --identity NAME "
          "--description TEXT --host HOST [--port N] --login NAME --email ADDRESS [--smtp-host HOST] "
-         "[--smtp-port N] [--proto POP3])"},
+         "[--smtp-port N] [--proto POP3] [--security MODE] [--fingerprint SHA256HEX] [--auth METHOD] "
+         "[--oauth2-provider NAME] [--smtp-security MODE] [--smtp-fingerprint SHA256HEX])"},
+        {"unknown security", accountAdd({"--security", "ssl"}), "pw\n", 2,
+         "sorvex: --security takes none, starttls, tls or auto, not \"ssl\""},
+        {"unknown SMTP security", accountAdd({"--smtp-security", "tls1.2"}), "pw\n", 2,
+         "sorvex: --smtp-security takes none, starttls, tls or auto, not \"tls1.2\""},
+        {"fingerprint a digit short", accountAdd({"--fingerprint", QString(63, QLatin1Char('a'))}), "pw\n", 2,
+         "sorvex: --fingerprint takes a SHA-256 fingerprint of 64 hex digits (colons allowed), not \""
+             + QString(63, QLatin1Char('a')) + "\""},
+        {"SMTP fingerprint not hex", accountAdd({"--smtp-fingerprint", QString(64, QLatin1Char('g'))}), "pw\n", 2,
+         "sorvex: --smtp-fingerprint takes a SHA-256 fingerprint of 64 hex digits (colons allowed), not \""
+             + QString(64, QLatin1Char('g')) + "\""},
+        {"unknown login method", accountAdd({"--auth", "kerberos"}), "pw\n", 2,
+         "sorvex: --auth takes password or oauth2, not \"kerberos\""},
+        {"OAuth2 without provider", accountAdd({"--auth", "oauth2"}), {}, 2,
+         "sorvex: --auth oauth2 needs --oauth2-provider NAME"},
+        {"provider without OAuth2", accountAdd({"--oauth2-provider", "Google"}), "pw\n", 2,
+         "sorvex: --oauth2-provider needs --auth oauth2"},
+        {"preset provider without client id", accountAdd({"--auth", "oauth2", "--oauth2-provider", "google"}), {}, 2,
+         "sorvex: the OAuth2 provider Google has no ClientId in oauth2.ini"},
+        {"unknown provider", accountAdd({"--auth", "oauth2", "--oauth2-provider", "Yahoo"}), {}, 2,
+         "sorvex: the OAuth2 provider \"Yahoo\" is not in oauth2.ini (known: Google, Microsoft)"},
         {"account password of 50 characters", accountAdd({}), QByteArray(50, 'p') + "\n", 2,
          "sorvex: the password of ann.lee at pop.example.org is longer than 49 characters"},
         {"account list without identity", {"account", "list"}, {}, 2,
@@ -157,7 +181,110 @@ TEST_F(SorvexCommands, AnUnreadableAccountPasswordIsListedAsSuch)
     ASSERT_TRUE(QFile::remove(QDir(configDir()).filePath(QStringLiteral("sorvex/secret.key"))));
     const Result r = run({"account", "list", "--identity", "ann"});
     EXPECT_EQ(r.exitCode, 0) << r;
-    EXPECT_TRUE(r.out.endsWith(QLatin1String("\tpassword unreadable\n"))) << r;
+    EXPECT_TRUE(r.out.contains(QLatin1String("\tpassword unreadable\t"))) << r;
 }
+
+// Security modes in any letter case, fingerprints with colons in upper case: stored as the
+// runs read them. An OAuth2 account asks no password; signing in needs an OAuth2 account.
+TEST_F(SorvexCommands, ConnectionSettingsAreStoredAndListed)
+{
+    runOk({"identity", "add", "ann"}, "\n");
+    QFile ini(QDir(dataDir()).filePath(QStringLiteral("oauth2.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Local]\nAuthorizationUrl=http://127.0.0.1:9/authorize\nTokenUrl=http://127.0.0.1:9/token\n"
+              "ClientId=sorvex-test\n");
+    ini.close();
+    const QByteArray digest = QByteArray::fromHex("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    QString colons = QString::fromLatin1(digest.toHex(':').toUpper());
+    runOk(accountAdd({"--security", "TLS", "--port", "995", "--fingerprint", colons, "--smtp-security", "starttls"}),
+          "pw\n");
+    runOk(accountAdd({"--description", "Mail", "--auth", "OAuth2", "--oauth2-provider", "local", "--smtp-fingerprint",
+                      QString::fromLatin1(digest.toHex())}));
+
+    const Result r = run({"account", "list", "--identity", "ann"});
+    EXPECT_EQ(r.out, "Work\tPOP3\tpop.example.org:995\tann.lee\tann@example.org\t:25\tpassword"
+                     "\ttls pinned\tsmtp starttls\tpassword\n"
+                     "Mail\tPOP3\tpop.example.org:110\tann.lee\tann@example.org\t:25\tno password"
+                     "\tauto\tsmtp auto pinned\toauth2 Local\n")
+        << r;
+    secrets::setKeyFile(QDir(configDir()).filePath(QStringLiteral("sorvex/secret.key")));
+    desktop::TDM dm(dataDir());
+    dm.open();
+    EXPECT_EQ(dm.cdsAccounts.text(0, "fingerprint"), QString::fromLatin1(digest.toHex()));
+    EXPECT_EQ(dm.cdsAccounts.text(1, "smtp_fingerprint"), QString::fromLatin1(digest.toHex()));
+    EXPECT_EQ(dm.cdsAccounts.text(1, "oauth2provider"), "Local");
+
+    const Result signIn = run({"account", "signin", "--identity", "ann", "--description", "Work"});
+    EXPECT_EQ(signIn.exitCode, 2) << signIn;
+    EXPECT_EQ(signIn.err, "sorvex: the account \"Work\" logs in with a password, not OAuth2\n") << signIn;
+}
+
+// The browser the command opens with xdg-open: a stand-in in PATH that notes the address
+// and follows it, and its redirect to the command's loopback listener, as a browser would
+// after the user agreed.
+const QByteArray BrowserScript = R"(#!/usr/bin/env python3
+import sys, urllib.request
+with open(sys.argv[0] + '.opened', 'w') as f:
+    f.write(sys.argv[1])
+try:
+    urllib.request.build_opener(urllib.request.ProxyHandler({})).open(sys.argv[1], timeout=20).read()
+except Exception:
+    pass  # a refused sign-in may end the listener's answer early
+)";
+
+struct SignInCase {
+    const char *name;
+    const char *authorize; // the authorization server's answer to the browser
+    int exitCode;
+    QString out;
+    QString errorLine; // what stderr says after the address, empty: nothing
+};
+
+class SorvexSignIn : public SorvexCommands, public ::testing::WithParamInterface<SignInCase> {};
+
+TEST_P(SorvexSignIn, SignInOpensTheBrowserAndStoresTheTokens)
+{
+    const SignInCase &c = GetParam();
+    testsupport::AuthorizationServer server;
+    server.setMode({{QStringLiteral("authorize"), QLatin1String(c.authorize)}});
+    const QString bin = temp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile browser(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write(BrowserScript);
+    browser.close();
+    browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    programsFirst = bin;
+
+    runOk({"identity", "add", "ann"}, "\n");
+    QFile ini(QDir(dataDir()).filePath(QStringLiteral("oauth2.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Local]\nAuthorizationUrl=" + server.url(QStringLiteral("/authorize")).toEncoded()
+              + "\nTokenUrl=" + server.url(QStringLiteral("/token")).toEncoded() + "\nClientId=sorvex-test\n");
+    ini.close();
+    runOk(accountAdd({"--description", "Mail", "--auth", "oauth2", "--oauth2-provider", "Local"}));
+
+    const Result r = run({"account", "signin", "--identity", "ann", "--description", "Mail"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r;
+    EXPECT_EQ(r.out, c.out) << r;
+    EXPECT_EQ(r.err.contains(QStringLiteral("sorvex: sign-in at Local failed")), !c.errorLine.isEmpty()) << r;
+    EXPECT_TRUE(r.err.contains(c.errorLine)) << r;
+    QFile opened(bin + QStringLiteral("/xdg-open.opened"));
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the browser was started";
+    const QString address = QString::fromUtf8(opened.readAll());
+    EXPECT_TRUE(address.startsWith(server.url(QStringLiteral("/authorize")).toString())) << address.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Open this address in your browser to sign in:\n") + address + u'\n'))
+        << r;
+    EXPECT_TRUE(server.requests(QStringLiteral("/authorize")).first().params.value(QStringLiteral("login_hint"))
+                    == QStringLiteral("ann.lee"));
+    EXPECT_EQ(server.requests(QStringLiteral("/token")).size(), c.exitCode == 0 ? 1 : 0);
+    EXPECT_EQ(QFile::exists(oauth::TokenStore(dataDir()).path()), c.exitCode == 0) << "the tokens, for the runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SorvexSignIn,
+    ::testing::Values(SignInCase{"granted", "grant", 0, "signed in ann.lee at Local for account Mail\n", QString()},
+                      SignInCase{"denied", "deny", 1, QString(), QStringLiteral("access_denied")}),
+    [](const ::testing::TestParamInfo<SignInCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -41,6 +41,8 @@ protected:
             env.remove(name);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome());
+        if (!programsFirst.isEmpty())
+            env.insert(QStringLiteral("PATH"), programsFirst + u':' + env.value(QStringLiteral("PATH")));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(SORVEX_EXE), arguments);
         process.write(input);
@@ -57,6 +59,8 @@ protected:
     }
 
     QTemporaryDir temp;
+    // A folder whose programs the program finds before the system's (empty: none).
+    QString programsFirst;
 };
 
 } // namespace sorvextest

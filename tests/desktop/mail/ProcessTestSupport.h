@@ -49,10 +49,11 @@ public:
         QString m_host;
     };
 
-    std::unique_ptr<desktop::OutgoingConnection> connect(const QString &host, int port, const StopRequest &,
+    std::unique_ptr<desktop::OutgoingConnection> connect(const desktop::SmtpServer &server, const StopRequest &,
                                                          desktop::MailReply &reply) override
     {
-        steps.append(QStringLiteral("connect %1:%2").arg(host).arg(port));
+        const QString &host = server.host;
+        steps.append(QStringLiteral("connect %1:%2").arg(host).arg(server.port));
         if (unreachable.contains(host)) {
             reply = {false, QStringLiteral("%1 unreachable").arg(host)};
             return nullptr;
@@ -113,11 +114,13 @@ protected:
             return QStringLiteral("Delivery to %1 failed\r\n").arg(failure.senderAddress);
         };
         processRun = std::make_unique<desktop::ProcessRun>(
-            std::move(snapshot), listener, desktop::ProcessServices{mailClients, mail, failureText, &starter});
+            std::move(snapshot), listener,
+            desktop::ProcessServices{mailClients, realMail ? *realMail : mail, failureText, &starter});
         return processRun->run();
     }
 
     FakeOutgoingMail mail;
+    desktop::OutgoingMail *realMail = nullptr; // set: used in place of the fake
     RecordingStarter starter;
     QList<desktop::DeliveryFailure> failures;
     std::unique_ptr<desktop::ProcessRun> processRun;

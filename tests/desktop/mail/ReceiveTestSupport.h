@@ -112,11 +112,13 @@ protected:
         dm->setCurrentIdentity(dm->addIdentity(QStringLiteral("ann"), QString()));
     }
 
+    // Plain POP3 (security "none"): the scripted transcripts have no CAPA and STLS.
     qint64 addAccount(const QString &description, const QString &host, quint16 port, const QString &login,
                       const QString &password, const QString &proto = QStringLiteral("POP3"))
     {
         return dm->postAccount(desktop::TDM::NewRow,
                                {{QStringLiteral("description"), description},
+                                {QStringLiteral("security"), QStringLiteral("none")},
                                 {QStringLiteral("host"), host},
                                 {QStringLiteral("port"), port},
                                 {QStringLiteral("proto"), proto},

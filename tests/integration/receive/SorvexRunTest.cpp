@@ -55,6 +55,7 @@ TEST_F(SorvexRunTest, PrintsTheLogAndEveryRow)
         "Receiving \"ann\" identity mail\t",
         "\t",
         "Login alice@127.0.0.1\tOk",
+        "Not encrypted: the server offers no STLS\t", // the account is automatic, Dovecot has no TLS
         "Status Information\tOk",
         "Message Size Listing\tOk",
         QStringLiteral("Retrieving message #1 (%1b size)\tOk").arg(stored[0].size()),
