@@ -143,14 +143,12 @@ void TLogger::Write(const QStringList &records)
 void TLogger::writeRecords(const QStringList &records)
 {
     QByteArray pending;
+    QByteArray echoed;
     QList<qint64> lengths;
     for (const QString &record : records) {
         QByteArray bytes = record.toUtf8();
-        if (m_echo) {
-            m_echo->write(bytes + '\n');
-            if (auto *file = qobject_cast<QFileDevice *>(m_echo))
-                file->flush();
-        }
+        if (m_echo)
+            echoed += bytes + '\n';
         if (!m_writing)
             continue;
         bytes += "\r\n";
@@ -170,6 +168,17 @@ void TLogger::writeRecords(const QStringList &records)
     }
     if (m_writing)
         appendToFiles(pending, lengths);
+    echo(echoed);
+}
+
+// The records on the console (headless), with one write for all of them.
+void TLogger::echo(const QByteArray &lines)
+{
+    if (!m_echo || lines.isEmpty())
+        return;
+    m_echo->write(lines);
+    if (auto *file = qobject_cast<QFileDevice *>(m_echo))
+        file->flush();
 }
 
 void TLogger::appendToFiles(const QByteArray &records, const QList<qint64> &lengths)

@@ -75,6 +75,7 @@ public:
 
 private:
     void writeRecords(const QStringList &records);
+    void echo(const QByteArray &lines);
     void appendToFiles(const QByteArray &records, const QList<qint64> &lengths);
     void openFiles();
     void rotate();
