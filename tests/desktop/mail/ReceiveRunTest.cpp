@@ -29,7 +29,8 @@ QList<QByteArray> statAndList(int count, const QList<int> &sizes)
     for (qsizetype i = 0; i < sizes.size(); ++i)
         steps.append("S: " + QByteArray::number(i + 1) + ' ' + QByteArray::number(sizes[i]));
     steps.append("S: .");
-    return steps;
+    // More than one header is asked for in one batch.
+    return count > 1 ? steps + receivetest::CapaPipelining : steps;
 }
 
 // The answer to TOP n 0: the header lines, the empty line after them, the end.
@@ -270,9 +271,10 @@ TEST_F(ReceiveRunTest, RunningMailClientStopsTheRunBeforeAnythingChanges)
 TEST_F(ReceiveRunTest, StopDuringTheSecondAccountLeavesTheThirdUntouched)
 {
     ScriptedServer first(loggedIn("one") + statAndList(1, {100}) + top(1, FromBob) + Quit);
-    // The second account has two messages; "Stop" comes while the first is read, so the
-    // second is never asked for: the server notes any line beyond QUIT.
-    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + Quit);
+    // The second account has two messages, asked for in one batch; "Stop" comes while the
+    // first is reported, so the second is not reported although its answer arrives, and the
+    // account is logged out: the server notes any line beyond QUIT.
+    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + top(2, Offer) + Quit);
     QTcpServer third;
     ASSERT_TRUE(third.listen(QHostAddress::LocalHost));
     addAccount(QStringLiteral("One"), Host, first.port(), QStringLiteral("one"), QStringLiteral("pw"));
