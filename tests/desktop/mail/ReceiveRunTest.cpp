@@ -184,6 +184,28 @@ const FailureCase failureCases[] = {
      "closed"},
 };
 
+// The connection breaks while a batch of headers is under way: each message that got no
+// answer fails as it would have failed when asked for alone, and the run goes on.
+TEST_F(ReceiveRunTest, ConnectionLostMidBatchFailsEveryMessageNotAnswered)
+{
+    ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90})
+                          + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
+                          + QList<QByteArray>{"S: +OK", "S: From: x@y", "CLOSE"});
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    EXPECT_EQ(listener.from("+ Retrieving message #1 (120b size)"),
+              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
+                           "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+                           "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error",
+                           "+ Retrieving message #3 (90b size)", "= Retrieving message #3 (90b size) Error",
+                           "+ Logout", "+ ", "+ Done", "ended"}));
+    EXPECT_EQ(listener.details.value("Retrieving message #2 (180b size)"), "connection closed by the server");
+    EXPECT_EQ(listener.details.value("Retrieving message #3 (90b size)"), "not connected to a server");
+}
+
 class ReceiveFailureTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ReceiveFailureTest, MarksTheStepAndGoesOnWithTheNextAccount)

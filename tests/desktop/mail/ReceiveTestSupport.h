@@ -152,6 +152,7 @@ protected:
     {
         desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
         snapshot.timeoutMs = waitMs;
+        snapshot.pipelining = pipelining;
         run = std::make_unique<desktop::ReceiveRun>(std::move(snapshot), listener, mailClients);
         return run->run();
     }
@@ -170,6 +171,7 @@ protected:
     }
 
     FakeMailClients mailClients;
+    bool pipelining = true;  // whether the run's sessions may pipeline
     std::unique_ptr<desktop::ReceiveRun> run;
 };
 
