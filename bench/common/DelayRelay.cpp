@@ -63,7 +63,8 @@ struct Direction {
     qsizetype writtenOfFront = 0;
     bool readEnded = false;
     bool finished = false;  // the end passed on, or the peer gone
-    QByteArray dropLine;    // "\r\nLINE\r\n" still to be dropped, empty when none
+    QByteArray dropLine;    // "LINE\r\n" still to be dropped, empty when none
+    bool atLineStart = true;
 
     bool frontDue(Clock::time_point now) const { return !pending.empty() && pending.front().due <= now; }
 };
@@ -80,6 +81,22 @@ struct Joined {
     bool finished() const { return up.finished && down.finished; }
 };
 
+// Drops the line when it is whole in this chunk and begins a line.
+void dropFirstLine(Direction &d, QByteArray &bytes)
+{
+    qsizetype at = -1;
+    if (d.atLineStart && bytes.startsWith(d.dropLine)) {
+        at = 0;
+    } else {
+        const qsizetype lineEnd = bytes.indexOf("\r\n" + d.dropLine);
+        if (lineEnd < 0)
+            return;
+        at = lineEnd + 2;
+    }
+    bytes.remove(at, d.dropLine.size());
+    d.dropLine.clear();
+}
+
 void readSide(Direction &d, int delayMsecs)
 {
     QByteArray bytes(ReadChunkBytes, Qt::Uninitialized);
@@ -93,13 +110,9 @@ void readSide(Direction &d, int delayMsecs)
         return;
     }
     bytes.truncate(n);
-    if (!d.dropLine.isEmpty()) {
-        const qsizetype at = bytes.indexOf(d.dropLine);
-        if (at >= 0) {
-            bytes.remove(at, d.dropLine.size() - 2);
-            d.dropLine.clear();
-        }
-    }
+    if (!d.dropLine.isEmpty())
+        dropFirstLine(d, bytes);
+    d.atLineStart = bytes.endsWith('\n');
     d.pending.push_back({due, bytes, false});
 }
 
@@ -159,9 +172,8 @@ DelayRelay::~DelayRelay()
 void DelayRelay::serve()
 {
     std::list<Joined> joined;
-    const QByteArray dropLine = m_options.dropServerLine.isEmpty()
-                                    ? QByteArray()
-                                    : "\r\n" + m_options.dropServerLine + "\r\n";
+    const QByteArray dropLine =
+        m_options.dropServerLine.isEmpty() ? QByteArray() : m_options.dropServerLine + "\r\n";
     while (!m_stop) {
         const Clock::time_point now = Clock::now();
         std::vector<pollfd> fds{{m_wakeFds[0], POLLIN, 0}, {m_listenFd, POLLIN, 0}};

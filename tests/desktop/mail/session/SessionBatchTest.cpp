@@ -52,6 +52,18 @@ QString seenStep(const TPOP3Send &session, const MailboxStep &step, int index, b
     return text;
 }
 
+// A session for the scripted server's account "bob", not yet logged in.
+std::unique_ptr<TPOP3Send> sessionFor(const nettest::ScriptedServer &server, int timeoutMs)
+{
+    auto session = std::make_unique<TPOP3Send>();
+    session->Host = QStringLiteral("127.0.0.1");
+    session->Port = QString::number(server.port());
+    session->Username = QStringLiteral("bob");
+    session->Password = QStringLiteral("pw");
+    session->Timeout = timeoutMs;
+    return session;
+}
+
 struct BatchCase {
     const char *name;
     QList<QByteArray> transcript;  // after the login
@@ -142,13 +154,8 @@ TEST_P(SessionBatchTest, CallerSeesEachStepAsTheLoneOperationGivesIt)
 {
     const BatchCase &c = GetParam();
     nettest::ScriptedServer server(loggedIn(c.transcript));
-    auto owned = std::make_unique<TPOP3Send>();
+    std::unique_ptr<TPOP3Send> owned = sessionFor(server, 2000);
     TPOP3Send &session = *owned;
-    session.Host = QStringLiteral("127.0.0.1");
-    session.Port = QString::number(server.port());
-    session.Username = QStringLiteral("bob");
-    session.Password = QStringLiteral("pw");
-    session.Timeout = 2000;
     session.Pipelining = c.pipelining;
     ASSERT_TRUE(session.Login()) << session.ResultString().toStdString();
     QStringList seen;
@@ -215,13 +222,8 @@ TEST(SessionBatchStopTest, StopEndsAPipelinedBatchPromptly)
         Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "S: +OK", "S: Subject: one", "S: ",
                                        "S: .", "STALL"}));
     std::atomic<bool> stop{false};
-    auto owned = std::make_unique<TPOP3Send>();
+    std::unique_ptr<TPOP3Send> owned = sessionFor(server, 60000);
     TPOP3Send &session = *owned;
-    session.Host = QStringLiteral("127.0.0.1");
-    session.Port = QString::number(server.port());
-    session.Username = QStringLiteral("bob");
-    session.Password = QStringLiteral("pw");
-    session.Timeout = 60000;
     session.setStopRequest([&stop] { return stop.load(); });
     ASSERT_TRUE(session.Login());
     QStringList seen;
