@@ -174,6 +174,16 @@ const FailureCase failureCases[] = {
          + entry(Delete2, "Ok") + QStringList{"deleted row 2", "+ Logout"},
      {},
      "busy"},
+    // Both rows' commands went out; the connection broke after the first row's: the second
+    // row's DELE was sent but never answered, so it is not taken as done and its row stays.
+    {"ConnectionLostMidBatchKeepsTheRowsNotAnswered",
+     loggedIn("ann") + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2", "S: +OK 2 1000", "S: +OK deleted",
+                             "CLOSE"},
+     LoginOk + entry(StatEntry, "Ok") + entry(Delete1, "Ok") + QStringList{"deleted row 1"} + entry(StatEntry, "Error")
+         + entry(Delete2, "Error") + QStringList{"+ Logout"},
+     {"#2"},
+     "closed by the server"},
     {"LoginRefusedAsksNothingMoreAndKeepsTheRows",
      {"S: +OK ready", "C: USER ann", "S: +OK", "C: PASS pw", "S: -ERR [AUTH] Authentication failed.", "C: QUIT",
       "S: +OK bye"},
