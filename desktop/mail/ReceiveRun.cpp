@@ -158,14 +158,15 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
 void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
                                 const QList<QByteArray> &sizes)
 {
-    for (int first = 1; first <= count && !stopped(); first += MessagesPerBatch) {
+    // Counted in 64 bits: a count near the largest int must not overflow the last batch.
+    for (qint64 first = 1; first <= count && !stopped(); first += MessagesPerBatch) {
         QList<MailboxStep> steps;
-        const int last = qMin(count, first + MessagesPerBatch - 1);
-        for (int number = first; number <= last; ++number)
+        const int last = int(qMin<qint64>(count, first + MessagesPerBatch - 1));
+        for (int number = int(first); number <= last; ++number)
             steps.append(MailboxStep::top(number, 0, listedSize(sizes, number)));
         session.Batch(steps, [&](int index, bool fetched) {
             if (!stopped())
-                receiveMessage(session, account, first + index, sizes, fetched);
+                receiveMessage(session, account, int(first) + index, sizes, fetched);
         });
     }
 }

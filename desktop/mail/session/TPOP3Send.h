@@ -130,9 +130,11 @@ public:
     // (connection closed, time-out, an answer out of protocol) fails the step that met it
     // with the reason and closes the connection; a command sent and not answered is never
     // taken as done: its step and those after it run as lone operations on the closed
-    // connection and fail like them. Once the stop request answers true no further step
-    // starts; a step then answered still reaches onEach (a deletion the server made is to
-    // be known). Returns how many steps reached onEach.
+    // connection and fail like them. Once the stop request answers true the batch ends
+    // within about a second: no lone operation starts, and a pipelined batch ends at its next
+    // wait for the server (that step fails; the steps after it are not handed over). Every
+    // answer that arrives before is still handed over, since a deletion the server made is
+    // to be known. Returns how many steps reached onEach.
     virtual int Batch(const QList<MailboxStep> &steps, const StepHandler &onEach);
 
     // Results.
