@@ -180,6 +180,8 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
     if (m_accountOpen)
         logOut();
     m_session = prepareSession(*account, m_snapshot.timeoutMs, [this] { return stopped(); }, m_sessionError);
+    if (m_session)
+        m_session->Pipelining = m_snapshot.pipelining;
     const int loginEntry = m_log.add(QStringLiteral("%1 %2@%3").arg(common.login, account->login, account->host));
     m_loggedIn = m_session && m_session->Login();
     if (m_loggedIn) {
@@ -190,11 +192,57 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
         m_log.failed(loginEntry, m_sessionError);
     }
     m_accountOpen = true;
-    for (const ProcessRow &row : rows) {
-        processRow(*account, row);
-        if (stopped())
-            break;
+    // A row that sends the fake failure first is taken alone: its message is fetched between
+    // the statistics and the deletion. The rows between such rows go in batches.
+    for (qsizetype first = 0; first < rows.size() && !stopped();) {
+        qsizetype end = first;
+        while (m_loggedIn && end < rows.size() && rows[end].actionId != filter::ActionKillAfterError)
+            ++end;
+        if (end == first) {
+            processRow(*account, rows[first]);
+            ++first;
+        } else {
+            deleteRows(*account, rows.mid(first, end - first));
+            first = end;
+        }
     }
+}
+
+// Each row's STAT and DELE in one batch, which the session may pipeline; every answer is
+// logged as it arrives, in the order the rows would have been taken one by one. A DELE
+// that went out and got no answer fails its row, which stays.
+void ProcessRun::deleteRows(const MailAccount &account, const QList<ProcessRow> &rows)
+{
+    QList<MailboxStep> steps;
+    for (const ProcessRow &row : rows) {
+        steps.append(MailboxStep::stat());
+        steps.append(MailboxStep::dele(row.messageNumber));
+    }
+    m_session->Batch(steps, [&](int index, bool ok) {
+        const ProcessRow &row = rows.at(index / 2);
+        if (index % 2 == 0)
+            markStatistics(m_log.add(m_snapshot.texts.statistics), ok);
+        else
+            markDeletion(m_log.add(deletingText(row, account.description)), row, ok);
+    });
+}
+
+void ProcessRun::markStatistics(int entry, bool ok)
+{
+    if (ok)
+        m_log.ok(entry);
+    else
+        m_log.failed(entry, m_session->ResultString());
+}
+
+void ProcessRun::markDeletion(int entry, const ProcessRow &row, bool ok)
+{
+    if (!ok) {
+        m_log.failed(entry, m_session->ResultString());
+        return;
+    }
+    m_log.ok(entry);
+    m_listener.rowDeleted(row.id);
 }
 
 // After a failed login nothing more is asked of the server: the account's steps fail with
@@ -205,22 +253,16 @@ void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
     const int statEntry = m_log.add(m_snapshot.texts.statistics);
     if (!m_loggedIn)
         m_log.failed(statEntry, notLoggedIn);
-    else if (m_session->Stat())
-        m_log.ok(statEntry);
     else
-        m_log.failed(statEntry, m_session->ResultString());
+        markStatistics(statEntry, m_session->Stat());
 
     const int deleteEntry = m_log.add(deletingText(row, account.description));
     if (row.actionId == filter::ActionKillAfterError)
         sendErrorMessage(account, row);
-    if (!m_loggedIn) {
+    if (!m_loggedIn)
         m_log.failed(deleteEntry, notLoggedIn);
-    } else if (m_session->Dele(row.messageNumber)) {
-        m_log.ok(deleteEntry);
-        m_listener.rowDeleted(row.id);
-    } else {
-        m_log.failed(deleteEntry, m_session->ResultString());
-    }
+    else
+        markDeletion(deleteEntry, row, m_session->Dele(row.messageNumber));
 }
 
 // The fake delivery failure goes to the removed message's sender with the whole message

@@ -67,6 +67,7 @@ struct ProcessSnapshot {
     bool startMailClient = false;  // the identity's `startmailclient`
     ProcessTexts texts;
     int timeoutMs = ProcessTimeoutMs;
+    bool pipelining = true;        // whether the sessions may pipeline (TPOP3Send::Pipelining)
 };
 
 ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator, ProcessAction action);
@@ -105,14 +106,19 @@ public:
     Outcome run();
 
     // "Stop": no further header copy is sent, no further row is taken after the current
-    // one; the open account is logged out (its deletions take effect). A wait for a server
-    // ends within about a second (that step fails).
+    // one or, in a batch, after the rows whose commands already went out (each answered
+    // deletion is reported, since it takes effect); the open account is logged out (its
+    // deletions take effect). A wait for a server ends within about a second (that step
+    // fails).
     void requestStop() { m_stop = true; }
 
 private:
     void sendFilteredHeaders();
     void processAccount(qint64 accountId, const QList<ProcessRow> &rows);
     void processRow(const MailAccount &account, const ProcessRow &row);
+    void deleteRows(const MailAccount &account, const QList<ProcessRow> &rows);
+    void markStatistics(int entry, bool ok);
+    void markDeletion(int entry, const ProcessRow &row, bool ok);
     void sendErrorMessage(const MailAccount &account, const ProcessRow &row);
     MailReply sendDeliveryFailure(const MailAccount &account, const ProcessRow &row, const QString &messageText);
     void logOut();

@@ -11,6 +11,14 @@
 
 namespace desktop {
 
+namespace {
+
+// The headers asked for in one batch: enough to keep a distant server busy, few enough that
+// a mailbox of any count never holds all its steps in memory at once.
+constexpr int MessagesPerBatch = 1000;
+
+} // namespace
+
 ReceiveTexts receiveTexts(const i18n::TTranslator *translator)
 {
     ReceiveTexts t;
@@ -121,8 +129,7 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
         m_log.failed(listEntry, session->ResultString());
     }
 
-    for (int number = 1; number <= count && !stopped(); ++number)
-        receiveMessage(*session, account, number, sizes);
+    receiveHeaders(*session, account, count, sizes);
 
     session->Logout();
     m_log.add(m_snapshot.texts.logout);
@@ -140,6 +147,7 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
         m_log.failed(loginEntry, whyNot);
         return nullptr;
     }
+    session->Pipelining = m_snapshot.pipelining;
     if (!session->Login()) {
         m_log.failed(loginEntry, session->ResultString());
         return nullptr;
@@ -147,14 +155,34 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
     return session;
 }
 
-void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, int number,
+// TOP n 0 for every message, in batches (the session sends them ahead of their answers where
+// the server allows it); each message is reported as its answer arrives, just as when the
+// headers were asked for one after another. "Stop" ends the loop after the message at hand:
+// answers that arrive later are not reported.
+void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
                                 const QList<QByteArray> &sizes)
+{
+    // Counted in 64 bits: a count near the largest int must not overflow the last batch.
+    for (qint64 first = 1; first <= count && !stopped(); first += MessagesPerBatch) {
+        QList<MailboxStep> steps;
+        const int last = int(qMin<qint64>(count, first + MessagesPerBatch - 1));
+        for (int number = int(first); number <= last; ++number)
+            steps.append(MailboxStep::top(number, 0, listedSize(sizes, number)));
+        session.Batch(steps, [&](int index, bool fetched) {
+            if (!stopped())
+                receiveMessage(session, account, int(first) + index, sizes, fetched);
+        });
+    }
+}
+
+void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, int number,
+                                const QList<QByteArray> &sizes, bool fetched)
 {
     const qint64 size = listedSize(sizes, number);
     QString text = i18n::fillPlaceholder(m_snapshot.texts.message, QStringLiteral("msgnum"), QString::number(number));
     text = i18n::fillPlaceholder(text, QStringLiteral("msgsize"), QString::number(size));
     const int entry = m_log.add(text);
-    if (!session.Top(number, 0)) {
+    if (!fetched) {
         m_log.failed(entry, session.ResultString());
         return;
     }

@@ -60,6 +60,8 @@ struct ReceiveSnapshot {
     std::unique_ptr<filter::FilterTables> filter; // a copy: friends, black list, categories
     ReceiveTexts texts;
     int timeoutMs = ReceiveTimeoutMs;
+    // Whether the sessions may pipeline their commands (TPOP3Send::Pipelining).
+    bool pipelining = true;
 };
 
 // The current identity's accounts with their passwords, a copy of the filter tables as the
@@ -95,7 +97,9 @@ public:
 
 private:
     void receiveAccount(const MailAccount &account);
-    void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes);
+    void receiveHeaders(TPOP3Send &session, const MailAccount &account, int count, const QList<QByteArray> &sizes);
+    void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes,
+                        bool fetched);
     std::unique_ptr<TPOP3Send> openSession(const MailAccount &account, int loginEntry);
     bool stopped() const { return m_stop.load(); }
 

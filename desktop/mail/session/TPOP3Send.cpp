@@ -1,5 +1,6 @@
 #include "desktop/mail/session/TPOP3Send.h"
 
+#include "desktop/mail/session/SessionFailure.h"
 #include "platform/net/Pop3Client.h"
 
 #include <limits>
@@ -14,18 +15,6 @@ constexpr quint16 Pop3ServicePort = 110;
 QByteArray numbered(const char *verb, int number)
 {
     return QByteArray(verb) + ' ' + QByteArray::number(number);
-}
-
-// Why an exchange failed: the server's own status line when it refused (with the client's
-// finding about it, such as an XOAUTH2 error status, when there is one), our reason otherwise.
-QString failureText(const net::Pop3Error &error)
-{
-    if (error.kind() != net::NetError::Kind::Refused || error.serverReply().isEmpty())
-        return error.text();
-    const QString line = QString::fromUtf8(error.serverReply());
-    if (line.contains(error.text()) || error.text().startsWith(QLatin1String("the server refused ")))
-        return line;
-    return QStringLiteral("%1 (%2)").arg(line, error.text());
 }
 
 } // namespace
@@ -60,7 +49,7 @@ bool TPOP3Send::exchange(Step step)
         m_resultString = QString::fromUtf8(client().lastReply());
         return true;
     } catch (const net::Pop3Error &error) {
-        m_resultString = failureText(error);
+        m_resultString = sessionFailureText(error);
         m_lastCertificate = error.certificate();
     } catch (const net::NetError &error) {
         m_resultString = error.text();
@@ -101,6 +90,7 @@ bool TPOP3Send::Login()
     m_statCount = 0;
     m_statSize = 0;
     m_client.reset();
+    m_serverPipelines.reset();
     m_lastCertificate.reset();
     const std::optional<quint16> port = pop3PortNumber(Port);
     if (!port) {
@@ -183,11 +173,14 @@ bool TPOP3Send::NoOp()
 
 bool TPOP3Send::Stat()
 {
-    return exchange([&] {
-        const net::Pop3Stat stat = net::parsePop3Stat(client().command("STAT"));
-        m_statCount = stat.count <= std::numeric_limits<int>::max() ? int(stat.count) : 0;
-        m_statSize = stat.sizeBytes;
-    });
+    return exchange([&] { takeStat(client().command("STAT")); });
+}
+
+void TPOP3Send::takeStat(QByteArrayView positiveText)
+{
+    const net::Pop3Stat stat = net::parsePop3Stat(positiveText);
+    m_statCount = stat.count <= std::numeric_limits<int>::max() ? int(stat.count) : 0;
+    m_statSize = stat.sizeBytes;
 }
 
 bool TPOP3Send::List(int number)

@@ -13,9 +13,28 @@
 
 namespace net {
 class Pop3Client;
+struct Pop3PipelineAnswer;
 }
 
 namespace desktop {
+
+// One operation of a batch (TPOP3Send::Batch): Stat, Top(number, lines) or Dele(number).
+struct MailboxStep {
+    enum class Kind { Stat, Top, Dele };
+
+    Kind kind = Kind::Stat;
+    int number = 0;
+    int lines = 0;
+    // For Top: the message's size from the listing (0 when not known), which bounds the answer.
+    qint64 listedSizeBytes = 0;
+
+    static MailboxStep stat() { return {Kind::Stat, 0, 0, 0}; }
+    static MailboxStep top(int number, int lines, qint64 listedSizeBytes = 0)
+    {
+        return {Kind::Top, number, lines, listedSizeBytes};
+    }
+    static MailboxStep dele(int number) { return {Kind::Dele, number, 0, 0}; }
+};
 
 // The port setting of a session: decimal text, or the service name "pop3" (port 110),
 // blanks around it ignored. None for anything else, 0 included.
@@ -39,6 +58,10 @@ public:
     // by Timeout. Must be safe to call from the session's thread while another thread sets
     // what it reads (an atomic flag).
     using StopRequest = std::function<bool()>;
+    // Receives each step of a batch as it is answered: its position in the batch and the
+    // result the lone operation would have returned, with ResultString, FullResult, StatCount
+    // and StatSize filled as that operation fills them. Must not throw.
+    using StepHandler = std::function<void(int index, bool ok)>;
 
     TPOP3Send();
     virtual ~TPOP3Send();
@@ -71,6 +94,9 @@ public:
     // Milliseconds: how long connecting, and every wait for the server's next bytes, may
     // take.
     int Timeout = 300000;
+    // Whether a batch may send its commands ahead of their answers when the server offers
+    // PIPELINING (RFC 2449); off: one command at a time, as the lone operations.
+    bool Pipelining = true;
     // Taken by Login for the connection it opens.
     void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
 
@@ -95,6 +121,21 @@ public:
     virtual bool Top(int number, int lines);
     // number 0: every message's unique id into FullResult; otherwise a single-line answer.
     virtual bool Uidl(int number);
+
+    // The steps in order, each handed to onEach as its answer arrives, so that the caller
+    // sees what calling the operations one after another would have shown. This class, on
+    // the POP3 connection its Login opened, sends the commands ahead of their answers when
+    // Pipelining is on and the server offers it (the bytes in flight bounded); otherwise,
+    // and in adapters, the operations run one at a time. An answer that breaks the sequence
+    // (connection closed, time-out, an answer out of protocol) fails the step that met it
+    // with the reason and closes the connection; a command sent and not answered is never
+    // taken as done: its step and those after it run as lone operations on the closed
+    // connection and fail like them. Once the stop request answers true the batch ends
+    // within about a second: no lone operation starts, and a pipelined batch ends at its next
+    // wait for the server (that step fails; the steps after it are not handed over). Every
+    // answer that arrives before is still handed over, since a deletion the server made is
+    // to be known. Returns how many steps reached onEach.
+    virtual int Batch(const QList<MailboxStep> &steps, const StepHandler &onEach);
 
     // Results.
     int StatCount() const { return m_statCount; }
@@ -121,6 +162,13 @@ protected:
 
 private:
     template <class Step> bool exchange(Step step);
+    void takeStat(QByteArrayView positiveText);
+    bool runStep(const MailboxStep &step);
+    void takeAnswer(const MailboxStep &step, const QByteArray &commandLine, const net::Pop3PipelineAnswer &answer);
+    int batchOneAtATime(const QList<MailboxStep> &steps, int first, const StepHandler &onEach);
+    int batchPipelined(const QList<MailboxStep> &steps, const StepHandler &onEach);
+    bool serverPipelines();
+    bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
     bool singleLine(const QByteArray &command);
     bool multiLine(const QByteArray &command);
     void authenticate();
@@ -130,6 +178,7 @@ private:
     StopRequest m_stopRequested;
     std::unique_ptr<net::Pop3Client> m_client;
     std::optional<net::CertificateInfo> m_lastCertificate;
+    std::optional<bool> m_serverPipelines;  // asked once per login
 };
 
 } // namespace desktop

@@ -58,9 +58,9 @@ TEST_F(ProcessRunTest, TakesTheRowsAccountByAccountInOneSessionEach)
 {
     // The view shows the two accounts' rows interleaved: each account is still read in one
     // session, so the numbers the receive run read name the same messages.
-    ScriptedServer work(loggedIn("ann") + stat(2) + dele(1) + stat(1)
+    ScriptedServer work(loggedIn("ann") + receivetest::CapaPipelining + stat(2) + dele(1) + stat(1)
                         + retr(2, {"From: spam@example.net", "Subject: buy", "", "Body"}) + dele(2) + Quit);
-    ScriptedServer home(loggedIn("home") + stat(2) + dele(1) + stat(1) + dele(2) + Quit);
+    ScriptedServer home(loggedIn("home") + receivetest::CapaPipelining + stat(2) + dele(1) + stat(1) + dele(2) + Quit);
     const qint64 workId = addAccountWithSmtp(QStringLiteral("Work"), work.port(), QStringLiteral("ann"),
                                              QStringLiteral("smtp.work.example"), 2525);
     const qint64 homeId =
@@ -163,17 +163,27 @@ const QStringList NothingAsked = entry(StatEntry, "Error") + entry(Delete1, "Err
 
 const FailureCase failureCases[] = {
     {"DeletionRefusedKeepsItsRow",
-     loggedIn("ann") + stat(2) + dele(1, "-ERR message locked") + stat(2) + dele(2) + Quit,
+     loggedIn("ann") + receivetest::CapaPipelining + stat(2) + dele(1, "-ERR message locked") + stat(2) + dele(2) + Quit,
      LoginOk + entry(StatEntry, "Ok") + entry(Delete1, "Error") + entry(StatEntry, "Ok") + entry(Delete2, "Ok")
          + QStringList{"deleted row 2", "+ Logout"},
      {"#1"},
      "message locked"},
     {"StatusRefusedStillDeletes",
-     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: -ERR busy"} + dele(1) + stat(1) + dele(2) + Quit,
+     loggedIn("ann") + receivetest::CapaPipelining + QList<QByteArray>{"C: STAT", "S: -ERR busy"} + dele(1) + stat(1) + dele(2) + Quit,
      LoginOk + entry(StatEntry, "Error") + entry(Delete1, "Ok") + QStringList{"deleted row 1"} + entry(StatEntry, "Ok")
          + entry(Delete2, "Ok") + QStringList{"deleted row 2", "+ Logout"},
      {},
      "busy"},
+    // Both rows' commands went out; the connection broke after the first row's: the second
+    // row's DELE was sent but never answered, so it is not taken as done and its row stays.
+    {"ConnectionLostMidBatchKeepsTheRowsNotAnswered",
+     loggedIn("ann") + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2", "S: +OK 2 1000", "S: +OK deleted",
+                             "CLOSE"},
+     LoginOk + entry(StatEntry, "Ok") + entry(Delete1, "Ok") + QStringList{"deleted row 1"} + entry(StatEntry, "Error")
+         + entry(Delete2, "Error") + QStringList{"+ Logout"},
+     {"#2"},
+     "closed by the server"},
     {"LoginRefusedAsksNothingMoreAndKeepsTheRows",
      {"S: +OK ready", "C: USER ann", "S: +OK", "C: PASS pw", "S: -ERR [AUTH] Authentication failed.", "C: QUIT",
       "S: +OK bye"},
@@ -191,7 +201,7 @@ TEST_P(ProcessFailureTest, MarksTheStepsAndGoesOnWithTheNextAccount)
     std::unique_ptr<ScriptedServer> work;
     if (!c.transcript.isEmpty())
         work = std::make_unique<ScriptedServer>(c.transcript);
-    ScriptedServer home(loggedIn("home") + stat(1) + dele(1) + Quit);
+    ScriptedServer home(loggedIn("home") + receivetest::CapaPipelining + stat(1) + dele(1) + Quit);
     const qint64 workId = addAccountWithSmtp(QStringLiteral("Work"), work ? work->port() : closedPort(),
                                              QStringLiteral("ann"), QStringLiteral("smtp.example"));
     const qint64 homeId =
@@ -223,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Accounts, ProcessFailureTest, ::testing::ValuesIn(failu
 
 TEST_F(ProcessRunTest, RowOfAnAccountThatIsGoneReachesNoServerAndStays)
 {
-    ScriptedServer work(loggedIn("ann") + stat(1) + dele(1) + Quit);
+    ScriptedServer work(loggedIn("ann") + receivetest::CapaPipelining + stat(1) + dele(1) + Quit);
     const qint64 workId =
         addAccountWithSmtp(QStringLiteral("Work"), work.port(), QStringLiteral("ann"), QStringLiteral("smtp.example"));
     const qint64 goneId =
@@ -251,8 +261,8 @@ TEST_F(ProcessRunTest, RowOfAnAccountThatIsGoneReachesNoServerAndStays)
 
 TEST_F(ProcessRunTest, UnreachableSmtpServerLeavesItsCopiesUnsentAndTheRowsAreDeletedAllTheSame)
 {
-    ScriptedServer work(loggedIn("ann") + stat(2) + dele(1) + stat(1) + dele(2) + Quit);
-    ScriptedServer home(loggedIn("home") + stat(1) + dele(1) + Quit);
+    ScriptedServer work(loggedIn("ann") + receivetest::CapaPipelining + stat(2) + dele(1) + stat(1) + dele(2) + Quit);
+    ScriptedServer home(loggedIn("home") + receivetest::CapaPipelining + stat(1) + dele(1) + Quit);
     const qint64 workId = addAccountWithSmtp(QStringLiteral("Work"), work.port(), QStringLiteral("ann"),
                                              QStringLiteral("smtp.work.example"));
     const qint64 homeId = addAccountWithSmtp(QStringLiteral("Home"), home.port(), QStringLiteral("home"),
@@ -280,6 +290,7 @@ TEST_F(ProcessRunTest, UnreachableSmtpServerLeavesItsCopiesUnsentAndTheRowsAreDe
 
 TEST_F(ProcessRunTest, ErrorMessageWithoutAnSmtpHostFailsItsStepOnlyAndTheMessageIsDeleted)
 {
+    // A row that sends the fake failure is taken alone, in no batch: no CAPA.
     ScriptedServer work(loggedIn("ann") + stat(1) + dele(1) + Quit);
     const qint64 workId = addAccountWithSmtp(QStringLiteral("Work"), work.port(), QStringLiteral("ann"), QStringLiteral(" "));
     addDelBoxRow(workId, 1, filter::ActionKillAfterError);
@@ -298,7 +309,9 @@ TEST_F(ProcessRunTest, ErrorMessageWithoutAnSmtpHostFailsItsStepOnlyAndTheMessag
 
 TEST_F(ProcessRunTest, StopLogsTheOpenAccountOutAndStartsNoOther)
 {
-    ScriptedServer work(loggedIn("ann") + stat(2) + dele(1) + Quit);
+    // Both rows of Work go out in one batch before "Stop": the second row's deletion is
+    // answered, so it is reported and its row goes; the next account is never reached.
+    ScriptedServer work(loggedIn("ann") + receivetest::CapaPipelining + stat(2) + dele(1) + stat(1) + dele(2) + Quit);
     QTcpServer home; // must never be reached
     ASSERT_TRUE(home.listen(QHostAddress::LocalHost));
     const qint64 workId =
@@ -317,8 +330,11 @@ TEST_F(ProcessRunTest, StopLogsTheOpenAccountOutAndStartsNoOther)
     EXPECT_EQ(process(listener), ProcessRun::Outcome::Completed);
     EXPECT_EQ(work.finish(), QStringList());
     EXPECT_FALSE(home.waitForNewConnection(0));
-    EXPECT_EQ(listener.from("deleted row 1"), (QStringList{"deleted row 1", "+ Logout", "ended"}));
-    EXPECT_EQ(delBoxRows(), (QStringList{QStringLiteral("%1 #2").arg(workId), QStringLiteral("%1 #1").arg(homeId)}));
+    const QStringList afterFirst = QStringList{"deleted row 1"} + entry("Retrieving account statistics", "Ok")
+                  + entry("Deleting message #2 from account \"Work\"", "Ok")
+                  + QStringList{"deleted row 2", "+ Logout", "ended"};
+    EXPECT_EQ(listener.from("deleted row 1"), afterFirst);
+    EXPECT_EQ(delBoxRows(), (QStringList{QStringLiteral("%1 #1").arg(homeId)}));
 }
 
 TEST_F(ProcessRunTest, RunningMailClientStopsTheRunBeforeAnythingIsSentOrDeleted)

@@ -29,7 +29,8 @@ QList<QByteArray> statAndList(int count, const QList<int> &sizes)
     for (qsizetype i = 0; i < sizes.size(); ++i)
         steps.append("S: " + QByteArray::number(i + 1) + ' ' + QByteArray::number(sizes[i]));
     steps.append("S: .");
-    return steps;
+    // More than one header is asked for in one batch.
+    return count > 1 ? steps + receivetest::CapaPipelining : steps;
 }
 
 // The answer to TOP n 0: the header lines, the empty line after them, the end.
@@ -183,6 +184,28 @@ const FailureCase failureCases[] = {
      "closed"},
 };
 
+// The connection breaks while a batch of headers is under way: each message that got no
+// answer fails as it would have failed when asked for alone, and the run goes on.
+TEST_F(ReceiveRunTest, ConnectionLostMidBatchFailsEveryMessageNotAnswered)
+{
+    ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90})
+                          + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
+                          + QList<QByteArray>{"S: +OK", "S: From: x@y", "CLOSE"});
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    EXPECT_EQ(listener.from("+ Retrieving message #1 (120b size)"),
+              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
+                           "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+                           "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error",
+                           "+ Retrieving message #3 (90b size)", "= Retrieving message #3 (90b size) Error",
+                           "+ Logout", "+ ", "+ Done", "ended"}));
+    EXPECT_EQ(listener.details.value("Retrieving message #2 (180b size)"), "connection closed by the server");
+    EXPECT_EQ(listener.details.value("Retrieving message #3 (90b size)"), "not connected to a server");
+}
+
 class ReceiveFailureTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ReceiveFailureTest, MarksTheStepAndGoesOnWithTheNextAccount)
@@ -270,9 +293,10 @@ TEST_F(ReceiveRunTest, RunningMailClientStopsTheRunBeforeAnythingChanges)
 TEST_F(ReceiveRunTest, StopDuringTheSecondAccountLeavesTheThirdUntouched)
 {
     ScriptedServer first(loggedIn("one") + statAndList(1, {100}) + top(1, FromBob) + Quit);
-    // The second account has two messages; "Stop" comes while the first is read, so the
-    // second is never asked for: the server notes any line beyond QUIT.
-    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + Quit);
+    // The second account has two messages, asked for in one batch; "Stop" comes while the
+    // first is reported, so the second is not reported although its answer arrives, and the
+    // account is logged out: the server notes any line beyond QUIT.
+    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + top(2, Offer) + Quit);
     QTcpServer third;
     ASSERT_TRUE(third.listen(QHostAddress::LocalHost));
     addAccount(QStringLiteral("One"), Host, first.port(), QStringLiteral("one"), QStringLiteral("pw"));

@@ -83,6 +83,9 @@ inline QList<QByteArray> loggedIn(const QByteArray &login)
 }
 
 inline const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
+// The CAPA a session asks before its first batch, answered with PIPELINING: the batch's
+// commands then go out ahead of their answers (the transcript reads them as they come).
+inline const QList<QByteArray> CapaPipelining{"C: CAPA", "S: +OK", "S: PIPELINING", "S: ."};
 
 // The reports of one account that logs in, has no messages and logs out.
 inline QStringList emptyAccountReports(const QString &description, const QString &login, const QString &host)
@@ -151,6 +154,7 @@ protected:
     {
         desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
         snapshot.timeoutMs = waitMs;
+        snapshot.pipelining = pipelining;
         run = std::make_unique<desktop::ReceiveRun>(std::move(snapshot), listener, mailClients);
         return run->run();
     }
@@ -169,6 +173,7 @@ protected:
     }
 
     FakeMailClients mailClients;
+    bool pipelining = true;  // whether the run's sessions may pipeline
     std::unique_ptr<desktop::ReceiveRun> run;
 };
 

@@ -123,6 +123,36 @@ TEST_F(ReceiveDovecotTest, SortsVariedMessagesIntoTheBoxes)
     EXPECT_EQ(server->messageCount(Alice), 5);
 }
 
+// Dovecot offers PIPELINING: the run that sends its TOP commands ahead reports exactly what
+// the run asking for one header after another reports, step for step, for the same mailbox.
+TEST_F(ReceiveDovecotTest, PipelinedRunReportsWhatTheRunOneAtATimeReports)
+{
+    addCategory(QStringLiteral("Ads"), filter::ActionKillSendHeader, QString::number(receivetest::FieldSubject),
+                receivetest::RuleContainsWord, QStringLiteral("offer"));
+    addName(dm->cdsFriends, QStringLiteral("pal@friends.example"));
+    addName(dm->cdsBlackList, QStringLiteral("spammy.example"));
+    for (const QByteArray &message : {FromFriend, FromBlackList, Advert, HeaderCopy, Plain})
+        server->addMessage(Alice, message);
+    constexpr int NumberedMessages = 300;
+    for (int i = 1; i <= NumberedMessages; ++i)
+        server->addMessage(Alice, i % 7 == 0 ? Advert : numbered(i));
+    addDovecotAccount(QStringLiteral("Alice"), Alice);
+    addDovecotAccount(QStringLiteral("Bob, empty"), Bob);
+
+    QList<QStringList> seen;
+    for (const bool pipelined : {false, true}) {
+        pipelining = pipelined;
+        RecordingListener listener;
+        desktop::ReceiveDataAdapter data(*dm);
+        listener.data = &data;
+        EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+        EXPECT_EQ(listener.reports.count(QStringLiteral("progress step")), 5 + NumberedMessages);
+        EXPECT_TRUE(listener.details.isEmpty()) << listener.details.first().toStdString();
+        seen.append(listener.reports);
+    }
+    EXPECT_EQ(seen.at(1), seen.at(0));
+}
+
 TEST_F(ReceiveDovecotTest, FailedAccountsShowErrorAndTheRunGoesOn)
 {
     server->addMessage(Bob, Plain);
