@@ -107,7 +107,9 @@ CollectorSession::Result CollectorSession::collect()
          QStringLiteral("connecting to pop3://%s@%s:%d..."));
     try {
         connectAndLogIn();
-        m_pipeline = std::make_unique<net::Pop3Pipeline>(m_client, m_client.capa().pipelining());
+        // The capabilities read before the login serve, unless none were asked for then.
+        const bool pipelining = m_client.capabilities().pipelining() || m_client.capa().pipelining();
+        m_pipeline = std::make_unique<net::Pop3Pipeline>(m_client, pipelining);
         info({}, QStringLiteral("retrieving number of messages..."));
         const int count = messageCount();
         info({qint64(count)}, QStringLiteral("%d messages on server"));
@@ -247,15 +249,15 @@ void CollectorSession::settleEarlierWindow()
     }
 }
 
-// The last message of the window that begins at `first`: at most WindowMessages of them and
-// WindowBytes by their LIST sizes, but always one.
+// The last message of the window that begins at `first`: at most the settings' count of
+// them and bytes by their LIST sizes, but always one.
 int CollectorSession::windowEnd(int first, int count) const
 {
     int last = first;
     qint64 bytes = m_sizes.value(first);
-    while (last < count && last - first + 1 < WindowMessages) {
+    while (last < count && last - first + 1 < m_settings.windowMessages) {
         bytes += m_sizes.value(last + 1);
-        if (bytes > WindowBytes)
+        if (bytes > m_settings.windowBytes)
             break;
         ++last;
     }

@@ -49,6 +49,11 @@ struct CollectorSettings {
     QString stateDir;
     // The data folder: the OAuth2 providers (oauth2.ini) and the tokens of OAuth2 entries.
     QString dataFolder;
+    // A window of messages: at most this many, and this many bytes by their LIST sizes (one
+    // larger message goes alone). Each window costs a few round trips (its TOPs, RETRs and
+    // DELEs), so over a distant server fewer, larger windows are what makes collection fast.
+    int windowMessages = 1000;
+    qint64 windowBytes = qint64(16) * 1024 * 1024;
     // Told of every step of storing a window as it is done; tests end a session there (by
     // throwing) as a crash would end it, to check what the next one makes of the files.
     std::function<void(CollectorStep)> stepReached;
@@ -75,11 +80,6 @@ struct CollectorSettings {
 class CollectorSession {
 public:
     using StopRequest = std::function<bool()>;
-
-    // A window of messages: at most this many, and this many bytes by their LIST sizes (one
-    // larger message goes alone).
-    static constexpr int WindowMessages = 100;
-    static constexpr qint64 WindowBytes = qint64(16) * 1024 * 1024;
 
     struct Result {
         int messagesMoved = 0;  // stored or dropped, and deleted on the server

@@ -63,7 +63,7 @@ struct Direction {
     qsizetype writtenOfFront = 0;
     bool readEnded = false;
     bool finished = false;  // the end passed on, or the peer gone
-    QByteArray dropLine;    // "LINE\r\n" still to be dropped, empty when none
+    QByteArray dropLine;    // "LINE\r\n" to be dropped, empty when none
     bool atLineStart = true;
 
     bool frontDue(Clock::time_point now) const { return !pending.empty() && pending.front().due <= now; }
@@ -81,20 +81,23 @@ struct Joined {
     bool finished() const { return up.finished && down.finished; }
 };
 
-// Drops the line when it is whole in this chunk and begins a line.
-void dropFirstLine(Direction &d, QByteArray &bytes)
+// Drops every such line that is whole in this chunk.
+void dropLines(Direction &d, QByteArray &bytes)
 {
-    qsizetype at = -1;
-    if (d.atLineStart && bytes.startsWith(d.dropLine)) {
-        at = 0;
-    } else {
-        const qsizetype lineEnd = bytes.indexOf("\r\n" + d.dropLine);
-        if (lineEnd < 0)
-            return;
-        at = lineEnd + 2;
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype at = -1;
+        if (from == 0 && d.atLineStart && bytes.startsWith(d.dropLine)) {
+            at = 0;
+        } else {
+            const qsizetype lineEnd = bytes.indexOf("\r\n" + d.dropLine, qMax<qsizetype>(from - 2, 0));
+            if (lineEnd < 0)
+                return;
+            at = lineEnd + 2;
+        }
+        bytes.remove(at, d.dropLine.size());
+        from = at;
     }
-    bytes.remove(at, d.dropLine.size());
-    d.dropLine.clear();
 }
 
 void readSide(Direction &d, int delayMsecs)
@@ -111,7 +114,7 @@ void readSide(Direction &d, int delayMsecs)
     }
     bytes.truncate(n);
     if (!d.dropLine.isEmpty())
-        dropFirstLine(d, bytes);
+        dropLines(d, bytes);
     d.atLineStart = bytes.endsWith('\n');
     d.pending.push_back({due, bytes, false});
 }

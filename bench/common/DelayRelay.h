@@ -18,8 +18,8 @@ public:
     struct Options {
         quint16 targetPort = 0;
         int delayMsecs = 25;
-        // When not empty: the first line equal to it (CR LF after it) that the server sends
-        // on a connection is dropped, e.g. "PIPELINING" to hide a capability from a client.
+        // When not empty: every line equal to it (CR LF after it) that the server sends is
+        // dropped, e.g. "PIPELINING" to hide a capability from a client.
         QByteArray dropServerLine;
     };
 

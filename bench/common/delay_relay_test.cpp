@@ -58,18 +58,18 @@ TEST(DelayRelayTest, EachDirectionArrivesInOrderAndDelayed)
     EXPECT_EQ(server.finish(), QStringList());
 }
 
-// A line the server sends in a write of its own, or inside a larger one, is dropped once.
-TEST(DelayRelayTest, DropsTheFirstLineThatEqualsTheOneGiven)
+// A line the server sends in a write of its own, or inside a larger one, is dropped each time.
+TEST(DelayRelayTest, DropsEveryLineThatEqualsTheOneGiven)
 {
     nettest::ScriptedServer server({"S: +OK", "C: CAPA", "S: +OK", "S: PIPELINING", "S: .", "C: CAPA",
-                                    "R: +OK\r\nTOP\r\nPIPELINING\r\n.\r\n", "C: QUIT", "S: +OK bye"});
+                                    "R: +OK\r\nPIPELINING\r\nTOP\r\nPIPELINING\r\n.\r\n", "C: QUIT", "S: +OK bye"});
     bench::DelayRelay relay({server.port(), 1, "PIPELINING"});
     Connected client(relay.port());
     EXPECT_EQ(client.receive(sizeof("+OK\r\n") - 1), QByteArray("+OK\r\n"));
     client.send("CAPA\r\n");
     EXPECT_EQ(client.receive(sizeof("+OK\r\n.\r\n") - 1), QByteArray("+OK\r\n.\r\n"));
     client.send("CAPA\r\n");
-    EXPECT_EQ(client.receive(sizeof("+OK\r\nTOP\r\nPIPELINING\r\n.\r\n") - 1), QByteArray("+OK\r\nTOP\r\nPIPELINING\r\n.\r\n"));
+    EXPECT_EQ(client.receive(sizeof("+OK\r\nTOP\r\n.\r\n") - 1), QByteArray("+OK\r\nTOP\r\n.\r\n"));
     client.send("QUIT\r\n");
     EXPECT_EQ(client.receive(sizeof("+OK bye\r\n") - 1), QByteArray("+OK bye\r\n"));
     client.socket.close();

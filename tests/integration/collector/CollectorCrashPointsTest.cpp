@@ -25,6 +25,8 @@ using crashmail::messageId;
 namespace {
 
 constexpr int PointsBatchSize = 300;
+// Three windows a batch, so that the points fall into the first, second and third.
+constexpr int PointsWindowMessages = 100;
 
 struct SimulatedCrashAtStep : std::runtime_error {
     SimulatedCrashAtStep() : std::runtime_error("simulated crash") {}
@@ -58,6 +60,7 @@ protected:
         if (HasFatalFailure())
             return;
         settings.remoteTimeoutMs = 20000;
+        settings.windowMessages = PointsWindowMessages;
         dovecot = std::make_unique<DovecotServer>(DovecotServer::Options{{{collectortest::RemoteLogin, collectortest::RemotePassword}}});
         alice = &addUser(QStringLiteral("alice"));
         addEntry(*alice, dovecot->pop3Port());
