@@ -1,5 +1,6 @@
 #include "apps/postwick/EntrySignIn.h"
 
+#include "apps/common/BrowserSignIn.h"
 #include "apps/common/CommandLine.h"
 #include "apps/postwick/EntryOptions.h"
 #include "platform/oauth/AccessTokens.h"
@@ -19,22 +20,6 @@ namespace {
 {
     throw std::runtime_error(message.toStdString());
 }
-
-// Shows the address on the terminal: a command has no GUI application that could start the
-// desktop's browser, so the user opens it.
-class PrintingUrlOpener : public ui::UrlOpener {
-public:
-    explicit PrintingUrlOpener(QTextStream &out) : m_out(out) {}
-    bool openUrl(const QUrl &url) override
-    {
-        m_out << "Open this address in your browser to sign in:\n" << url.toString(QUrl::FullyEncoded) << '\n';
-        m_out.flush();
-        return true;
-    }
-
-private:
-    QTextStream &m_out;
-};
 
 const proxy::TAccount &chosenEntry(const proxy::TLocalUser &user, const QString &server, const QString &login)
 {
@@ -69,8 +54,8 @@ void signInEntry(const QString &dataDir, const proxy::TLocalUser &user, const QS
     if (!provider)
         refuse(QStringLiteral("no OAuth2 provider %1 in %2")
                    .arg(entry.OAuth2Provider, QLatin1String(oauth::providerSettings::FileName)));
-    PrintingUrlOpener opener(out);
-    const ui::UrlOpenerOverride printing(opener);
+    cli::CommandLineUrlOpener opener(out);
+    const ui::UrlOpenerOverride opening(opener);
     oauth::AuthorizationOptions options;
     options.loginHint = entry.LoginName;
     try {

@@ -1,3 +1,4 @@
+#include "apps/common/BrowserSignIn.h"
 #include "apps/common/PasswordInput.h"
 #include "apps/common/ProgramDataFolder.h"
 #include "apps/sorvex/AccountConnection.h"
@@ -10,10 +11,8 @@
 #include "platform/oauth/AccessTokens.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/os/MailClients.h"
-#include "platform/os/ProgramLauncher.h"
 #include "platform/ui/UrlOpener.h"
 
-#include <QUrl>
 
 #include <optional>
 #include <stdexcept>
@@ -173,27 +172,6 @@ void accountTest(CommandContext &c)
         throw std::runtime_error("the account test failed");
 }
 
-// The address goes to the desktop's browser through xdg-open (a command runs without a
-// window system of its own) and is printed as well, for a user without one at hand or on
-// another machine.
-class CommandLineUrlOpener final : public ui::UrlOpener {
-public:
-    explicit CommandLineUrlOpener(QTextStream &err) : m_err(err) {}
-    bool openUrl(const QUrl &url) override
-    {
-        const QString address = url.toString(QUrl::FullyEncoded);
-        m_err << "Open this address in your browser to sign in:\n" << address << '\n';
-        QString why;
-        if (!os::programLauncher().startDetached(QStringLiteral("xdg-open"), {address}, &why))
-            m_err << "(no browser started: " << why << ")\n";
-        m_err.flush();
-        return true;
-    }
-
-private:
-    QTextStream &m_err;
-};
-
 // The browser sign-in of an OAuth2 account: its tokens are stored in the data folder for the
 // runs to log in with. Exit 1 when the sign-in fails.
 void accountSignIn(CommandContext &c)
@@ -211,7 +189,7 @@ void accountSignIn(CommandContext &c)
     if (!provider)
         throw cli::UsageError(whyNot);
     const QString login = accounts.text(row, QStringLiteral("login"));
-    CommandLineUrlOpener opener(c.err);
+    cli::CommandLineUrlOpener opener(c.err);
     const ui::UrlOpenerOverride openerInUse(opener);
     oauth::AuthorizationOptions options;
     options.loginHint = login;
