@@ -91,6 +91,9 @@ QWidget *AccountSecurityFields::certificateRow(const char *name, const char *for
         m_editing.setValue(field, QString());
         showAccount();
     });
+    // Only a pinned certificate can be forgotten.
+    forget->setEnabled(false);
+    connect(shown, &QLineEdit::textChanged, forget, [forget, shown] { forget->setEnabled(!shown->fingerprint().isEmpty()); });
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(shown, 1);

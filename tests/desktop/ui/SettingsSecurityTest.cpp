@@ -102,9 +102,12 @@ TEST_F(SettingsSecurityTest, ChoicesAndForgetAreStoredOnClosing)
     choose("cbSMTPSecurity", QStringLiteral("None"));
     choose("cbAuthMethod", QStringLiteral("OAuth2"));
     choose("cbOAuth2Provider", QStringLiteral("Microsoft"));
+    ASSERT_TRUE(button("btnForgetCertificate")->isEnabled());
     button("btnForgetCertificate")->click();
     EXPECT_EQ(shownPin("edtCertificate"), QString());
+    EXPECT_FALSE(button("btnForgetCertificate")->isEnabled()) << "nothing left to forget";
     EXPECT_EQ(shownPin("edtSMTPCertificate"), PinShown) << "the other pin stays";
+    EXPECT_TRUE(button("btnForgetSMTPCertificate")->isEnabled());
     EXPECT_EQ(combo("cbSecurity")->count(), 4) << "the unreadable entry is gone once a mode is chosen";
     EXPECT_EQ(stored(id, Fingerprint), PinHex) << "nothing is stored before the closing";
     closeForm();
