@@ -228,7 +228,12 @@ void LineConnection::failTls(const QString &reason)
 {
     const std::optional<CertificateInfo> certificate = m_peerCertificate;
     close();
-    NetError error(NetError::Kind::TlsFailed, QStringLiteral("no secure connection to %1: %2").arg(m_peer, reason));
+    QString text = QStringLiteral("no secure connection to %1: %2").arg(m_peer, reason);
+    // What a user compares and pins (a setting, an option) to trust a server's own certificate.
+    if (certificate)
+        text += QStringLiteral(" (its certificate's SHA-256 fingerprint: %1)")
+                    .arg(fingerprintText(QByteArray::fromHex(certificate->sha256Hex)));
+    NetError error(NetError::Kind::TlsFailed, text);
     error.setCertificate(certificate);
     throw error;
 }

@@ -146,6 +146,9 @@ TEST_F(TlsDovecotTest, UnknownSelfSignedCertificateIsRefusedBeforeAnyCommand)
         EXPECT_TRUE(error.text().startsWith(QStringLiteral("no secure connection to 127.0.0.1:%1: ").arg(s_server->pop3sPort())))
             << qPrintable(error.text());
         EXPECT_TRUE(error.text().contains(QStringLiteral("self-signed"))) << qPrintable(error.text());
+        EXPECT_TRUE(error.text().endsWith(QStringLiteral("(its certificate's SHA-256 fingerprint: %1)")
+                                              .arg(QString::fromLatin1(certificates().server.opensslFingerprint))))
+            << qPrintable(error.text()) << " names the fingerprint to pin, as openssl prints it";
         ASSERT_TRUE(error.certificate().has_value());
         EXPECT_EQ(error.certificate()->sha256Hex, pinOf(certificates().server).toHex());
         EXPECT_EQ(error.certificate()->subject, QStringLiteral("server test server"));
@@ -196,8 +199,9 @@ TEST(TlsChangedCertificateTest, OldPinRefusesTheNewCertificate)
     } catch (const Pop3Error &error) {
         EXPECT_EQ(error.kind(), NetError::Kind::TlsFailed);
         EXPECT_EQ(error.text(), QStringLiteral("no secure connection to 127.0.0.1:%1: the certificate is not the one "
-                                               "pinned for this account")
-                                    .arg(server->pop3sPort()));
+                                               "pinned for this account (its certificate's SHA-256 fingerprint: %2)")
+                                    .arg(server->pop3sPort())
+                                    .arg(QString::fromLatin1(certificates().changed.opensslFingerprint)));
         ASSERT_TRUE(error.certificate().has_value());
         EXPECT_EQ(error.certificate()->sha256Hex, pinOf(certificates().changed).toHex());
     }
