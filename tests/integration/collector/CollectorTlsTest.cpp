@@ -12,30 +12,12 @@
 using namespace collectortest;
 using testsupport::DovecotServer;
 using testsupport::TestCertificate;
+using testsupport::testCertificates;
+using testsupport::storedPin;
 
 namespace {
 
 const QByteArray Mail = "From: Bob <bob@example.net>\nSubject: over TLS\n\nsecret body\n";
-
-// Made once for the program: the server's certificate and one that stands for it after it
-// was changed.
-struct Certificates {
-    QTemporaryDir dir;
-    TestCertificate server = testsupport::makeSelfSignedCertificate(dir.path(), QStringLiteral("server"));
-    TestCertificate changed = testsupport::makeSelfSignedCertificate(dir.path(), QStringLiteral("changed"));
-};
-
-const Certificates &certificates()
-{
-    static const Certificates made;
-    return made;
-}
-
-// As the account editor and the command line store it: lowercase hex.
-QString storedPin(const TestCertificate &certificate)
-{
-    return QString::fromLatin1(net::parseFingerprint(certificate.opensslFingerprint)->toHex());
-}
 
 enum class Port { Pop3, Pop3s };
 enum class Pin { None, Server, Changed };
@@ -57,8 +39,8 @@ protected:
             return;
         settings.remoteTimeoutMs = 20000;
         DovecotServer::Options options{{{collectortest::RemoteLogin, collectortest::RemotePassword}}};
-        options.tlsCertificateFile = certificates().server.certificatePath;
-        options.tlsKeyFile = certificates().server.keyPath;
+        options.tlsCertificateFile = testCertificates().server.certificatePath;
+        options.tlsKeyFile = testCertificates().server.keyPath;
         dovecot = std::make_unique<DovecotServer>(options);
         dovecot->addMessage(collectortest::RemoteLogin, Mail);
     }
@@ -74,7 +56,7 @@ TEST_P(CollectorTlsTest, FetchesOnlyOverATrustedCertificate)
     proxy::TAccount &entry = addEntry(alice, port);
     entry.Security = QString::fromLatin1(c.security);
     if (c.pin != Pin::None)
-        entry.Fingerprint = storedPin(c.pin == Pin::Server ? certificates().server : certificates().changed);
+        entry.Fingerprint = storedPin(c.pin == Pin::Server ? testCertificates().server : testCertificates().changed);
     const qsizetype logBefore = dovecot->log().size();
 
     runOnce();

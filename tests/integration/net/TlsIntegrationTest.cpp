@@ -15,6 +15,7 @@ using namespace net;
 using testsupport::DovecotServer;
 using testsupport::SmtpServer;
 using testsupport::TestCertificate;
+using testsupport::testCertificates;
 
 namespace {
 
@@ -23,20 +24,6 @@ const QString CarolPassword = QStringLiteral("sea shell");
 const QByteArray Message = "Subject: over TLS\r\n\r\nsecret body\r\n";
 // Many times what the connection takes in ahead of its reader, in many TLS records.
 const QByteArray LargeMessage = "Subject: large over TLS\r\n\r\n" + (QByteArray(78, 'x') + "\r\n").repeated(50000);
-
-// Made once for the whole program: the server's certificate and a second one that stands
-// for the server's certificate after it was changed.
-struct Certificates {
-    QTemporaryDir dir;
-    TestCertificate server = testsupport::makeSelfSignedCertificate(dir.path(), QStringLiteral("server"));
-    TestCertificate changed = testsupport::makeSelfSignedCertificate(dir.path(), QStringLiteral("changed"));
-};
-
-const Certificates &certificates()
-{
-    static const Certificates made;
-    return made;
-}
 
 QByteArray pinOf(const TestCertificate &certificate)
 {
@@ -57,7 +44,7 @@ std::unique_ptr<DovecotServer> startDovecot(const TestCertificate &certificate)
 // One Dovecot with TLS for the suite: its tests only read the mailbox.
 class TlsDovecotTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_server = startDovecot(certificates().server).release(); }
+    static void SetUpTestSuite() { s_server = startDovecot(testCertificates().server).release(); }
     static void TearDownTestSuite()
     {
         delete s_server;
@@ -113,7 +100,7 @@ class TlsSessionTest : public TlsDovecotTest, public ::testing::WithParamInterfa
 TEST_P(TlsSessionTest, LogsInAndReadsMail)
 {
     const SessionCase &c = GetParam();
-    Pop3Client client(settings(c.security, pinOf(certificates().server)));
+    Pop3Client client(settings(c.security, pinOf(testCertificates().server)));
     client.connectToServer(s_server->host(), c.implicitPort ? s_server->pop3sPort() : s_server->pop3Port());
     EXPECT_TRUE(client.isEncrypted());
     EXPECT_TRUE(client.capabilities().saslMechanism("PLAIN"));
@@ -147,10 +134,10 @@ TEST_F(TlsDovecotTest, UnknownSelfSignedCertificateIsRefusedBeforeAnyCommand)
             << qPrintable(error.text());
         EXPECT_TRUE(error.text().contains(QStringLiteral("self-signed"))) << qPrintable(error.text());
         EXPECT_TRUE(error.text().endsWith(QStringLiteral("(its certificate's SHA-256 fingerprint: %1)")
-                                              .arg(QString::fromLatin1(certificates().server.opensslFingerprint))))
+                                              .arg(QString::fromLatin1(testCertificates().server.opensslFingerprint))))
             << qPrintable(error.text()) << " names the fingerprint to pin, as openssl prints it";
         ASSERT_TRUE(error.certificate().has_value());
-        EXPECT_EQ(error.certificate()->sha256Hex, pinOf(certificates().server).toHex());
+        EXPECT_EQ(error.certificate()->sha256Hex, pinOf(testCertificates().server).toHex());
         EXPECT_EQ(error.certificate()->subject, QStringLiteral("server test server"));
         EXPECT_LT(error.certificate()->notBefore, error.certificate()->notAfter);
     }
@@ -164,7 +151,7 @@ TEST_F(TlsDovecotTest, SessionLogsInOverStls)
     desktop::TPOP3Send session;
     setUp(session, s_server->pop3Port(), Security::StartTls);
     session.AuthType = 1;
-    session.Fingerprint = QString::fromLatin1(certificates().server.opensslFingerprint);
+    session.Fingerprint = QString::fromLatin1(testCertificates().server.opensslFingerprint);
     ASSERT_TRUE(session.Login()) << qPrintable(session.ResultString());
     EXPECT_TRUE(session.Encrypted());
     ASSERT_TRUE(session.Retr(1)) << qPrintable(session.ResultString());
@@ -182,16 +169,16 @@ TEST_F(TlsDovecotTest, SessionNamesHostAndReasonAndKeepsTheCertificate)
     EXPECT_TRUE(session.ResultString().contains(QStringLiteral("self-signed"))) << qPrintable(session.ResultString());
     EXPECT_FALSE(session.ResultString().contains(CarolPassword));
     ASSERT_TRUE(session.LastCertificate().has_value());
-    EXPECT_EQ(session.LastCertificate()->sha256Hex, pinOf(certificates().server).toHex());
+    EXPECT_EQ(session.LastCertificate()->sha256Hex, pinOf(testCertificates().server).toHex());
 }
 
 // The server's certificate changed: the pin of the old one refuses the new one.
 TEST(TlsChangedCertificateTest, OldPinRefusesTheNewCertificate)
 {
-    const std::unique_ptr<DovecotServer> server = startDovecot(certificates().changed);
+    const std::unique_ptr<DovecotServer> server = startDovecot(testCertificates().changed);
     Pop3Settings settings;
     settings.security = Security::Tls;
-    settings.connection.pinnedSha256 = pinOf(certificates().server);
+    settings.connection.pinnedSha256 = pinOf(testCertificates().server);
     Pop3Client client(settings);
     try {
         client.connectToServer(server->host(), server->pop3sPort());
@@ -201,9 +188,9 @@ TEST(TlsChangedCertificateTest, OldPinRefusesTheNewCertificate)
         EXPECT_EQ(error.text(), QStringLiteral("no secure connection to 127.0.0.1:%1: the certificate is not the one "
                                                "pinned for this account (its certificate's SHA-256 fingerprint: %2)")
                                     .arg(server->pop3sPort())
-                                    .arg(QString::fromLatin1(certificates().changed.opensslFingerprint)));
+                                    .arg(QString::fromLatin1(testCertificates().changed.opensslFingerprint)));
         ASSERT_TRUE(error.certificate().has_value());
-        EXPECT_EQ(error.certificate()->sha256Hex, pinOf(certificates().changed).toHex());
+        EXPECT_EQ(error.certificate()->sha256Hex, pinOf(testCertificates().changed).toHex());
     }
     EXPECT_FALSE(server->log().contains(QStringLiteral("user=<carol>"))) << qPrintable(server->log());
 }
@@ -214,8 +201,8 @@ protected:
     void SetUp() override
     {
         SmtpServer::Options options;
-        options.tlsCertificateFile = certificates().server.certificatePath;
-        options.tlsKeyFile = certificates().server.keyPath;
+        options.tlsCertificateFile = testCertificates().server.certificatePath;
+        options.tlsKeyFile = testCertificates().server.keyPath;
         options.requireStartTls = true;
         options.logins = {{QStringLiteral("bob"), QStringLiteral("s3cret Pass")}};
         m_server = std::make_unique<SmtpServer>(options);
@@ -233,7 +220,7 @@ protected:
 TEST_F(TlsSmtpTest, StartTlsAndAuthSendTheMessage)
 {
     m_smtp.SecurityMode = Security::StartTls;
-    m_smtp.Fingerprint = QString::fromLatin1(certificates().server.opensslFingerprint).toLower();
+    m_smtp.Fingerprint = QString::fromLatin1(testCertificates().server.opensslFingerprint).toLower();
     ASSERT_TRUE(m_smtp.Login()) << qPrintable(m_smtp.ResultString()) << "\n" << qPrintable(m_server->log());
     EXPECT_EQ(m_smtp.ResultCode(), 235);
     EXPECT_TRUE(m_smtp.Encrypted());
@@ -254,7 +241,7 @@ TEST_F(TlsSmtpTest, UnknownCertificateIsRefused)
     EXPECT_TRUE(m_smtp.ResultString().startsWith(QStringLiteral("no secure connection to 127.0.0.1:%1: ").arg(m_server->port())))
         << qPrintable(m_smtp.ResultString());
     ASSERT_TRUE(m_smtp.LastCertificate().has_value());
-    EXPECT_EQ(m_smtp.LastCertificate()->sha256Hex, pinOf(certificates().server).toHex());
+    EXPECT_EQ(m_smtp.LastCertificate()->sha256Hex, pinOf(testCertificates().server).toHex());
     EXPECT_TRUE(m_server->messages().isEmpty());
 }
 

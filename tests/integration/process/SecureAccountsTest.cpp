@@ -14,6 +14,8 @@ using desktop::ReceiveRun;
 using testsupport::DovecotServer;
 using testsupport::SmtpServer;
 using testsupport::TestCertificate;
+using testsupport::testCertificates;
+using testsupport::storedPin;
 
 namespace {
 
@@ -21,23 +23,6 @@ const QString Alice = QStringLiteral("alice");
 const QString Password = QStringLiteral("open sesame");
 const QByteArray Advert = "From: shop@example.com\r\nTo: alice@example.org\r\nSubject: special offer\r\n\r\nBuy\r\n";
 const QString Unencrypted = QStringLiteral("Not encrypted: the server offers no STLS");
-
-struct Certificates {
-    QTemporaryDir dir;
-    TestCertificate server = testsupport::makeSelfSignedCertificate(dir.path(), QStringLiteral("server"));
-    TestCertificate changed = testsupport::makeSelfSignedCertificate(dir.path(), QStringLiteral("changed"));
-};
-
-const Certificates &certificates()
-{
-    static const Certificates made;
-    return made;
-}
-
-QString pinOf(const TestCertificate &certificate)
-{
-    return QString::fromLatin1(net::parseFingerprint(certificate.opensslFingerprint)->toHex());
-}
 
 enum class Port { Pop3, Pop3s };
 enum class Pin { None, Server, Changed };
@@ -63,8 +48,8 @@ protected:
     {
         processtest::ProcessFixture::SetUp();
         DovecotServer::Options options{{{Alice, Password}}};
-        options.tlsCertificateFile = certificates().server.certificatePath;
-        options.tlsKeyFile = certificates().server.keyPath;
+        options.tlsCertificateFile = testCertificates().server.certificatePath;
+        options.tlsKeyFile = testCertificates().server.keyPath;
         server = std::make_unique<DovecotServer>(options);
     }
 
@@ -86,7 +71,7 @@ TEST_P(SecureReceiveTest, LogsInOnlyToTheServerItTrusts)
 {
     const SecureCase &c = GetParam();
     server->addMessage(Alice, Advert);
-    const QString pins[] = {QString(), pinOf(certificates().server), pinOf(certificates().changed)};
+    const QString pins[] = {QString(), storedPin(testCertificates().server), storedPin(testCertificates().changed)};
     addSecureAccount(c.security, c.port == Port::Pop3s ? server->pop3sPort() : server->pop3Port(), pins[int(c.pin)]);
 
     receivetest::RecordingListener listener;
@@ -134,18 +119,19 @@ TEST_F(SecureAccountsTest, AnUnreadableStoredSecurityIsTheLoginsErrorAndNothingI
 TEST_F(SecureAccountsTest, ProcessRunDeletesOverStlsAndMailsTheHeaderCopyOverStartTlsWithAuth)
 {
     SmtpServer::Options smtpOptions;
-    smtpOptions.tlsCertificateFile = certificates().server.certificatePath;
-    smtpOptions.tlsKeyFile = certificates().server.keyPath;
+    smtpOptions.tlsCertificateFile = testCertificates().server.certificatePath;
+    smtpOptions.tlsKeyFile = testCertificates().server.keyPath;
     smtpOptions.requireStartTls = true;
     smtpOptions.logins = {{Alice, Password}};
     SmtpServer smtp(smtpOptions);
 
     server->addMessage(Alice, Advert);
-    const qint64 id = addSecureAccount(QStringLiteral("starttls"), server->pop3Port(), pinOf(certificates().server));
+    const qint64 id =
+        addSecureAccount(QStringLiteral("starttls"), server->pop3Port(), storedPin(testCertificates().server));
     dm->postAccount(id, {{QStringLiteral("smtp_host"), smtp.host()},
                          {QStringLiteral("smtp_host_port"), smtp.port()},
                          {QStringLiteral("smtp_security"), QStringLiteral("starttls")},
-                         {QStringLiteral("smtp_fingerprint"), pinOf(certificates().server)}});
+                         {QStringLiteral("smtp_fingerprint"), storedPin(testCertificates().server)}});
     addCategory(QStringLiteral("Offers"), filter::ActionKillSendHeader, QString::number(receivetest::FieldSubject),
                 receivetest::RuleContains, QStringLiteral("special offer"));
     receivetest::RecordingListener received;
@@ -169,8 +155,8 @@ TEST_F(SecureAccountsTest, ProcessRunDeletesOverStlsAndMailsTheHeaderCopyOverSta
 TEST_F(SecureAccountsTest, AHeaderCopyToAnUntrustedSmtpServerIsNotSentAndNamesTheHost)
 {
     SmtpServer::Options smtpOptions;
-    smtpOptions.tlsCertificateFile = certificates().server.certificatePath;
-    smtpOptions.tlsKeyFile = certificates().server.keyPath;
+    smtpOptions.tlsCertificateFile = testCertificates().server.certificatePath;
+    smtpOptions.tlsKeyFile = testCertificates().server.keyPath;
     smtpOptions.logins = {{Alice, Password}};
     SmtpServer smtp(smtpOptions);
     desktop::MailAccount account;
@@ -183,7 +169,7 @@ TEST_F(SecureAccountsTest, AHeaderCopyToAnUntrustedSmtpServerIsNotSentAndNamesTh
     EXPECT_FALSE(outgoing.connect(desktop::smtpServerOf(account, {}), {}, reply));
     EXPECT_TRUE(reply.text.contains(QStringLiteral("127.0.0.1"))) << reply.text.toStdString();
     ASSERT_TRUE(reply.certificate);
-    EXPECT_EQ(reply.certificate->sha256Hex, pinOf(certificates().server).toLatin1());
+    EXPECT_EQ(reply.certificate->sha256Hex, storedPin(testCertificates().server).toLatin1());
     EXPECT_TRUE(smtp.messages().isEmpty());
 }
 

@@ -47,4 +47,15 @@ TestCertificate makeSelfSignedCertificate(const QString &folder, const QString &
     return certificate;
 }
 
+const TestCertificates &testCertificates()
+{
+    static const TestCertificates made;
+    return made;
+}
+
+QString storedPin(const TestCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.opensslFingerprint).remove(QLatin1Char(':')).toLower();
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -16,5 +17,18 @@ struct TestCertificate {
 
 // Throws std::runtime_error with openssl's messages when it is missing or fails.
 TestCertificate makeSelfSignedCertificate(const QString &folder, const QString &name);
+
+// A server's certificate and one that stands for it after it was changed.
+struct TestCertificates {
+    QTemporaryDir dir;
+    TestCertificate server = makeSelfSignedCertificate(dir.path(), QStringLiteral("server"));
+    TestCertificate changed = makeSelfSignedCertificate(dir.path(), QStringLiteral("changed"));
+};
+
+// Made once for the test program, on first use.
+const TestCertificates &testCertificates();
+
+// The certificate's SHA-256 as accounts and entries store a pin: lowercase hex.
+QString storedPin(const TestCertificate &certificate);
 
 } // namespace testsupport
