@@ -207,4 +207,37 @@ INSTANTIATE_TEST_SUITE_P(
                            QStringLiteral("cannot connect to 127.0.0.1:%1: timed out after 300 ms")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A server that takes the connection and never answers the TLS handshake holds the client
+// no longer than the stop request or the connect time-out allow.
+class HangingHandshakeTest : public ::testing::TestWithParam<HangingConnectCase> {};
+
+TEST_P(HangingHandshakeTest, EndsByTheStopRequestOrItsTimeOut)
+{
+    const HangingConnectCase &c = GetParam();
+    nettest::ScriptedServer server({"STALL"});
+    LineConnection connection(c.settings);
+    connection.open(QStringLiteral("127.0.0.1"), server.port());
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        connection.startTls();
+        FAIL() << "a handshake nobody answered succeeded";
+    } catch (const NetError &error) {
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_EQ(error.text(), c.text.arg(server.port()));
+    }
+    EXPECT_LT(waited.elapsed(), 2000);
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_FALSE(connection.isEncrypted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshakes, HangingHandshakeTest,
+    ::testing::Values(
+        HangingConnectCase{"StopRequest", {60000, 60000, 64, [] { return true; }, {}}, NetError::Kind::Stopped,
+                           QStringLiteral("stopped while waiting for the server")},
+        HangingConnectCase{"TimeOut", {300, 60000, 64, {}, {}}, NetError::Kind::TimedOut,
+                           QStringLiteral("the TLS handshake with 127.0.0.1:%1 timed out after 300 ms")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
