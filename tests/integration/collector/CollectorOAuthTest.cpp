@@ -68,7 +68,7 @@ TEST_F(CollectorOAuthTest, LogsInWithXOAuth2AndTheRenewedToken)
     authorization.setMode({{QStringLiteral("expires_in"), ShortLifetimeSeconds}});
     signIn();
     const QString signedInToken = oauth::TokenStore(dataDir()).find({provider.name, collectortest::RemoteLogin})->accessToken;
-    QThread::msleep(ShortLifetimeSeconds * 1000 + 100);
+    // A token that lives a second is within the collector's renewal margin from the start.
     authorization.setMode({});
     proxy::TLocalUser &alice = oauthUser();
     // The server takes the token stored now: the one the collector's renewal brought.
@@ -82,7 +82,7 @@ TEST_F(CollectorOAuthTest, LogsInWithXOAuth2AndTheRenewedToken)
 
     const auto renewed = oauth::TokenStore(dataDir()).find({provider.name, collectortest::RemoteLogin});
     ASSERT_TRUE(renewed);
-    EXPECT_NE(renewed->accessToken, signedInToken) << "the expired token was renewed";
+    EXPECT_NE(renewed->accessToken, signedInToken) << "the token about to expire was renewed";
     const QList<QByteArray> commands = server.commands();
     ASSERT_GE(commands.size(), 1);
     EXPECT_TRUE(commands[0].startsWith("AUTH XOAUTH2 ")) << commands.join('\n').toStdString();

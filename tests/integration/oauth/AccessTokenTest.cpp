@@ -1,5 +1,6 @@
 #include "OAuthFixture.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
@@ -172,7 +173,11 @@ TEST_F(AccessTokenTest, StopRequestEndsAHangingRenewalPromptly)
         clock.start();
         error = accessTokenError({RenewAlwaysMarginSeconds, 60000, [&] { return stop.load(); }});
     });
-    QThread::msleep(300);
+    // Stop only once the renewal hangs at the server.
+    const QDeadlineTimer requested(5000);
+    while (refreshRequests() == 0 && !requested.hasExpired())
+        QThread::msleep(10);
+    ASSERT_EQ(refreshRequests(), 1);
     stop = true;
     worker.join();
     ASSERT_TRUE(error);
