@@ -6,15 +6,13 @@
 #include "bench/common/DelayRelay.h"
 #include "bench/desktop/ReceiveBench.h"
 #include "bench/proxy/Arguments.h"
+#include "bench/proxy/CollectionRun.h"
 #include "bench/proxy/MailCorpus.h"
-#include "bench/proxy/PostwickProcess.h"
 #include "integration/support/DovecotServer.h"
 #include "integration/support/ServerSupport.h"
-#include "platform/net/Pop3Client.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +27,6 @@ using namespace bench;
 const QString Reader = QStringLiteral("reader");
 const QString Remote = QStringLiteral("remote");
 const QString Password = QStringLiteral("bench pass");
-const QString LocalMailbox = QStringLiteral("collected");
 constexpr quint64 CorpusSeed = 11;
 constexpr int CollectTimeoutMsecs = 30 * 60 * 1000;
 
@@ -66,38 +63,15 @@ private:
     quint16 m_port = 0;
 };
 
-// Fills the remote mailbox and lets Dovecot take it in (it moves new mail and builds its
-// index at the first login), so that every collection meets the same server state.
-void fillRemote(testsupport::DovecotServer &dovecot, const QList<QByteArray> &messages)
-{
-    for (QByteArray message : messages)
-        dovecot.addMessage(Remote, message.replace("\r\n", "\n"));
-    net::Pop3Client client;
-    client.connectToServer(testsupport::LoopbackHost, dovecot.pop3Port());
-    client.login(Remote, Password);
-    if (client.stat().count != messages.size())
-        fail(QStringLiteral("Dovecot does not list the %1 messages delivered").arg(messages.size()));
-    client.quit();
-}
-
-// One collection by postwick from the port, timed from its log line "Collecting mail..." to
-// "Collecting mail complete"; checked: every message stored, none left on the server.
+// One collection by postwick from the port; checked: every message stored, none left on the
+// server.
 double collectOnce(const QString &program, testsupport::DovecotServer &dovecot, quint16 port, int messages)
 {
-    PostwickProcess postwick(program);
-    const QString folder = postwick.addUser(LocalMailbox, QStringLiteral("local-pass"));
-    postwick.addEntry(LocalMailbox, testsupport::LoopbackHost, port, Remote, Password);
-    LogFollower log(postwick.logPath());
-    postwick.launch({{QStringLiteral("MultiPOP"), {{QStringLiteral("Interval"), QStringLiteral("0")}}}});
-    if (!log.waitFor("Collecting mail...", CollectTimeoutMsecs))
-        fail(QStringLiteral("postwick started no collection"));
-    QElapsedTimer run;
-    run.start();
-    if (!log.waitFor("Collecting mail complete", CollectTimeoutMsecs))
-        fail(QStringLiteral("postwick did not complete its collection"));
-    const double seconds = double(run.nsecsElapsed()) / 1e9;
-    postwick.stop();
-    const qsizetype stored = QDir(folder).entryList({QStringLiteral("*.msg")}, QDir::Files).size();
+    CollectionRun collection(program, port, Remote, Password);
+    collection.start(CollectTimeoutMsecs);
+    const double seconds = collection.waitUntilComplete(CollectTimeoutMsecs);
+    collection.process().stop();
+    const qsizetype stored = QDir(collection.folder()).entryList({QStringLiteral("*.msg")}, QDir::Files).size();
     if (stored != messages || dovecot.messageCount(Remote) != 0)
         fail(QStringLiteral("postwick stored %1 of %2 messages, %3 left on the server")
                  .arg(stored)
@@ -162,7 +136,7 @@ int run(const QStringList &arguments)
         for (const int delay : {0, delayMsecs}) {
             const Link link(dovecot.pop3Port(), delay, !pipelining);
             const double seconds = medianOf(rounds, [&] {
-                fillRemote(dovecot, messages);
+                fillRemoteMailbox(dovecot, Remote, Password, messages);
                 return collectOnce(program, dovecot, link.port(), count);
             });
             (delay == 0 ? f.directSeconds : f.delayedSeconds) = seconds;

@@ -4,13 +4,12 @@
 // second and the ratio of postwick to the faster of the other two.
 
 #include "bench/proxy/Arguments.h"
+#include "bench/proxy/CollectionRun.h"
 #include "bench/proxy/MailCorpus.h"
 #include "bench/proxy/MailboxReader.h"
 #include "platform/text/TextLines.h"
-#include "bench/proxy/PostwickProcess.h"
 #include "integration/support/DovecotServer.h"
 #include "integration/support/ServerSupport.h"
-#include "platform/net/Pop3Client.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +33,6 @@ constexpr int RunTimeoutMsecs = 30 * 60 * 1000;
 constexpr double BytesPerMegabyte = 1024.0 * 1024.0;
 const QString RemoteUser = QStringLiteral("remote");
 const QString RemotePassword = QStringLiteral("remote-pass");
-const QString LocalMailbox = QStringLiteral("collected");
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -105,39 +103,14 @@ struct Collected {
     int leftOnServer = 0;
 };
 
-// Fills the remote mailbox and lets Dovecot take it in (it moves new mail and builds its
-// index at the first login), so that both collectors meet the same server state.
-void fillRemote(testsupport::DovecotServer &dovecot, const QList<QByteArray> &messages)
-{
-    for (QByteArray message : messages)
-        dovecot.addMessage(RemoteUser, message.replace("\r\n", "\n"));
-    net::Pop3Client client;
-    client.connectToServer(testsupport::LoopbackHost, dovecot.pop3Port());
-    client.login(RemoteUser, RemotePassword);
-    if (client.stat().count != messages.size())
-        fail(QStringLiteral("Dovecot does not list the %1 messages delivered").arg(messages.size()));
-    client.quit();
-}
-
 // One run of the collector from its "Collecting mail..." to its "Collecting mail complete".
 Collected collectWithPostwick(const QString &program, testsupport::DovecotServer &dovecot)
 {
-    PostwickProcess postwick(program);
-    const QString folder = postwick.addUser(LocalMailbox, QStringLiteral("local-pass"));
-    postwick.addEntry(LocalMailbox, testsupport::LoopbackHost, dovecot.pop3Port(), RemoteUser, RemotePassword);
-    LogFollower log(postwick.logPath());
-    QElapsedTimer sinceLaunch;
-    sinceLaunch.start();
-    postwick.launch({{QStringLiteral("MultiPOP"), {{QStringLiteral("Interval"), QStringLiteral("0")}}}});
-    if (!log.waitFor("Collecting mail...", RunTimeoutMsecs))
-        fail(QStringLiteral("postwick started no collection"));
-    QElapsedTimer run;
-    run.start();
-    if (!log.waitFor("Collecting mail complete", RunTimeoutMsecs))
-        fail(QStringLiteral("postwick did not complete its collection"));
-    Collected collected{double(run.nsecsElapsed()) / 1e9, double(sinceLaunch.nsecsElapsed()) / 1e9, {}, 0};
-    postwick.stop();
-    collected.stored = folderFingerprints(folder, QStringLiteral("*.msg"), true);
+    CollectionRun collection(program, dovecot.pop3Port(), RemoteUser, RemotePassword);
+    collection.start(RunTimeoutMsecs);
+    Collected collected{collection.waitUntilComplete(RunTimeoutMsecs), collection.secondsSinceLaunch(), {}, 0};
+    collection.process().stop();
+    collected.stored = folderFingerprints(collection.folder(), QStringLiteral("*.msg"), true);
     collected.leftOnServer = dovecot.messageCount(RemoteUser);
     return collected;
 }
@@ -249,7 +222,7 @@ int run(const QStringList &arguments)
     };
     for (int round = 0; round < rounds; ++round) {
         for (Side &side : sides) {
-            fillRemote(dovecot, messages);
+            fillRemoteMailbox(dovecot, RemoteUser, RemotePassword, messages);
             record(side, side.collect(dovecot), expected);
         }
     }

@@ -4,7 +4,7 @@
 // message streamed to disk adds little; one held in memory adds its size.
 
 #include "bench/proxy/Arguments.h"
-#include "bench/proxy/PostwickProcess.h"
+#include "bench/proxy/CollectionRun.h"
 #include "integration/support/DovecotServer.h"
 #include "integration/support/ServerSupport.h"
 
@@ -62,22 +62,15 @@ int run(const QStringList &arguments)
     testsupport::DovecotServer dovecot({{{RemoteUser, RemotePassword}}});
     dovecot.addMessage(RemoteUser, largeMessage(megabytes));
 
-    PostwickProcess postwick(program);
-    const QString folder = postwick.addUser(QStringLiteral("collected"), QStringLiteral("local-pass"));
-    postwick.addEntry(QStringLiteral("collected"), testsupport::LoopbackHost, dovecot.pop3Port(), RemoteUser,
-                      RemotePassword);
-    LogFollower log(postwick.logPath());
-    postwick.launch({{QStringLiteral("MultiPOP"), {{QStringLiteral("Interval"), QStringLiteral("0")}}}});
-    if (!log.waitFor("Collecting mail...", RunTimeoutMsecs))
-        fail(QStringLiteral("postwick started no collection"));
-    const qint64 idleKb = peakResidentKb(postwick.processId());
-    if (!log.waitFor("Collecting mail complete", RunTimeoutMsecs))
-        fail(QStringLiteral("postwick did not complete its collection"));
-    const qint64 peakKb = peakResidentKb(postwick.processId());
-    postwick.stop();
+    CollectionRun collection(program, dovecot.pop3Port(), RemoteUser, RemotePassword);
+    collection.start(RunTimeoutMsecs);
+    const qint64 idleKb = peakResidentKb(collection.process().processId());
+    collection.waitUntilComplete(RunTimeoutMsecs);
+    const qint64 peakKb = peakResidentKb(collection.process().processId());
+    collection.process().stop();
 
     qint64 storedBytes = 0;
-    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.msg")}, QDir::Files))
+    for (const QFileInfo &file : QDir(collection.folder()).entryInfoList({QStringLiteral("*.msg")}, QDir::Files))
         storedBytes += file.size();
     std::printf("One message of %d MB collected by postwick: peak resident %.1f MB before the collection, "
                 "%.1f MB after it (%+.1f MB); %.1f MB stored, %d left on the server\n",
