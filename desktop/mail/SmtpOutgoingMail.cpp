@@ -57,15 +57,7 @@ std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const SmtpServer &
     client->Password = server.password;
     client->AccessToken = server.accessToken;
     client->setStopRequest(stop);
-    bool loggedIn = false;
-    try {
-        loggedIn = client->Login();
-    } catch (const std::exception &error) {
-        // The token getter's failure: no token, so no login.
-        reply = {false, QString::fromUtf8(error.what())};
-        return nullptr;
-    }
-    if (!loggedIn) {
+    if (!client->Login()) {
         reply = {false, client->ResultString(), client->LastCertificate()};
         return nullptr;
     }

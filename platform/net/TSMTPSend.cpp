@@ -38,6 +38,10 @@ bool TSMTPSend::exchange(Step step)
         takeReply({});
         m_resultString = error.text();
         m_lastCertificate = error.certificate();
+    } catch (const std::exception &error) {
+        // AccessToken could give no token: no login.
+        takeReply({});
+        m_resultString = QString::fromUtf8(error.what());
     }
     return false;
 }

@@ -53,7 +53,8 @@ public:
     // empty: the certificate must verify against the system's authorities and the host.
     QString Fingerprint;
     // A login, sent when UserName is not empty and the server offers AUTH: XOAUTH2 with the
-    // token AccessToken gives, when it is set; otherwise AUTH PLAIN (or LOGIN) with Password.
+    // token AccessToken gives, when it is set (a getter that throws fails Login with its
+    // text); otherwise AUTH PLAIN (or LOGIN) with Password.
     QString UserName;
     QString Password;
     std::function<QByteArray()> AccessToken;

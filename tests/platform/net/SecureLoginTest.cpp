@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace net;
 using nettest::ScriptedServer;
@@ -131,6 +132,7 @@ struct SmtpCase {
     QList<QByteArray> transcript;
     QString expected;  // Login's result; "%1" stands for the server's port
     bool oauth2 = false;
+    bool noToken = false;  // the token getter throws, as it does when a sign-in is needed
 };
 
 void PrintTo(const SmtpCase &c, std::ostream *out)
@@ -179,6 +181,8 @@ const SmtpCase smtpCases[] = {
      ehlo({"AUTH XOAUTH2 PLAIN"}, {"C: AUTH XOAUTH2 " + xoauth2Response(User, Token).toBase64(),
                                    "S: 334 " + GoogleError, "C: ", "S: 535 5.7.8 Username and Password not accepted"}),
      "failed 535 535 5.7.8 Username and Password not accepted", true},
+    {"XOAuth2WithoutATokenSendsNoLogin", Security::Auto, User, ehlo({"AUTH XOAUTH2 PLAIN"}, {}),
+     "failed 0 no token: sign in again", true, true},
 };
 
 class SmtpSecureLoginTest : public ::testing::TestWithParam<SmtpCase> {};
@@ -197,7 +201,9 @@ TEST_P(SmtpSecureLoginTest, FollowsTheTranscript)
         smtp.SecurityMode = c.security;
         smtp.UserName = c.userName;
         smtp.Password = Password;
-        if (c.oauth2)
+        if (c.noToken)
+            smtp.AccessToken = []() -> QByteArray { throw std::runtime_error("no token: sign in again"); };
+        else if (c.oauth2)
             smtp.AccessToken = [] { return Token; };
         const bool ok = smtp.Login();
         seen = QStringLiteral("%1 %2 %3")
