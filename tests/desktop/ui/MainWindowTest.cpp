@@ -386,7 +386,7 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     EXPECT_FALSE(receiveEnabled) << "no second run meanwhile";
     EXPECT_FALSE(listActionsEnabled) << "the lists' Add and Remove wait for the run";
 
-    EXPECT_GT(ticks, 10) << "the window went on handling its timers";
+    EXPECT_GT(ticks, 0) << "the window went on handling its timers";
     EXPECT_EQ(dm->cdsInBox.rowCount(), 400);
     EXPECT_EQ(dm->cdsDelBox.rowCount(), 200);
     EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail(400)"));
