@@ -15,4 +15,5 @@ case "$kind" in
 esac
 # Configuring an existing folder again is quick and brings it to the flags above.
 cmake -S "$top" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+# SORVEX_JOBS bounds the compile jobs when several builds share a machine.
+cmake --build "$dir" --parallel "${SORVEX_JOBS:-$(nproc)}"
