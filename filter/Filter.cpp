@@ -85,7 +85,7 @@ void TFilter::rebuildFieldCache()
         // walk; one that fails is cut, and fails, only where the walk reaches it.
         try {
             if (!entry.regularExpr.isEmpty())
-                entry.pattern = regex::Pattern::cached(entry.regularExpr, entry.modifier);
+                entry.cutter.emplace(entry.regularExpr, entry.modifier);
         } catch (const regex::Error &) {
             entry.cuttable = false;
         }
@@ -138,6 +138,7 @@ void TFilter::rebuildCaches()
                 e.modifiers = ApplyCaseMatch(e.caseMatch == QLatin1String("True"), rule->modifier);
                 e.ruleResult = rule->result;
                 e.ruleFieldEnable = rule->fieldEnable;
+                e.comparison = PlainComparison::of(rule->regularExpr, e.modifiers, e.content);
                 e.literal = requiredLiteralOf(rule->regularExpr, rule->result, rule->fieldEnable,
                                               e.modifiers, e.content);
             } else {
@@ -201,12 +202,15 @@ int TFilter::fieldSlot(const QString &idText) const
 const QString &TFilter::fieldTextOf(int slot, const QString &header)
 {
     if (!m_fieldDone[slot]) {
+        static const QString notCut;
+        if (!chargeWork(header.size()))
+            return notCut;
         FieldEntry &field = m_fieldCache[slot];
         QString matched;
         if (!field.regularExpr.isEmpty()) {
-            if (!field.pattern)
-                field.pattern = regex::Pattern::cached(field.regularExpr, field.modifier);
-            matched = field.pattern->matchAll(header);
+            if (!field.cutter)
+                field.cutter.emplace(field.regularExpr, field.modifier);
+            matched = field.cutter->cut(header);
         }
         m_fieldTexts[slot] = FieldText(matched);
         m_fieldDone[slot] = true;
@@ -220,6 +224,10 @@ bool TFilter::entryHits(CacheEntry &entry, const QString &fieldText)
         return fieldText.isEmpty();
     bool matchTextEmpty = fieldText.isEmpty();
     if (!fieldText.isEmpty() && !entry.expression.isEmpty()) {
+        if (!chargeWork(fieldText.size() + MatchOverheadChars))
+            return false;
+        if (entry.comparison)
+            return entry.comparison->matches(fieldText) == entry.ruleResult;
         if (!entry.pattern)
             entry.pattern = regex::Pattern::cached(entry.expression, entry.modifiers);
         matchTextEmpty = !hasNonEmptyMatch(*entry.pattern, fieldText);
@@ -232,7 +240,10 @@ bool TFilter::entryHitsAt(CacheEntry &entry, int slot, const QString &header)
     const size_t at = size_t(entry.outcomeKey) * size_t(m_fieldCache.size() + 1) + size_t(slot + 1);
     if (m_outcomeStamps[at] == m_headerStamp)
         return m_outcomes[at] != 0;
-    const bool hit = entryHits(entry, slot < 0 ? QString() : fieldTextOf(slot, header));
+    const QString &fieldText = slot < 0 ? QString() : fieldTextOf(slot, header);
+    const bool hit = !m_workLimitReached && entryHits(entry, fieldText);
+    if (m_workLimitReached)
+        return false;
     m_outcomeStamps[at] = m_headerStamp;
     m_outcomes[at] = hit ? 1 : 0;
     return hit;
@@ -256,13 +267,42 @@ int TFilter::ClassifyHeader(const QString &header)
     m_fieldTexts.resize(m_fieldCache.size());
     m_fieldDone.fill(false, m_fieldCache.size());
     ++m_headerStamp;
+    m_workDone = 0;
+    m_workLimitReached = false;
+    m_workLimitExprId.clear();
     // The walk in evaluation order, skipping only the expressions whose literal occurs in
     // none of their fields: those cannot hit, and their patterns compile, so skipping them
-    // changes neither the first hit nor the first error.
+    // changes neither the first hit nor the first error. A field cut ahead of the walk may
+    // reach the work limit; the walk then stops at the next expression.
     m_prefilter.forEachCandidate(
         [this, &header](int slot) -> const QString & { return fieldTextOf(slot, header); },
-        [this, &header](int index) { return recordFirstHit(m_cache[index], header); });
+        [this, &header](int index) {
+            const bool hit = !m_workLimitReached && recordFirstHit(m_cache[index], header);
+            if (m_workLimitReached)
+                m_workLimitExprId = m_cache[index].id;
+            return hit || m_workLimitReached;
+        });
     return m_actionId;
+}
+
+bool TFilter::chargeWork(qint64 chars)
+{
+    if (m_workDone + chars > m_workLimitChars) {
+        m_workLimitReached = true;
+        return false;
+    }
+    m_workDone += chars;
+    return true;
+}
+
+QString TFilter::WorkLimitNotice() const
+{
+    if (!m_workLimitReached)
+        return {};
+    return QStringLiteral("header not classified: matching stopped at expression %1, past the limit of "
+                          "%2 characters of matching work per header; the message is kept as caught by "
+                          "no category")
+        .arg(m_workLimitExprId, QString::number(m_workLimitChars));
 }
 
 bool TFilter::recordFirstHit(CacheEntry &entry, const QString &header)
@@ -296,7 +336,7 @@ QString TFilter::ExtractField(const QString &header, qint64 fieldId) const
     const int row = fields.rowOfId(fieldId);
     if (row < 0)
         return {};
-    return MatchAll(header, fields.text(row, QStringLiteral("RegularExpr")),
+    return cutField(header, fields.text(row, QStringLiteral("RegularExpr")),
                     fields.text(row, QStringLiteral("Modifier")));
 }
 

@@ -2,7 +2,9 @@
 
 #include "filter/BlackListIndex.h"
 #include "filter/ExpressionPrefilter.h"
+#include "filter/FieldCutter.h"
 #include "filter/FilterTables.h"
+#include "filter/PlainComparison.h"
 #include "platform/regex/RegExpr.h"
 
 #include <QHash>
@@ -30,6 +32,15 @@ private:
     qint64 m_exprId;
 };
 
+// Matching work one classification may do, counted in characters the expressions and field
+// cutters are run over: a field cut counts the header's length, a rule applied to a field the
+// field text's length and MatchOverheadChars. A header of the largest size a server may send
+// (1 MiB) cut into every built-in field and tested by some dozens of expressions on its
+// longest field stays below it; an imported set of hundreds of expressions on a field of
+// that size does not, and then stops the classification instead of holding a run for minutes.
+inline constexpr qint64 DefaultWorkLimitChars = 64LL * 1024 * 1024;
+inline constexpr qint64 MatchOverheadChars = 64;
+
 // The filter object: classifies a message header against the user's filter categories and
 // offers the small regular-expression helpers the rest of the program uses.
 //
@@ -49,7 +60,16 @@ public:
     // caches first when they are stale; the proxy calls RefreshCache itself.
     // Throws ExpressionError for an expression the engine rejects; the results then stay
     // at -1 and the empty reason, and no hit is counted.
+    // A header whose classification would do more matching work than the limit is treated
+    // as caught by nothing: the walk stops where the limit is reached, the results stay at
+    // -1, WorkLimitReached() is true and WorkLimitNotice() says where it stopped, for the
+    // caller's log. The count depends only on the header and the tables, so the same header
+    // always stops at the same expression.
     int ClassifyHeader(const QString &header);
+    bool WorkLimitReached() const { return m_workLimitReached; }
+    // Empty unless WorkLimitReached().
+    QString WorkLimitNotice() const;
+    void setWorkLimit(qint64 chars) { m_workLimitChars = chars; }
 
     int ActionId() const { return m_actionId; }
     int CategoryId() const { return m_categoryId; }
@@ -93,7 +113,7 @@ public:
 private:
     struct FieldEntry {
         QString id, name, regularExpr, modifier;
-        std::optional<regex::Pattern> pattern;
+        std::optional<FieldCutter> cutter;
         bool cuttable = true; // its expression compiles (or is empty): cutting never throws
     };
     struct RuleInfo {
@@ -113,6 +133,7 @@ private:
         std::optional<RequiredLiteral> literal; // what it cannot hit without, when proven
         int row = -1, categoryRow = -1;          // where the rows were at the rebuild
         int outcomeKey = -1; // shared by the entries that evaluate alike (see m_outcomes)
+        std::optional<PlainComparison> comparison; // stands in for the pattern where it can
         std::optional<regex::Pattern> pattern;
     };
 
@@ -125,6 +146,8 @@ private:
     bool entryHitsAt(CacheEntry &entry, int slot, const QString &header);
     // Tests the entry's fields in order; on a hit sets the results, counts it, returns true.
     bool recordFirstHit(CacheEntry &entry, const QString &header);
+    // Adds to the work done; false, and the limit marked reached, when it would pass the limit.
+    bool chargeWork(qint64 chars);
     void assignOutcomeKeys();
     int categoryRowOf(const CacheEntry &entry) const;
     void watchForEdits(table::Table &table);
@@ -150,6 +173,10 @@ private:
     std::vector<unsigned> m_outcomeStamps;
     std::vector<char> m_outcomes;
     unsigned m_headerStamp = 0;
+    qint64 m_workLimitChars = DefaultWorkLimitChars;
+    qint64 m_workDone = 0;
+    bool m_workLimitReached = false;
+    QString m_workLimitExprId; // the expression the walk had reached when the limit stopped it
 };
 
 } // namespace filter

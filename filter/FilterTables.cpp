@@ -1,5 +1,6 @@
 #include "filter/FilterTables.h"
 
+#include "filter/PlainComparison.h"
 #include "platform/os/SetAside.h"
 #include "platform/table/SharedFile.h"
 
@@ -116,21 +117,18 @@ QList<QVariantMap> builtInActions()
 
 QList<QVariantMap> builtInRules()
 {
-    // The Cyrillic capitals А-Я; the modifiers leave "r" off, so Ё is not among them.
-    const QString upperCase = QStringLiteral("^(.)*:([A-Z\\d\\s") + QChar(0x0410) + QLatin1Char('-')
-                              + QChar(0x042F) + QStringLiteral("])+\\Z");
     return {
         rule("Contains", QStringLiteral("$&"), true, true, "mgi-r-s"),
         rule("Contains word", QStringLiteral("\\W$&\\W"), true, true, "mg-i-r-s"),
         rule("Does not contain", QStringLiteral("$&"), false, true, "mg-i-r-s"),
-        rule("Equals", QStringLiteral("^(.)*:(\\s)*$&(\\s)*\\Z"), true, true, "mg-i-r-s"),
+        rule("Equals", EqualsTemplate, true, true, "mg-i-r-s"),
         rule("Start with", QStringLiteral("\\W$&"), true, true, "mg-i-r-s"),
         rule("Does not start with", QStringLiteral("\\W$&"), false, true, "mg-i-r-s"),
         rule("End with", QStringLiteral("$&(\\W|$|\\s)"), true, true, "mg-i-r-s"),
         rule("Does not end with", QStringLiteral("$&(\\W|$|\\s)"), false, true, "mg-i-r-s"),
         rule("Is blank", QString(), false, true, "mg-i-r-s"),
         rule("Is missing", QString(), true, false, "mg-i-r-s"),
-        rule("Is uppercase", upperCase, true, true, "mg-ir-s"),
+        rule("Is uppercase", UppercaseTemplate, true, true, "mg-ir-s"),
     };
 }
 

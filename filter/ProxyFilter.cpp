@@ -10,7 +10,7 @@ const QString ListModifiers = QStringLiteral("mgi-r-s");
 
 QString ProxyFilter::fromText(const QString &header)
 {
-    return TFilter::MatchAll(header, FromFieldExpression, ListModifiers);
+    return cutField(header, FromFieldExpression, ListModifiers);
 }
 
 bool ProxyFilter::HeaderFromFriend(const QString &header) const

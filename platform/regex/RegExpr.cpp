@@ -147,6 +147,15 @@ Options parseModifiers(const QString &modifiers)
     return options;
 }
 
+std::optional<Options> validModifiers(const QString &modifiers)
+{
+    try {
+        return parseModifiers(modifiers);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
 Pattern::Pattern(const QString &pattern, const Options &options)
 {
     const detail::RewrittenPattern source = options.russianRanges
@@ -182,6 +191,12 @@ QRegularExpressionMatch Pattern::matchAt(const QString &text, qsizetype offset) 
     return m_re.match(text, std::max<qsizetype>(offset, 0));
 }
 
+QRegularExpressionMatch Pattern::matchInCheckedText(const QString &text, qsizetype offset) const
+{
+    return m_re.match(text, std::max<qsizetype>(offset, 0), QRegularExpression::NormalMatch,
+                      QRegularExpression::DontCheckSubjectStringMatchOption);
+}
+
 QString Pattern::matchAll(const QString &text) const
 {
     QString all;
@@ -214,6 +229,27 @@ void CollectMatches(int group, const QString &text, QStringList &out, const QStr
                     const QString &expression)
 {
     Pattern::cached(expression, modifiers).collectMatches(group, text, out);
+}
+
+bool isLineBreak(char32_t c)
+{
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isSpace(char32_t c)
+{
+    switch (c) {
+    case 0x09: case 0x20: case 0xa0: case 0x1680: case 0x180e: case 0x202f: case 0x205f:
+    case 0x3000:
+        return true;
+    default:
+        break;
+    }
+    if (isLineBreak(c) || (c >= 0x2000 && c <= 0x200a))
+        return true;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
 }
 
 void clearCache()

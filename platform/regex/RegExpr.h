@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 // Perl-style regular expressions with the modifier strings the filter tables store
@@ -39,6 +40,8 @@ public:
 // Parses a modifier string on top of the defaults. Letters may be upper or lower case;
 // any other character throws Error.
 Options parseModifiers(const QString &modifiers);
+// The same, with nothing for a string that parseModifiers rejects.
+std::optional<Options> validModifiers(const QString &modifiers);
 
 // A compiled pattern. Cheap to copy (QRegularExpression is implicitly shared).
 class Pattern {
@@ -56,7 +59,9 @@ public:
 
     // Every match from left to right: each search starts where the previous match ended,
     // and one character further after an empty match. Calls visit(match) for each and
-    // stops early when visit returns false.
+    // stops early when visit returns false. The engine checks the text for valid UTF-16
+    // once, on the first search: checking it again at every match made the walk quadratic
+    // in the length of the text.
     template <typename Visit>
     void forEachMatch(const QString &text, Visit visit) const;
 
@@ -72,6 +77,9 @@ public:
     const QRegularExpression &compiled() const { return m_re; }
 
 private:
+    // matchAt for a text that an earlier search of this walk has found valid.
+    QRegularExpressionMatch matchInCheckedText(const QString &text, qsizetype offset) const;
+
     QRegularExpression m_re;
 };
 
@@ -79,6 +87,12 @@ private:
 QString MatchAll(const QString &text, const QString &expression, const QString &modifiers);
 void CollectMatches(int group, const QString &text, QStringList &out, const QString &modifiers,
                     const QString &expression);
+
+// What the compiled patterns take for "\s" (with Unicode properties: every separator and
+// the horizontal and vertical blanks) and for a line break ("." stops at it, "^" and "$"
+// match beside it with "m"), for code that stands in for a fixed pattern.
+bool isSpace(char32_t c);
+bool isLineBreak(char32_t c);
 
 // Drops every cached pattern (tests and benchmarks).
 void clearCache();
@@ -90,7 +104,7 @@ void Pattern::forEachMatch(const QString &text, Visit visit) const
 {
     qsizetype offset = 0;
     while (offset <= text.size()) {
-        QRegularExpressionMatch m = matchAt(text, offset);
+        QRegularExpressionMatch m = offset == 0 ? matchAt(text, 0) : matchInCheckedText(text, offset);
         if (!m.hasMatch() || !visit(m))
             return;
         qsizetype end = m.capturedEnd(0);
