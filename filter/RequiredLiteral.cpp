@@ -18,6 +18,29 @@ bool isClosedEscape(QChar c)
     return !c.isLetterOrNumber() || (c.unicode() < 0x80 && closed.contains(c));
 }
 
+// Escapes that stand for one character or one set inside a class. Every other letter or digit
+// is refused there: \Q..\E quotes a "]" or "|", \x{..}, \p{..}, \N{..} and \o{..} take
+// braces, and a reader that takes them for one character would see the class end elsewhere
+// than the engine does.
+bool isClosedClassEscape(QChar c)
+{
+    static const QString closed = QStringLiteral("dDwWsShHvVtnrfeab");
+    return !c.isLetterOrNumber() || (c.unicode() < 0x80 && closed.contains(c));
+}
+
+// The POSIX class names the engine knows, as "[:name:]" or "[:^name:]" inside a class.
+bool isPosixClassName(QStringView name)
+{
+    static const QStringList names{
+        QStringLiteral("alnum"), QStringLiteral("alpha"), QStringLiteral("ascii"), QStringLiteral("blank"),
+        QStringLiteral("cntrl"), QStringLiteral("digit"), QStringLiteral("graph"), QStringLiteral("lower"),
+        QStringLiteral("print"), QStringLiteral("punct"), QStringLiteral("space"), QStringLiteral("upper"),
+        QStringLiteral("word"), QStringLiteral("xdigit")};
+    if (name.startsWith(u'^'))
+        name = name.sliced(1);
+    return names.contains(name);
+}
+
 bool isQuantifierStart(QChar c)
 {
     return c == u'?' || c == u'*' || c == u'+' || c == u'{';
@@ -74,6 +97,10 @@ private:
         return true;
     }
 
+    // A class ends at the first "]" that is not its first character, not escaped and not
+    // the end of a POSIX class inside it. Where the engine could read it otherwise (a quote,
+    // an escape with braces, "[:", "[." or "[=" that is not a POSIX class of a known name),
+    // the side is refused: "[[:]|bar:]]" is the class "[[:]", an alternative and "bar:]]".
     bool readClass()
     {
         qsizetype i = m_at + 1;
@@ -81,21 +108,38 @@ private:
             ++i;
         if (at(i) == u']')
             ++i;
-        for (; i < m_text.size(); ++i) {
+        while (i < m_text.size()) {
             const QChar c = m_text.at(i);
-            if (c == u'\\') {
-                ++i;
-            } else if (c == u'[' && at(i + 1) == u':') {
-                const qsizetype end = m_text.indexOf(QLatin1String(":]"), i + 2);
-                if (end < 0)
-                    return false;
-                i = end + 1;
-            } else if (c == u']') {
+            if (c == u']') {
                 m_at = i + 1;
                 return true;
             }
+            if (c == u'\\') {
+                const QChar next = at(i + 1);
+                if (next.isNull() || !isClosedClassEscape(next))
+                    return false;
+                i += 2;
+            } else if (c == u'[' && (at(i + 1) == u':' || at(i + 1) == u'.' || at(i + 1) == u'=')) {
+                const qsizetype end = posixClassEnd(i);
+                if (end < 0)
+                    return false;
+                i = end;
+            } else {
+                ++i;
+            }
         }
         return false;
+    }
+
+    // The position after "[:name:]" at `from`, or -1 when that is not a POSIX class.
+    qsizetype posixClassEnd(qsizetype from) const
+    {
+        if (at(from + 1) != u':')
+            return -1;
+        const qsizetype close = m_text.indexOf(QLatin1String(":]"), from + 2);
+        if (close < 0 || !isPosixClassName(QStringView(m_text).sliced(from + 2, close - from - 2)))
+            return -1;
+        return close + 2;
     }
 
     bool readGroupOpening()
@@ -145,15 +189,11 @@ std::optional<RequiredLiteral> requiredLiteralOf(const QString &ruleTemplate, bo
     const qsizetype at = ruleTemplate.indexOf(ContentPlaceholder);
     if (at < 0)
         return std::nullopt;
-    regex::Options options;
-    try {
-        options = regex::parseModifiers(modifiers);
-    } catch (const regex::Error &) {
-        return std::nullopt;
-    }
+    const std::optional<regex::Options> valid = regex::validModifiers(modifiers);
     // Free spacing drops the content's blanks and reads "#" as a comment.
-    if (options.extended)
+    if (!valid || valid->extended)
         return std::nullopt;
+    const regex::Options &options = *valid;
     const QString before = ruleTemplate.left(at);
     const QString after = ruleTemplate.mid(at + ContentPlaceholder.size());
     if (!after.isEmpty() && isQuantifierStart(after.front()))
