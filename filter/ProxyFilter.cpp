@@ -42,6 +42,7 @@ QString ProxyFilter::categoryName(qint64 id) const
 bool ProxyFilter::AcceptHeader(const QString &header)
 {
     m_dropReason.clear();
+    m_keepNotice.clear();
     if (HeaderFromFriend(header))
         return true;
     if (const QString listed = blackListEntryIn(header); !listed.isEmpty()) {
@@ -49,8 +50,10 @@ bool ProxyFilter::AcceptHeader(const QString &header)
         return false;
     }
     m_filter.RefreshCache();
-    if (m_filter.ClassifyHeader(header) <= 0)
+    if (m_filter.ClassifyHeader(header) <= 0) {
+        m_keepNotice = m_filter.WorkLimitNotice();
         return true;
+    }
     m_dropReason = QStringLiteral("category \"%1\": %2").arg(categoryName(m_filter.CategoryId()), m_filter.Reason());
     return false;
 }

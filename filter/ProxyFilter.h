@@ -26,6 +26,9 @@ public:
     // Why the last AcceptHeader answered false, for the log: the black-list entry, or the
     // category and its expression, that caught the message. Empty after true.
     const QString &dropReason() const { return m_dropReason; }
+    // Why the categories could not decide on the last header AcceptHeader kept, for the
+    // log (TFilter::WorkLimitNotice); empty when they did.
+    QString keepNotice() const { return m_keepNotice; }
 
     // Before a collection run: re-reads the shared files the desktop changed meanwhile and
     // rebuilds the caches when needed. Returns the names of the tables re-read.
@@ -45,6 +48,7 @@ private:
     TFilter &m_filter;
     BlackListIndex m_blackList;
     QString m_dropReason;
+    QString m_keepNotice;
 };
 
 } // namespace filter

@@ -17,13 +17,13 @@ Verdict DesktopVerdict(TFilter &filter, const QString &decodedHeader, const QStr
 {
     const FilterTables &tables = filter.tables();
     if (IsFriend(tables.friends, senderAddress))
-        return {-1, {}, Verdict::Source::Friend};
+        return {-1, {}, Verdict::Source::Friend, {}};
     if (IsBlackListed(filter.blackList(), senderAddress))
-        return {ActionKill, blackListReason, Verdict::Source::BlackList};
+        return {ActionKill, blackListReason, Verdict::Source::BlackList, {}};
     const int action = filter.ClassifyHeader(decodedHeader);
     if (action >= 1)
-        return {action, filter.Reason(), Verdict::Source::Filter};
-    return {action, {}, Verdict::Source::NotCaught};
+        return {action, filter.Reason(), Verdict::Source::Filter, {}};
+    return {action, {}, Verdict::Source::NotCaught, filter.WorkLimitNotice()};
 }
 
 } // namespace filter

@@ -13,6 +13,7 @@ struct Verdict {
     int actionId = -1; // below 1: the message stays; 1 or more: it is removed
     QString reason;    // empty when the message stays
     Source source = Source::NotCaught;
+    QString notice;    // for the log: why the categories could not decide (TFilter::WorkLimitNotice)
 
     bool removes() const { return actionId >= 1; }
 };

@@ -332,6 +332,8 @@ void CollectorSession::applyFilters(Window &window)
             message.dropReason = m_filter.dropReason();
             continue;
         }
+        if (const QString notice = m_filter.keepNotice(); !notice.isEmpty())
+            note(message, LogKind::Warning, {n, notice}, QStringLiteral("message %d: %s"));
         note(message, LogKind::Info, {n}, QStringLiteral("message %d ok, retrieving body"));
     }
 }

@@ -37,7 +37,7 @@ MessageOutcome classifyMessage(FilterSession &session, const QByteArray &message
     const QString sender = filter::TFilter::SenderAddress(mime::headerValue(header.lines, QStringLiteral("From")));
     const filter::Verdict verdict = filter::DesktopVerdict(session.filter(), header.text, sender);
     if (!verdict.removes())
-        return {QStringLiteral("kept"), {}, {}, verdict.reason};
+        return {QStringLiteral("kept"), {}, {}, verdict.notice.isEmpty() ? verdict.reason : verdict.notice};
     const filter::FilterTables &tables = session.tables();
     const QString category =
         verdict.source == filter::Verdict::Source::Filter
