@@ -129,14 +129,13 @@ void accountList(CommandContext &c)
     }
 }
 
-// The row of the identity's account that --description names; a usage error when it has none.
-int namedAccountRow(CommandContext &c, DataSession &session)
+// The row, among the identity's account rows, of the account that --description names; a
+// usage error when it has none.
+int namedAccountRow(const CommandContext &c, const desktop::TDM &dm, const QList<int> &identityRows)
 {
-    desktop::TDM &dm = session.dm();
-    dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
     const QString description = c.invocation.value(QStringLiteral("description")).trimmed();
     int accountRow = -1;
-    for (int row : dm.currentAccountRows()) {
+    for (int row : identityRows) {
         if (dm.cdsAccounts.text(row, QStringLiteral("description")) == description)
             accountRow = row;
     }
@@ -151,7 +150,10 @@ void accountTest(CommandContext &c)
 {
     DataSession session(c);
     desktop::TDM &dm = session.dm();
-    const int accountRow = namedAccountRow(c, session);
+    // The identity logs in first (its password read when it has one): an account's stored
+    // password serves only the identity that owns it.
+    session.logIn(c.invocation.value(IdentityOption).trimmed(), c.in);
+    const int accountRow = namedAccountRow(c, dm, dm.loggedAccountRows());
     if (const std::optional<QString> client = os::CheckMailClientClosed(os::systemMailClientSources()))
         throw std::runtime_error(QStringLiteral("Please close %1 email client before using this program")
                                      .arg(*client)
@@ -177,8 +179,10 @@ void accountTest(CommandContext &c)
 void accountSignIn(CommandContext &c)
 {
     DataSession session(c);
-    const table::Table &accounts = session.dm().cdsAccounts;
-    const int row = namedAccountRow(c, session);
+    desktop::TDM &dm = session.dm();
+    const table::Table &accounts = dm.cdsAccounts;
+    dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
+    const int row = namedAccountRow(c, dm, dm.currentAccountRows());
     const QString description = accounts.text(row, QStringLiteral("description"));
     if (accounts.text(row, QStringLiteral("authmethod")) != desktop::AuthMethodOAuth2)
         throw cli::UsageError(QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description));
@@ -199,6 +203,15 @@ void accountSignIn(CommandContext &c)
         throw std::runtime_error(QStringLiteral("sign-in at %1 failed: %2").arg(provider->name, error.message()).toStdString());
     }
     c.out << "signed in " << login << " at " << provider->name << " for account " << description << '\n';
+}
+
+// Removes the accounts whose identity is gone (identities.dat lost or set aside), with their
+// stored passwords.
+void accountRemoveOrphaned(CommandContext &c)
+{
+    DataSession session(c);
+    const int removed = session.dm().removeOrphanedAccounts();
+    c.out << "removed " << removed << (removed == 1 ? " account" : " accounts") << " of no identity\n";
 }
 
 } // namespace
@@ -263,6 +276,11 @@ QList<SorvexCommand> accountCommands()
                          "open is printed on standard error) and stores its tokens for the runs;\n"
                          "exit 1 when the sign-in fails or times out")},
          accountSignIn},
+        {{QStringLiteral("account remove-orphaned"), {}, 0, 0, {}, {},
+          QStringLiteral("removes, with their stored passwords, the accounts that belong to no identity\n"
+                         "(their identity was lost with identities.dat); restoring identities.dat\n"
+                         "instead gives them back to their identities")},
+         accountRemoveOrphaned},
     };
 }
 

@@ -112,7 +112,7 @@ protected:
         desktoptest::DataModuleTest::SetUp();
         reopen();
         dm->filterTables().open();
-        dm->setCurrentIdentity(dm->addIdentity(QStringLiteral("ann"), QString()));
+        dm->logIn(dm->addIdentity(QStringLiteral("ann"), QString()));
     }
 
     // Plain POP3 (security "none"): the scripted transcripts have no CAPA and STLS.
