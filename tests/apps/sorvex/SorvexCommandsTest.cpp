@@ -157,6 +157,34 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
     }
 }
 
+// A damaged identities.dat is set aside: ann's account then belongs to nobody, a new
+// identity does not inherit it, and stderr says so until it is removed.
+TEST_F(SorvexCommands, AccountsOfALostIdentityGoToNobody)
+{
+    runOk({"identity", "add", "ann"}, "\n");
+    runOk(accountAdd({}), "remote pw\n");
+    QFile identities(QDir(dataDir()).filePath(QStringLiteral("identities.dat")));
+    ASSERT_TRUE(identities.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    identities.write("damaged");
+    identities.close();
+
+    Result r = run({"identity", "add", "eve"}, "\n");
+    ASSERT_EQ(r.exitCode, 0) << r;
+    const QString orphaned = QStringLiteral(
+        "sorvex: The accounts \"Work\" belong to no identity: identities.dat was lost or set aside. Nobody sees or "
+        "uses them until identities.dat is restored (from the copy kept beside it in the data folder) or they are "
+        "removed with \"sorvex account remove-orphaned\".\n");
+    EXPECT_TRUE(r.err.endsWith(orphaned)) << r;
+    r = run({"identity", "list"});
+    EXPECT_EQ(r.out, "eve\tno password\t0 accounts\tdefault\n") << r;
+    EXPECT_EQ(r.err, orphaned) << r;
+
+    r = run({"account", "remove-orphaned"});
+    EXPECT_EQ(r.out, "removed 1 account of no identity\n") << r;
+    r = run({"identity", "list"});
+    EXPECT_EQ(r.err, "") << r;
+}
+
 TEST_F(SorvexCommands, HelpPrintsTheUsage)
 {
     const Result r = runBare({"--help"});
