@@ -11,6 +11,7 @@
 #include "platform/oauth/AccessTokens.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/os/MailClients.h"
+#include "platform/tlsmemory/TlsMemory.h"
 #include "platform/ui/UrlOpener.h"
 
 
@@ -214,6 +215,20 @@ void accountRemoveOrphaned(CommandContext &c)
     c.out << "removed " << removed << (removed == 1 ? " account" : " accounts") << " of no identity\n";
 }
 
+// Forgets that a server gave TLS, so that "auto" logs in to it without TLS again (the
+// server really stopped offering it).
+void accountResetTls(CommandContext &c)
+{
+    const QString host = checkedText(c.invocation.value(QStringLiteral("host")), QStringLiteral("--host"),
+                                     fieldChars(desktop::accountFields(), QStringLiteral("host")));
+    const int port = checkedPort(c, QStringLiteral("port"), desktop::DefaultPort);
+    const QString server = QStringLiteral("%1:%2").arg(host).arg(port);
+    if (tlsmemory::forget(cli::dataFolder(c.invocation), host, quint16(port)))
+        c.out << "forgot that " << server << " gave TLS: automatic security logs in without it again\n";
+    else
+        c.out << server << " is not remembered as giving TLS\n";
+}
+
 } // namespace
 
 QList<cli::Option> accountOptions()
@@ -281,6 +296,13 @@ QList<SorvexCommand> accountCommands()
                          "(their identity was lost with identities.dat); restoring identities.dat\n"
                          "instead gives them back to their identities")},
          accountRemoveOrphaned},
+        {{QStringLiteral("account reset-tls"), {}, 0, 0, {QStringLiteral("host"), QStringLiteral("port")},
+          {QStringLiteral("host")},
+          QStringLiteral("forgets that the server (--port 110 unless given) gave TLS before: automatic\n"
+                         "security then logs in to it without TLS again. Until then a server that gave\n"
+                         "TLS once and offers none is refused, as the connection may be under attack\n"
+                         "(shared with postwick)")},
+         accountResetTls},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/mail/DataModule.h"
 #include "platform/secrets/Secrets.h"
+#include "platform/tlsmemory/TlsMemory.h"
 
 #include "SorvexFixture.h"
 #include "integration/support/AuthorizationServer.h"
@@ -183,6 +184,18 @@ TEST_F(SorvexCommands, AccountsOfALostIdentityGoToNobody)
     EXPECT_EQ(r.out, "removed 1 account of no identity\n") << r;
     r = run({"identity", "list"});
     EXPECT_EQ(r.err, "") << r;
+}
+
+TEST_F(SorvexCommands, ResetTlsForgetsTheServer)
+{
+    runOk({"identity", "list"});
+    tlsmemory::remember(dataDir(), QStringLiteral("pop.example.org"), 110);
+    Result r = run({"account", "reset-tls", "--host", "POP.example.org"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, "forgot that POP.example.org:110 gave TLS: automatic security logs in without it again\n");
+    EXPECT_FALSE(tlsmemory::seen(dataDir(), QStringLiteral("pop.example.org"), 110));
+    r = run({"account", "reset-tls", "--host", "pop.example.org", "--port", "995"});
+    EXPECT_EQ(r.out, "pop.example.org:995 is not remembered as giving TLS\n") << r;
 }
 
 TEST_F(SorvexCommands, HelpPrintsTheUsage)
