@@ -3,6 +3,7 @@
 #include "platform/oauth/AccessTokens.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/oauth/ProviderSettings.h"
+#include "platform/tlsmemory/TlsMemory.h"
 
 #include <stdexcept>
 
@@ -44,8 +45,34 @@ QByteArray collectorAccessToken(const CollectorEntry &entry, const QString &data
     }
 }
 
-void logInEntry(net::Pop3Client &client, const CollectorEntry &entry, const QByteArray &accessToken)
+namespace {
+
+// STLS is what keeps the password off the wire with automatic security, and a man in the
+// middle has only to hide it.
+void checkTlsMemory(const net::Pop3Client &client, const CollectorEntry &entry, const QString &dataFolder)
 {
+    const quint16 port = quint16(entry.serverPort);
+    if (entry.security != net::Security::Auto || dataFolder.isEmpty()
+        || net::effectiveSecurity(net::Security::Auto, port, net::MailProtocol::Pop3) != net::SecurityPlan::StartTlsIfOffered)
+        return;
+    if (client.isEncrypted()) {
+        try {
+            tlsmemory::remember(dataFolder, entry.serverName, port);
+        } catch (const std::exception &) {
+            // not remembered this time: the next connection tries again
+        }
+        return;
+    }
+    if (tlsmemory::seen(dataFolder, entry.serverName, port))
+        refuse(tlsmemory::downgradeRefusal(entry.serverName, port, tlsmemory::proxyReset(entry.serverName, port)));
+}
+
+} // namespace
+
+void logInEntry(net::Pop3Client &client, const CollectorEntry &entry, const QByteArray &accessToken,
+                const QString &dataFolder)
+{
+    checkTlsMemory(client, entry, dataFolder);
     if (entry.login == CollectorEntry::Login::OAuth2)
         client.authenticate(net::SaslLogin::xoauth2(entry.loginName, accessToken));
     else

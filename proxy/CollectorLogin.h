@@ -19,7 +19,13 @@ QByteArray collectorAccessToken(const CollectorEntry &entry, const QString &data
                                 const std::function<bool()> &stopRequested);
 
 // Logs in on a connected client: AUTH PLAIN where the server offers it and USER/PASS
-// otherwise for a password entry, AUTH XOAUTH2 with the token for an OAuth2 entry.
-void logInEntry(net::Pop3Client &client, const CollectorEntry &entry, const QByteArray &accessToken);
+// otherwise for a password entry, AUTH XOAUTH2 with the token for an OAuth2 entry. With
+// automatic security on a port without implicit TLS, the server is first checked against
+// dataFolder's record of servers that gave TLS (platform/tlsmemory): one that gave it before
+// and offers none now is refused before anything of the login is sent (std::runtime_error
+// saying the connection may be under attack and how to reset it); one that gives it is
+// remembered.
+void logInEntry(net::Pop3Client &client, const CollectorEntry &entry, const QByteArray &accessToken,
+                const QString &dataFolder);
 
 } // namespace proxy

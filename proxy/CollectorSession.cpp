@@ -163,7 +163,7 @@ void CollectorSession::connectAndLogIn()
     if (m_entry.security == net::Security::Auto && !m_client.isEncrypted())
         warn({m_entry.serverName, qint64(port)},
              QStringLiteral("%s:%d offers no TLS: the login and the mail travel unencrypted"));
-    logInEntry(m_client, m_entry, token);
+    logInEntry(m_client, m_entry, token, m_settings.dataFolder);
 }
 
 int CollectorSession::messageCount()

@@ -4,6 +4,7 @@
 #include "apps/postwick/EntrySignIn.h"
 #include "apps/postwick/NewFolder.h"
 #include "apps/common/PasswordInput.h"
+#include "platform/tlsmemory/TlsMemory.h"
 #include "proxy/ProxyData.h"
 
 #include <QDir>
@@ -180,6 +181,21 @@ void entriesSignIn(Context &c)
                 c.out);
 }
 
+// Forgets that a server gave TLS, so that "auto" logs in to it without TLS again (the
+// server really stopped offering it).
+void entriesResetTls(Context &c)
+{
+    const QString server = c.inv.value(QStringLiteral("server")).trimmed();
+    if (server.isEmpty())
+        throw UsageError(QStringLiteral("--server is blank"));
+    const int port = checkedPort(c.inv.value(QStringLiteral("port"), QString::number(DefaultRemotePort)));
+    const QString named = QStringLiteral("%1:%2").arg(server).arg(port);
+    if (tlsmemory::forget(c.data.dataDir(), server, quint16(port)))
+        c.out << "forgot that " << named << " gave TLS: automatic security logs in without it again\n";
+    else
+        c.out << named << " is not remembered as giving TLS\n";
+}
+
 using Handler = void (*)(Context &);
 
 struct UserCommand {
@@ -219,6 +235,13 @@ const QList<UserCommand> &commandTable()
           QStringLiteral("signs an OAuth2 entry of MAILBOX in at its provider in the browser and keeps\n"
                          "the tokens (--login picks the entry when the server has several)")},
          entriesSignIn},
+        {{QStringLiteral("entries reset-tls"), {}, 0, 0, {QStringLiteral("server"), QStringLiteral("port")},
+          {QStringLiteral("server")},
+          QStringLiteral("forgets that the server (--port 110 unless given) gave TLS before: automatic\n"
+                         "security then logs in to it without TLS again. Until then a server that gave\n"
+                         "TLS once and offers none is refused, as the connection may be under attack\n"
+                         "(shared with sorvex)")},
+         entriesResetTls},
     };
     return table;
 }

@@ -11,6 +11,7 @@
 #include "platform/oauth/AccessTokens.h"
 #include "platform/oauth/OAuthError.h"
 #include "platform/os/MailClients.h"
+#include "platform/tlsmemory/TlsMemory.h"
 #include "platform/ui/UrlOpener.h"
 
 
@@ -129,14 +130,13 @@ void accountList(CommandContext &c)
     }
 }
 
-// The row of the identity's account that --description names; a usage error when it has none.
-int namedAccountRow(CommandContext &c, DataSession &session)
+// The row, among the identity's account rows, of the account that --description names; a
+// usage error when it has none.
+int namedAccountRow(const CommandContext &c, const desktop::TDM &dm, const QList<int> &identityRows)
 {
-    desktop::TDM &dm = session.dm();
-    dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
     const QString description = c.invocation.value(QStringLiteral("description")).trimmed();
     int accountRow = -1;
-    for (int row : dm.currentAccountRows()) {
+    for (int row : identityRows) {
         if (dm.cdsAccounts.text(row, QStringLiteral("description")) == description)
             accountRow = row;
     }
@@ -151,7 +151,10 @@ void accountTest(CommandContext &c)
 {
     DataSession session(c);
     desktop::TDM &dm = session.dm();
-    const int accountRow = namedAccountRow(c, session);
+    // The identity logs in first (its password read when it has one): an account's stored
+    // password serves only the identity that owns it.
+    session.logIn(c.invocation.value(IdentityOption).trimmed(), c.in);
+    const int accountRow = namedAccountRow(c, dm, dm.loggedAccountRows());
     if (const std::optional<QString> client = os::CheckMailClientClosed(os::systemMailClientSources()))
         throw std::runtime_error(QStringLiteral("Please close %1 email client before using this program")
                                      .arg(*client)
@@ -177,8 +180,10 @@ void accountTest(CommandContext &c)
 void accountSignIn(CommandContext &c)
 {
     DataSession session(c);
-    const table::Table &accounts = session.dm().cdsAccounts;
-    const int row = namedAccountRow(c, session);
+    desktop::TDM &dm = session.dm();
+    const table::Table &accounts = dm.cdsAccounts;
+    dm.setCurrentIdentity(dm.cdsIdentities.id(session.identityRow(c.invocation.value(IdentityOption).trimmed())));
+    const int row = namedAccountRow(c, dm, dm.currentAccountRows());
     const QString description = accounts.text(row, QStringLiteral("description"));
     if (accounts.text(row, QStringLiteral("authmethod")) != desktop::AuthMethodOAuth2)
         throw cli::UsageError(QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description));
@@ -199,6 +204,29 @@ void accountSignIn(CommandContext &c)
         throw std::runtime_error(QStringLiteral("sign-in at %1 failed: %2").arg(provider->name, error.message()).toStdString());
     }
     c.out << "signed in " << login << " at " << provider->name << " for account " << description << '\n';
+}
+
+// Removes the accounts whose identity is gone (identities.dat lost or set aside), with their
+// stored passwords.
+void accountRemoveOrphaned(CommandContext &c)
+{
+    DataSession session(c);
+    const int removed = session.dm().removeOrphanedAccounts();
+    c.out << "removed " << removed << (removed == 1 ? " account" : " accounts") << " of no identity\n";
+}
+
+// Forgets that a server gave TLS, so that "auto" logs in to it without TLS again (the
+// server really stopped offering it).
+void accountResetTls(CommandContext &c)
+{
+    const QString host = checkedText(c.invocation.value(QStringLiteral("host")), QStringLiteral("--host"),
+                                     fieldChars(desktop::accountFields(), QStringLiteral("host")));
+    const int port = checkedPort(c, QStringLiteral("port"), desktop::DefaultPort);
+    const QString server = QStringLiteral("%1:%2").arg(host).arg(port);
+    if (tlsmemory::forget(cli::dataFolder(c.invocation), host, quint16(port)))
+        c.out << "forgot that " << server << " gave TLS: automatic security logs in without it again\n";
+    else
+        c.out << server << " is not remembered as giving TLS\n";
 }
 
 } // namespace
@@ -263,6 +291,18 @@ QList<SorvexCommand> accountCommands()
                          "open is printed on standard error) and stores its tokens for the runs;\n"
                          "exit 1 when the sign-in fails or times out")},
          accountSignIn},
+        {{QStringLiteral("account remove-orphaned"), {}, 0, 0, {}, {},
+          QStringLiteral("removes, with their stored passwords, the accounts that belong to no identity\n"
+                         "(their identity was lost with identities.dat); restoring identities.dat\n"
+                         "instead gives them back to their identities")},
+         accountRemoveOrphaned},
+        {{QStringLiteral("account reset-tls"), {}, 0, 0, {QStringLiteral("host"), QStringLiteral("port")},
+          {QStringLiteral("host")},
+          QStringLiteral("forgets that the server (--port 110 unless given) gave TLS before: automatic\n"
+                         "security then logs in to it without TLS again. Until then a server that gave\n"
+                         "TLS once and offers none is refused, as the connection may be under attack\n"
+                         "(shared with postwick)")},
+         accountResetTls},
     };
 }
 

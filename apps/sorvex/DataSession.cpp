@@ -1,6 +1,8 @@
 #include "apps/sorvex/DataSession.h"
 
+#include "apps/common/PasswordInput.h"
 #include "apps/common/ProgramDataFolder.h"
+#include "i18n/Placeholders.h"
 
 namespace sorvexapp {
 
@@ -8,6 +10,22 @@ DataSession::DataSession(CommandContext &context) : m_dm(cli::dataFolder(context
 {
     m_dm.setNoticeHandler([&err = context.err](const QString &notice) { err << "sorvex: " << notice << '\n'; });
     m_dm.open();
+    const QString orphaned = m_dm.orphanedAccountList();
+    if (!orphaned.isEmpty())
+        context.err << "sorvex: "
+                    << i18n::fillPlaceholder(desktop::OrphanedAccountsText, QStringLiteral("accounts"), orphaned) << '\n';
+}
+
+int DataSession::logIn(const QString &name, QTextStream &in)
+{
+    const int row = identityRow(name);
+    if (!m_dm.cdsIdentities.text(row, QStringLiteral("password")).isEmpty()) {
+        const QString typed = cli::readPassword(in, QStringLiteral("the password of identity %1").arg(name));
+        if (!m_dm.checkIdentityPassword(row, typed))
+            throw cli::UsageError(QStringLiteral("wrong password for identity %1").arg(name));
+    }
+    m_dm.logIn(m_dm.cdsIdentities.id(row));
+    return row;
 }
 
 int DataSession::identityRow(const QString &name) const

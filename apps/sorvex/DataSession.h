@@ -15,6 +15,10 @@ public:
     desktop::TDM &dm() { return m_dm; }
     // The row of the identity of that name; throws cli::UsageError when there is none.
     int identityRow(const QString &name) const;
+    // Logs the identity of that name in (TDM::logIn), its password read from `in` when it
+    // has one; throws cli::UsageError when there is no such identity or the password is wrong.
+    // Returns its row.
+    int logIn(const QString &name, QTextStream &in);
 
 private:
     desktop::TDM m_dm;

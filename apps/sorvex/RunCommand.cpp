@@ -1,4 +1,3 @@
-#include "apps/common/PasswordInput.h"
 #include "apps/sorvex/Commands.h"
 #include "apps/sorvex/DataSession.h"
 #include "desktop/complaints/ErrorTemplate.h"
@@ -118,15 +117,6 @@ void printBox(QTextStream &out, desktop::TDM &dm, const table::Table &box, const
     }
 }
 
-void logIn(CommandContext &c, desktop::TDM &dm, int identityRow, const QString &name)
-{
-    if (dm.cdsIdentities.text(identityRow, QStringLiteral("password")).isEmpty())
-        return;
-    const QString typed = cli::readPassword(c.in, QStringLiteral("the password of identity %1").arg(name));
-    if (!dm.checkIdentityPassword(identityRow, typed))
-        throw cli::UsageError(QStringLiteral("wrong password for identity %1").arg(name));
-}
-
 // The process run over every row the receive run left in the DelBox; the mail client is
 // not started.
 void processRun(CommandContext &c, desktop::TDM &dm)
@@ -153,9 +143,7 @@ void receiveRun(CommandContext &c)
     const QString name = c.invocation.value(IdentityOption).trimmed();
     DataSession session(c);
     desktop::TDM &dm = session.dm();
-    const int identityRow = session.identityRow(name);
-    logIn(c, dm, identityRow, name);
-    dm.setCurrentIdentity(dm.cdsIdentities.id(identityRow));
+    session.logIn(name, c.in);
     dm.filterTables().open(); // the categories, as the filter module opens them in the windows
 
     ReceiveLineListener listener(dm);

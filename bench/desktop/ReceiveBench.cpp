@@ -73,7 +73,7 @@ ReceiveBench::ReceiveBench(const QString &host, quint16 port, const QString &use
     m_dm->open();
     m_dm->filterTables().open();
     addCategories(*m_dm);
-    m_dm->setCurrentIdentity(m_dm->addIdentity(QStringLiteral("bench"), QString()));
+    m_dm->logIn(m_dm->addIdentity(QStringLiteral("bench"), QString()));
     m_dm->postAccount(desktop::TDM::NewRow,
                       {{QStringLiteral("description"), QStringLiteral("Dovecot")},
                        {QStringLiteral("host"), host},

@@ -30,9 +30,12 @@ BodyRequest takeBodyRequest(const TDM &dm, Box box, qint64 rowId)
     request.box = box;
     request.rowId = rowId;
     request.messageNumber = int(table.integer(row, QStringLiteral("messagenum")));
-    const int accountRow = dm.cdsAccounts.rowOfId(table.integer(row, QStringLiteral("idaccount")));
+    const qint64 accountId = table.integer(row, QStringLiteral("idaccount"));
+    const int accountRow = dm.loggedAccountRow(accountId);
     if (accountRow >= 0)
         request.account = readMailAccount(dm, accountRow);
+    else if (dm.cdsAccounts.rowOfId(accountId) >= 0)
+        throw std::invalid_argument("the message is on an account of another identity");
     return request;
 }
 

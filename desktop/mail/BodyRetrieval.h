@@ -28,7 +28,7 @@ struct BodyRequest {
 };
 
 // The request for the row with that id of the box. Throws std::invalid_argument when the
-// box has no such row.
+// box has no such row or the row's account is another identity's than the logged-in one.
 BodyRequest takeBodyRequest(const TDM &dm, Box box, qint64 rowId);
 
 // The text a row shows once its whole message was fetched: the decoded header lines, the

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace desktop {
@@ -19,6 +21,7 @@ const QString PasswordField = QStringLiteral("password");
 const QString NameField = QStringLiteral("name");
 const QString DefaultField = QStringLiteral("default");
 const QString AutoLoginField = QStringLiteral("AutoLogin");
+const QString IdentityField = QStringLiteral("identity");
 
 table::Table &withIndexes(table::Table &table, const QList<table::Index> &indexes, const QString &current)
 {
@@ -186,8 +189,14 @@ int TDM::findIdentity(const QString &username) const
 qint64 TDM::addIdentity(const QString &username, const QString &password)
 {
     const QString stored = storedIdentityPassword(password);
+    // the accounts as the file has them now: another run may have added some
+    reloadTable(cdsAccounts, AccountsFile);
+    qint64 highestNamed = 0;
+    for (int row = 0; row < cdsAccounts.rowCount(); ++row)
+        highestNamed = std::max(highestNamed, cdsAccounts.integer(row, IdentityField));
     qint64 id = NewRow;
     table::editFile(cdsIdentities, pathOf(IdentitiesFile), [&](table::Table &t) {
+        t.raiseNextId(highestNamed + 1);
         const int row = t.append({{QStringLiteral("username"), username},
                                   {PasswordField, stored},
                                   {QStringLiteral("default"), t.isEmpty()}});
@@ -270,6 +279,74 @@ void TDM::removeIdentity(qint64 id)
     });
     if (m_currentIdentity == id)
         setCurrentIdentity(-1);
+    if (m_loggedIdentity == id) {
+        m_loggedIdentity = -1;
+        emptyBoxes();
+    }
+}
+
+void TDM::logIn(qint64 id)
+{
+    m_loggedIdentity = id;
+    emptyBoxes();
+    setCurrentIdentity(id);
+}
+
+bool TDM::isAccountOf(int accountRow, qint64 identity) const
+{
+    const QVariant owner = cdsAccounts.value(accountRow, IdentityField);
+    return identity >= 0 && owner.isValid() && owner.toLongLong() == identity;
+}
+
+int TDM::loggedAccountRow(qint64 accountId) const
+{
+    const int row = cdsAccounts.rowOfId(accountId);
+    return row >= 0 && isAccountOf(row, m_loggedIdentity) ? row : -1;
+}
+
+QList<int> TDM::loggedAccountRows() const
+{
+    QList<int> rows;
+    for (int row : cdsAccounts.indexedRows())
+        if (isAccountOf(row, m_loggedIdentity))
+            rows.append(row);
+    return rows;
+}
+
+QList<int> TDM::orphanedAccountRows() const
+{
+    QList<int> rows;
+    for (int row : cdsAccounts.indexedRows()) {
+        const QVariant owner = cdsAccounts.value(row, IdentityField);
+        if (!owner.isValid() || cdsIdentities.rowOfId(owner.toLongLong()) < 0)
+            rows.append(row);
+    }
+    return rows;
+}
+
+QString TDM::orphanedAccountList() const
+{
+    QStringList descriptions;
+    for (int row : orphanedAccountRows())
+        descriptions.append(QLatin1Char('"') + cdsAccounts.text(row, QStringLiteral("description")) + QLatin1Char('"'));
+    return descriptions.join(QStringLiteral(", "));
+}
+
+int TDM::removeOrphanedAccounts()
+{
+    reloadTable(cdsIdentities, IdentitiesFile);
+    int removed = 0;
+    table::editFile(cdsAccounts, pathOf(AccountsFile), [&](table::Table &t) {
+        removed = 0;
+        for (int row = t.rowCount() - 1; row >= 0; --row) {
+            const QVariant owner = t.value(row, IdentityField);
+            if (!owner.isValid() || cdsIdentities.rowOfId(owner.toLongLong()) < 0) {
+                t.removeRow(row);
+                ++removed;
+            }
+        }
+    });
+    return removed;
 }
 
 void TDM::setCurrentIdentity(qint64 id)
@@ -282,8 +359,7 @@ void TDM::setCurrentIdentity(qint64 id)
 
 bool TDM::isCurrentAccount(int accountRow) const
 {
-    const QVariant identity = cdsAccounts.value(accountRow, QStringLiteral("identity"));
-    return identity.isValid() && identity.toLongLong() == m_currentIdentity;
+    return isAccountOf(accountRow, m_currentIdentity);
 }
 
 QList<int> TDM::currentAccountRows() const

@@ -26,6 +26,14 @@ struct Refusal {
     QString text;
 };
 
+// What the user reads when accounts belong to no identity (orphanedAccountRows): looked up
+// under this key, <%accounts> filled with their descriptions.
+inline const QString OrphanedAccountsKey = QStringLiteral("DM.OrphanedAccounts");
+inline const QString OrphanedAccountsText =
+    QStringLiteral("The accounts <%accounts> belong to no identity: identities.dat was lost or set aside. Nobody "
+                   "sees or uses them until identities.dat is restored (from the copy kept beside it in the data "
+                   "folder) or they are removed with \"sorvex account remove-orphaned\".");
+
 // An account password that cannot be read back (its key file lost or replaced): the account
 // cannot log in until its password is set again. The message names the account.
 class PasswordError : public std::runtime_error {
@@ -97,7 +105,8 @@ public:
     // The row of the identity of that name, ignoring letter case; -1 when there is none.
     int findIdentity(const QString &username) const;
     // Appends and posts an identity; the first one becomes the default. An empty password
-    // is no password. Returns its id.
+    // is no password. Returns its id, which no account names yet: an identities file lost
+    // or set aside never hands its accounts (and their stored passwords) to a new identity.
     qint64 addIdentity(const QString &username, const QString &password);
     void setIdentityPassword(qint64 id, const QString &password);
     // Whether typed is the password of the identity at that row. Every login asks this.
@@ -114,11 +123,33 @@ public:
     // Removes the identity with its accounts (their stored passwords go with them).
     void removeIdentity(qint64 id);
 
+    // The identity logged in (the windows' login, the command line's --identity); -1 before
+    // the first login. Only its accounts serve a run, a body retrieval, an account test or a
+    // header copy: the runs' snapshots take accounts through loggedAccountRow alone.
+    qint64 loggedIdentity() const { return m_loggedIdentity; }
+    // Logs the identity in, and makes it the current one. The boxes held the mail of the
+    // identity logged in before: they are emptied.
+    void logIn(qint64 id);
+    // The row of the account with that id when it belongs to the logged-in identity; -1 when
+    // it is gone or another identity's.
+    int loggedAccountRow(qint64 accountId) const;
+    // The logged-in identity's account rows, in the table's current index order.
+    QList<int> loggedAccountRows() const;
+    // The accounts that name no identity (their identity was removed from, or lost with,
+    // identities.dat): shown to nobody and used by no run. removeOrphanedAccounts removes
+    // them with their stored passwords and returns how many.
+    QList<int> orphanedAccountRows() const;
+    int removeOrphanedAccounts();
+    // Their descriptions, quoted and joined by commas, for OrphanedAccountsText.
+    QString orphanedAccountList() const;
+
     // The identity whose accounts cdsAccounts shows as its detail; -1 for none.
     qint64 currentIdentity() const { return m_currentIdentity; }
     void setCurrentIdentity(qint64 id);
     // Whether an account row belongs to the current identity (a view's row filter).
     bool isCurrentAccount(int accountRow) const;
+    // Whether an account row belongs to that identity.
+    bool isAccountOf(int accountRow, qint64 identity) const;
     // The current identity's account rows, in the table's current index order.
     QList<int> currentAccountRows() const;
 
@@ -165,6 +196,7 @@ private:
     filter::FilterTables::NoticeHandler m_noticeHandler;
     QStringList m_heldNotices; // given before a handler was set
     qint64 m_currentIdentity = -1;
+    qint64 m_loggedIdentity = -1;
     QHash<QString, os::FileStamp> m_stamps; // of the table files as last read here
 };
 

@@ -3,6 +3,7 @@
 #include "desktop/mail/AccountToken.h"
 #include "desktop/mail/DataModule.h"
 #include "desktop/mail/session/CreateSession.h"
+#include "platform/tlsmemory/TlsMemory.h"
 
 namespace desktop {
 
@@ -65,6 +66,33 @@ bool setLogin(TPOP3Send &session, const MailAccount &account, TPOP3Send::StopReq
     return true;
 }
 
+// With automatic security on a port without implicit TLS, STLS is what keeps the password
+// off the wire, and a man in the middle has only to hide it. A server that gave TLS once is
+// remembered, and refused from then on when it offers none.
+std::function<QString(bool)> downgradeCheck(const MailAccount &account)
+{
+    const quint16 port = quint16(account.port);
+    if (account.dataFolder.isEmpty()
+        || net::effectiveSecurity(net::Security::Auto, port, net::MailProtocol::Pop3) != net::SecurityPlan::StartTlsIfOffered)
+        return {};
+    return [folder = account.dataFolder, host = account.host, port](bool encrypted) -> QString {
+        try {
+            if (encrypted) {
+                tlsmemory::remember(folder, host, port);
+                return {};
+            }
+            if (!tlsmemory::seen(folder, host, port))
+                return {};
+        } catch (const std::exception &error) {
+            // Without the record nothing is known: the login is not sent unprotected.
+            if (!encrypted)
+                return QString::fromUtf8(error.what());
+            return {};
+        }
+        return tlsmemory::downgradeRefusal(host, port, tlsmemory::desktopReset(host, port));
+    };
+}
+
 } // namespace
 
 std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeoutMs,
@@ -86,6 +114,8 @@ std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeou
     session->Host = account.host;
     session->Port = QString::number(account.port);
     session->SecurityMode = *security;
+    if (*security == net::Security::Auto)
+        session->SecurityCheck = downgradeCheck(account);
     session->Fingerprint = account.fingerprint;
     session->Timeout = timeoutMs;
     session->setStopRequest(std::move(stopRequest));

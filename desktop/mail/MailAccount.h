@@ -43,9 +43,11 @@ MailAccount readMailAccount(const TDM &dm, int row);
 // A session for the account, not yet logged in, filled with the given wait and stop request,
 // the account's security mode and pinned certificate, and its login: USER/PASS (or AUTH
 // PLAIN) with the password, or XOAUTH2 with a token got from the account's provider when the
-// login asks for it (a token that cannot be had fails the login with why). None when the
-// account's kind gives no session, its password cannot be read or its stored security or
-// login method is none this program knows; whyNot then says so.
+// login asks for it (a token that cannot be had fails the login with why). With automatic
+// security the session refuses, before the login, a server that gave TLS before (in the data
+// folder's record, platform/tlsmemory) and offers none now, and remembers one that gives it.
+// None when the account's kind gives no session, its password cannot be read or its stored
+// security or login method is none this program knows; whyNot then says so.
 std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeoutMs,
                                           TPOP3Send::StopRequest stopRequest, QString &whyNot);
 

@@ -45,7 +45,7 @@ ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator
 {
     ProcessSnapshot snapshot;
     snapshot.action = action;
-    const int identityRow = dm.cdsIdentities.rowOfId(dm.currentIdentity());
+    const int identityRow = dm.cdsIdentities.rowOfId(dm.loggedIdentity());
     if (identityRow >= 0) {
         snapshot.mailClient = dm.cdsIdentities.text(identityRow, QStringLiteral("mailclient"));
         snapshot.startMailClient = dm.cdsIdentities.boolean(identityRow, QStringLiteral("startmailclient"));
@@ -65,8 +65,9 @@ ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator
         if (!accountIds.contains(r.accountId))
             accountIds.append(r.accountId);
     }
+    // Only the logged-in identity's accounts: a row naming another one's reaches no server.
     for (qint64 id : std::as_const(accountIds)) {
-        const int row = dm.cdsAccounts.rowOfId(id);
+        const int row = dm.loggedAccountRow(id);
         if (row >= 0)
             snapshot.accounts.append(readMailAccount(dm, row));
     }

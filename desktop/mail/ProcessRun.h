@@ -70,6 +70,8 @@ struct ProcessSnapshot {
     bool pipelining = true;        // whether the sessions may pipeline (TPOP3Send::Pipelining)
 };
 
+// The DelBox rows as the view orders them, and of their accounts those of the logged-in
+// identity (TDM::loggedAccountRow): a row on any other account is kept, with its failure.
 ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator, ProcessAction action);
 
 // What the run reaches outside its snapshot. The references outlive the run.

@@ -48,10 +48,10 @@ ReceiveSnapshot &ReceiveSnapshot::operator=(ReceiveSnapshot &&) noexcept = defau
 ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator)
 {
     ReceiveSnapshot snapshot;
-    const int identityRow = dm.cdsIdentities.rowOfId(dm.currentIdentity());
+    const int identityRow = dm.cdsIdentities.rowOfId(dm.loggedIdentity());
     if (identityRow >= 0)
         snapshot.identityName = dm.cdsIdentities.text(identityRow, QStringLiteral("username"));
-    for (int row : dm.currentAccountRows())
+    for (int row : dm.loggedAccountRows())
         snapshot.accounts.append(readMailAccount(dm, row));
     const filter::FilterTables &tables = dm.filterTables();
     snapshot.filter = std::make_unique<filter::FilterTables>(tables.dataDir(), filter::Program::Desktop,

@@ -64,7 +64,7 @@ struct ReceiveSnapshot {
     bool pipelining = true;
 };
 
-// The current identity's accounts with their passwords, a copy of the filter tables as the
+// The logged-in identity's accounts (TDM::loggedAccountRows) with their passwords, a copy of the filter tables as the
 // module holds them, the texts in the translator's language (English without one).
 ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator);
 

@@ -6,6 +6,7 @@
 #include "i18n/Translator.h"
 #include "platform/ui/FormLayout.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +29,22 @@ TfrmChangePassword::TfrmChangePassword(TDM &dm, qint64 identity, QWidget *parent
     m_passwordLabel = new QLabel(QStringLiteral("Password:"), this);
     m_repeatLabel = new QLabel(QStringLiteral("Repeat password:"), this);
 
+    // Removing the password is a choice of its own: blank new fields alone are refused.
+    m_noPassword = new QCheckBox(QStringLiteral("No password"), this);
+    m_noPassword->setObjectName(QStringLiteral("chkNoPassword"));
+    connect(m_noPassword, &QCheckBox::toggled, this, [this](bool none) {
+        for (QLineEdit *field : {m_password, m_repeat}) {
+            field->setEnabled(!none);
+            if (none)
+                field->clear();
+        }
+    });
+
     auto *fields = new QFormLayout;
     fields->addRow(ui::namedLabel(this, "lblOldPassword", QStringLiteral("Present password:")), m_oldPassword);
     fields->addRow(m_passwordLabel, m_password);
     fields->addRow(m_repeatLabel, m_repeat);
+    fields->addRow(QString(), m_noPassword);
 
     QPushButton *ok = ui::namedButton(this, "btnOK", QStringLiteral("OK"));
     QPushButton *cancel = ui::namedButton(this, "btnCancel", QStringLiteral("Cancel"));
@@ -51,6 +64,7 @@ TfrmChangePassword::TfrmChangePassword(TDM &dm, qint64 identity, QWidget *parent
 void TfrmChangePassword::showEvent(QShowEvent *event)
 {
     m_oldPassword->clear();
+    m_noPassword->setChecked(false);
     m_password->clear();
     m_repeat->clear();
     m_oldPassword->setFocus();
@@ -66,6 +80,15 @@ void TfrmChangePassword::btnOKClick()
         m_oldPassword->selectAll();
         return;
     }
+    if (!m_noPassword->isChecked() && m_password->text().trimmed().isEmpty()) {
+        showIdentityError(this, *m_translator,
+                          m_translator->Translate(QStringLiteral("frmChangePassword.BlankPassword"),
+                                                  QStringLiteral("The new password is empty. To remove the password, "
+                                                                 "tick \"No password\".")));
+        m_password->setFocus();
+        m_password->selectAll();
+        return;
+    }
     if (m_password->text() != m_repeat->text()) {
         showIdentityError(this, *m_translator,
                           m_translator->Translate(QStringLiteral("PasswordsDiffer"),
@@ -74,8 +97,7 @@ void TfrmChangePassword::btnOKClick()
         m_repeat->selectAll();
         return;
     }
-    // a password of blanks only is no password
-    const QString password = m_password->text().trimmed().isEmpty() ? QString() : m_password->text();
+    const QString password = m_noPassword->isChecked() ? QString() : m_password->text();
     try {
         m_dm.setIdentityPassword(m_identity, password);
     } catch (const std::exception &error) {

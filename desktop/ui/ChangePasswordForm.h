@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
@@ -13,10 +14,12 @@ namespace desktop {
 
 class TDM;
 
-// "Change password" of one identity: its present password and the new one typed twice. OK
-// stores the new password (none when it is blank) once the present one is right and the two
-// new ones are equal (compared exactly); otherwise an error box says why and the dialog
-// stays open. Every showing starts with empty fields.
+// "Change password" of one identity: its present password and the new one typed twice, or
+// the tick "No password". OK stores the new password once the present one is right and the
+// two new ones are equal (compared exactly), or removes the password when "No password" is
+// ticked; a new password that is blank (empty or blanks only) without the tick is refused.
+// Otherwise an error box says why and the dialog stays open. Every showing starts with empty
+// fields and no tick.
 class TfrmChangePassword : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +38,7 @@ private:
     QLineEdit *m_oldPassword;
     QLineEdit *m_password;
     QLineEdit *m_repeat;
+    QCheckBox *m_noPassword;
     QLabel *m_passwordLabel;
     QLabel *m_repeatLabel;
 };

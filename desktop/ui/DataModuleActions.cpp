@@ -13,6 +13,7 @@
 #include "desktop/ui/ProgramTitle.h"
 #include "desktop/ui/RetrievalStatusForm.h"
 #include "desktop/ui/RunController.h"
+#include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"
 
@@ -235,7 +236,8 @@ bool DataModuleActions::isIdle() const
 void DataModuleActions::EnableActions(bool enabled)
 {
     m_actionsEnabled = enabled;
-    for (QAction *action : {RetrieveBody, DelRetrieveBody, ReceiveIdentityMail})
+    // ChangeIdentities too: the rows of a run going belong to the identity that started it
+    for (QAction *action : {RetrieveBody, DelRetrieveBody, ReceiveIdentityMail, ChangeIdentities})
         action->setEnabled(enabled);
     CustomizeActionBars->setEnabled(enabled && m_settingsDialog);
     if (m_inbox)
@@ -392,12 +394,32 @@ bool DataModuleActions::chooseIdentity()
     return true;
 }
 
+// The boxes and their views start empty for the identity logged in: nothing of the mail of
+// the identity before stays shown or can be acted on.
 void DataModuleActions::logIn(qint64 identity)
 {
-    m_dm.setCurrentIdentity(identity);
+    m_dm.logIn(identity);
     m_loggedIdentityId = identity;
     m_loggedUserName = m_dm.cdsIdentities.text(m_dm.cdsIdentities.rowOfId(identity), QStringLiteral("username"));
     m_loginCancelled = false;
+    if (m_inbox) {
+        m_inbox->resetSelection();
+        m_inbox->rebuildAccountTabs(identity);
+    }
+    if (m_delbox)
+        m_delbox->resetSelection();
+    showOrphanedAccounts();
+}
+
+void DataModuleActions::showOrphanedAccounts()
+{
+    const QString accounts = m_dm.orphanedAccountList();
+    if (accounts.isEmpty())
+        return;
+    ui::dialogs().message(m_window, ProgramTitle,
+                          i18n::fillPlaceholder(m_translator->Translate(OrphanedAccountsKey, OrphanedAccountsText),
+                                                QStringLiteral("accounts"), accounts),
+                          ui::MessageIcon::Warning, ui::MessageButtons::Ok);
 }
 
 void DataModuleActions::login()

@@ -114,6 +114,7 @@ private:
     void connectActions();
     void login();
     void logIn(qint64 identity);
+    void showOrphanedAccounts();
     void toggleAutoLogin();
     void changeIdentities();
     void changePassword();

@@ -245,9 +245,16 @@ void RunController::retrieveBody(Box box, qint64 rowId)
 
 void RunController::testAccount(qint64 accountId, QWidget *boxParent)
 {
-    const int row = m_dm.cdsAccounts.rowOfId(accountId);
-    if (isRunning() || row < 0)
+    if (isRunning())
         return;
+    // Only an account of the identity logged in is tested with its stored password.
+    const int row = m_dm.loggedAccountRow(accountId);
+    if (row < 0) {
+        if (m_dm.cdsAccounts.rowOfId(accountId) >= 0)
+            showFailure(withReason(controllerTexts(m_texts).notStarted,
+                                   QStringLiteral("the account belongs to another identity")));
+        return;
+    }
     m_testBoxParent = boxParent;
     m_testedAccountId = accountId;
     m_testedAccount = readMailAccount(m_dm, row);

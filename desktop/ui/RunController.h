@@ -45,14 +45,15 @@ public:
                   const os::MailClientSources &mailClients = os::systemMailClientSources());
     ~RunController() override;
 
-    // The receive run of the current identity, its snapshot taken now.
+    // The receive run of the logged-in identity, its snapshot taken now.
     void receive();
     // The process run over the DelBox as the view orders it now; the mail client is started
     // afterwards as `action` says.
     void process(ProcessAction action);
     // Fetches the whole message of the row (InBox or DelBox) and puts it into the row.
     void retrieveBody(Box box, qint64 rowId);
-    // Tests the account with that id (as stored) and shows what came of it in a message box
+    // Tests the account with that id (as stored; an account of the logged-in identity, any
+    // other is refused with an error box) and shows what came of it in a message box
     // with boxParent as its parent: the test's text, or the mail client to close first. A
     // server certificate the system does not trust is shown with the question whether to
     // trust it (certificateTrusted on Yes; the test's text on No).

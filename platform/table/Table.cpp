@@ -108,6 +108,14 @@ QVariant Table::checked(int field, const QVariant &value) const
     return converted;
 }
 
+void Table::raiseNextId(qint64 atLeast)
+{
+    if (atLeast > m_nextId) {
+        m_nextId = std::min(atLeast, kLargestId + 1);
+        m_modified = true;
+    }
+}
+
 int Table::append(const QVariantMap &values)
 {
     QList<QVariant> newRow;

@@ -152,6 +152,9 @@ public:
     QList<int> indexedRows() const;
 
     qint64 nextId() const { return m_nextId; }
+    // The next appended row gets at least this id: ids that something outside the table
+    // still names (rows of another table) are never handed out again.
+    void raiseNextId(qint64 atLeast);
 
     // True when rows were appended, changed or removed since the last load(), save() or
     // setModified(false).

@@ -120,6 +120,12 @@ bool TPOP3Send::Login()
     m_client = std::make_unique<net::Pop3Client>(settings);
     return exchange([&] {
         m_client->connectToServer(Host, *port);
+        if (SecurityCheck) {
+            if (const QString refusal = SecurityCheck(m_client->isEncrypted()); !refusal.isEmpty()) {
+                m_client->disconnect();
+                throw net::Pop3Error(net::NetError::Kind::TlsFailed, refusal);
+            }
+        }
         authenticate();
     });
 }

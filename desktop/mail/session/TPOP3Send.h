@@ -97,6 +97,11 @@ public:
     // Whether a batch may send its commands ahead of their answers when the server offers
     // PIPELINING (RFC 2449); off: one command at a time, as the lone operations.
     bool Pipelining = true;
+    // Asked by Login once the connection is set up as SecurityMode says and before anything
+    // of the login is sent, with whether TLS protects it: an empty answer goes on, any other
+    // text refuses the login with that text as ResultString (and closes the connection).
+    // Unset: nothing is asked.
+    std::function<QString(bool encrypted)> SecurityCheck;
     // Taken by Login for the connection it opens.
     void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
 

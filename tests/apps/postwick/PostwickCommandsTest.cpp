@@ -1,4 +1,5 @@
 #include "platform/secrets/Secrets.h"
+#include "platform/tlsmemory/TlsMemory.h"
 #include "proxy/ProxyData.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -329,6 +331,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnusableDataFolder,
                          [](const testing::TestParamInfo<UnusableFolderCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The record of servers that gave TLS is the one both programs keep in the data folder.
+TEST_F(PostwickCommands, ResetTlsForgetsTheServer)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    tlsmemory::remember(dataDir(), QStringLiteral("Pop.Example.org"), 110);
+    tlsmemory::remember(dataDir(), QStringLiteral("pop.example.org"), 1110);
+    Result r = run({"entries", "reset-tls", "--server", "pop.example.org"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "forgot that pop.example.org:110 gave TLS: automatic security logs in without it again\n");
+    EXPECT_FALSE(tlsmemory::seen(dataDir(), QStringLiteral("pop.example.org"), 110));
+    EXPECT_TRUE(tlsmemory::seen(dataDir(), QStringLiteral("pop.example.org"), 1110)) << "another port stays";
+    r = run({"entries", "reset-tls", "--server", "pop.example.org", "--port", "110"});
+    EXPECT_EQ(r.out, "pop.example.org:110 is not remembered as giving TLS\n");
+    r = run({"entries", "reset-tls", "--server", "pop.example.org", "--port", "0"});
+    EXPECT_EQ(r.exitCode, 2);
+}
 
 TEST_F(PostwickCommands, HelpShowsEveryCommandAndTheExitStatuses)
 {

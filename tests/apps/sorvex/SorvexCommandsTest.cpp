@@ -1,5 +1,6 @@
 #include "desktop/mail/DataModule.h"
 #include "platform/secrets/Secrets.h"
+#include "platform/tlsmemory/TlsMemory.h"
 
 #include "SorvexFixture.h"
 #include "integration/support/AuthorizationServer.h"
@@ -155,6 +156,46 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
         EXPECT_EQ(r.err, c.error + QLatin1Char('\n')) << r;
         EXPECT_EQ(dataFiles(), before);
     }
+}
+
+// A damaged identities.dat is set aside: ann's account then belongs to nobody, a new
+// identity does not inherit it, and stderr says so until it is removed.
+TEST_F(SorvexCommands, AccountsOfALostIdentityGoToNobody)
+{
+    runOk({"identity", "add", "ann"}, "\n");
+    runOk(accountAdd({}), "remote pw\n");
+    QFile identities(QDir(dataDir()).filePath(QStringLiteral("identities.dat")));
+    ASSERT_TRUE(identities.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    identities.write("damaged");
+    identities.close();
+
+    Result r = run({"identity", "add", "eve"}, "\n");
+    ASSERT_EQ(r.exitCode, 0) << r;
+    const QString orphaned = QStringLiteral(
+        "sorvex: The accounts \"Work\" belong to no identity: identities.dat was lost or set aside. Nobody sees or "
+        "uses them until identities.dat is restored (from the copy kept beside it in the data folder) or they are "
+        "removed with \"sorvex account remove-orphaned\".\n");
+    EXPECT_TRUE(r.err.endsWith(orphaned)) << r;
+    r = run({"identity", "list"});
+    EXPECT_EQ(r.out, "eve\tno password\t0 accounts\tdefault\n") << r;
+    EXPECT_EQ(r.err, orphaned) << r;
+
+    r = run({"account", "remove-orphaned"});
+    EXPECT_EQ(r.out, "removed 1 account of no identity\n") << r;
+    r = run({"identity", "list"});
+    EXPECT_EQ(r.err, "") << r;
+}
+
+TEST_F(SorvexCommands, ResetTlsForgetsTheServer)
+{
+    runOk({"identity", "list"});
+    tlsmemory::remember(dataDir(), QStringLiteral("pop.example.org"), 110);
+    Result r = run({"account", "reset-tls", "--host", "POP.example.org"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, "forgot that POP.example.org:110 gave TLS: automatic security logs in without it again\n");
+    EXPECT_FALSE(tlsmemory::seen(dataDir(), QStringLiteral("pop.example.org"), 110));
+    r = run({"account", "reset-tls", "--host", "pop.example.org", "--port", "995"});
+    EXPECT_EQ(r.out, "pop.example.org:995 is not remembered as giving TLS\n") << r;
 }
 
 TEST_F(SorvexCommands, HelpPrintsTheUsage)

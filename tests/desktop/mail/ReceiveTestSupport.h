@@ -112,7 +112,7 @@ protected:
         desktoptest::DataModuleTest::SetUp();
         reopen();
         dm->filterTables().open();
-        dm->setCurrentIdentity(dm->addIdentity(QStringLiteral("ann"), QString()));
+        dm->logIn(dm->addIdentity(QStringLiteral("ann"), QString()));
     }
 
     // Plain POP3 (security "none"): the scripted transcripts have no CAPA and STLS.
@@ -148,7 +148,7 @@ protected:
 
     void addName(table::Table &list, const QString &name) { ASSERT_FALSE(dm->postName(list, desktop::TDM::NewRow, name)); }
 
-    // Runs a receive run of the current identity, its reports going to `listener`; every
+    // Runs a receive run of the logged-in identity, its reports going to `listener`; every
     // wait for a server may take waitMs.
     desktop::ReceiveRun::Outcome receive(RecordingListener &listener, int waitMs = 10000)
     {

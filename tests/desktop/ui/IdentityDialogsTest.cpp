@@ -9,6 +9,7 @@
 #include "support/CaptionKeys.h"
 
 #include <QComboBox>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -291,7 +292,10 @@ struct ChangeCase {
     QString password;
     QString repeat;
     QString refusal; // empty: accepted
+    bool noPassword = false; // "No password" ticked
 };
+
+const QString BlankPasswordRefusal = QStringLiteral("The new password is empty. To remove the password, tick \"No password\".");
 
 class ChangePasswordTest : public DesktopUiFixture, public ::testing::WithParamInterface<ChangeCase> {};
 
@@ -305,6 +309,8 @@ TEST_P(ChangePasswordTest, OkStoresTheNewPasswordOrSaysWhyNot)
     type(&form, "edtOldPassword", c.present);
     type(&form, "edtPassword1", c.password);
     type(&form, "edtPassword2", c.repeat);
+    if (c.noPassword)
+        child<QCheckBox>(&form, "chkNoPassword")->setChecked(true);
     click(&form, "btnOK");
 
     const auto again = reopened();
@@ -320,8 +326,8 @@ TEST_P(ChangePasswordTest, OkStoresTheNewPasswordOrSaysWhyNot)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(dialogs.shown().isEmpty());
     EXPECT_FALSE(again->checkIdentityPassword(row, QStringLiteral("old one")));
-    EXPECT_TRUE(again->checkIdentityPassword(row, c.password.trimmed().isEmpty() ? QString() : c.password));
-    if (!c.password.isEmpty()) {
+    EXPECT_TRUE(again->checkIdentityPassword(row, c.noPassword ? QString() : c.password));
+    if (!c.noPassword) {
         EXPECT_FALSE(again->cdsIdentities.text(row, PasswordField).contains(c.password));
     }
 }
@@ -330,7 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, ChangePasswordTest,
     ::testing::Values(
         ChangeCase{"Changed", QStringLiteral("old one"), QStringLiteral("new one"), QStringLiteral("new one"), {}},
-        ChangeCase{"Removed", QStringLiteral("old one"), QString(), QString(), {}},
+        ChangeCase{"RemovedByTheTick", QStringLiteral("old one"), QString(), QString(), {}, true},
+        ChangeCase{"TypedThenTickedIsRemoved", QStringLiteral("old one"), QStringLiteral("new"), QStringLiteral("new"),
+                   {}, true},
+        ChangeCase{"BothEmptyIsRefused", QStringLiteral("old one"), QString(), QString(), BlankPasswordRefusal},
+        ChangeCase{"BlanksOnlyIsRefused", QStringLiteral("old one"), QStringLiteral("  "), QStringLiteral("  "),
+                   BlankPasswordRefusal},
         ChangeCase{"PresentWrong", QStringLiteral("Old one"), QStringLiteral("new"), QStringLiteral("new"),
                    QStringLiteral("Please enter valid identity password")},
         ChangeCase{"PresentEmpty", QString(), QStringLiteral("new"), QStringLiteral("new"),

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -175,6 +176,29 @@ TEST_F(MainWindowTest, AnIdentityWithAutoLoginLogsInWithoutTheDialog)
 
     actions().AutoLogin->trigger();
     EXPECT_EQ(dm->autoLoginRow(), -1) << "toggled off";
+}
+
+TEST_F(MainWindowTest, TheLoginSaysWhichAccountsBelongToNoIdentity)
+{
+    const qint64 ann = dm->addIdentity(QStringLiteral("ann"), QString());
+    dm->setAutoLogin(ann, true);
+    dm->postAccount(desktop::TDM::NewRow, {{QStringLiteral("identity"), ann + 1},
+                                           {QStringLiteral("description"), QStringLiteral("Lost")},
+                                           {QStringLiteral("login"), QStringLiteral("l")},
+                                           {QStringLiteral("email"), QStringLiteral("l@example.org")}});
+    dm = reopened();
+    dmTranslator = new i18n::TTranslator(dir.path(), dm.get());
+    dm->setTranslator(dmTranslator);
+    dmTranslator->ChangeLanguage(i18n::TLanguage::German);
+    open();
+    actions().Login->trigger();
+    ASSERT_FALSE(actions().loginCancelled());
+    const QList<ui::ShownDialog> shown = dialogs.shownMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].icon, ui::MessageIcon::Warning);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral(u"Die Konten \"Lost\" gehören zu keiner Identität")))
+        << shown[0].text.toStdString();
+    EXPECT_TRUE(dm->loggedAccountRows().isEmpty());
 }
 
 TEST_F(MainWindowTest, IdentityActionsFollowTheIdentities)
@@ -424,6 +448,55 @@ TEST_F(MainWindowReceiveTest, ATimerTickReceivesThenProcessesAndDoesNothingDurin
     handlePostedEvents();
     EXPECT_EQ(started.count(), 3);
     EXPECT_FALSE(window->runs().isRunning());
+}
+
+// Two identities in one window: after "Change Identities" nothing of ann's mail is shown,
+// and a row naming her account (as if left behind) reaches her server through no run.
+TEST_F(MainWindowReceiveTest, ChangingIdentitiesLeavesThePreviousIdentitysMailAlone)
+{
+    addMessages(6);
+    dm->addIdentity(QStringLiteral("bob"), QStringLiteral("b"));
+    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    ASSERT_EQ(dm->cdsInBox.rowCount(), 4);
+    ASSERT_EQ(dm->cdsDelBox.rowCount(), 2);
+    const qint64 alicesAccount = dm->cdsDelBox.integer(0, QStringLiteral("idaccount"));
+    const QVariant messageNumber = dm->cdsDelBox.value(0, QStringLiteral("messagenum"));
+    EXPECT_EQ(window->inbox()->findChild<QTabBar *>()->count(), 2) << "All and Alice";
+
+    answerLogin(QStringLiteral("bob"), {QStringLiteral("b")}, false);
+    actions().ChangeIdentities->trigger();
+    ASSERT_EQ(actions().loggedUserName(), QStringLiteral("bob"));
+    EXPECT_EQ(dm->cdsInBox.rowCount(), 0);
+    EXPECT_EQ(dm->cdsDelBox.rowCount(), 0);
+    EXPECT_EQ(modeText(TSorvexWindow::IncomingMail), QStringLiteral("Incoming mail"));
+    EXPECT_EQ(modeText(TSorvexWindow::DeletedMail), QStringLiteral("Deleted mail"));
+    EXPECT_EQ(window->inbox()->findChild<QTabBar *>()->count(), 1) << "bob has no accounts";
+    EXPECT_FALSE(actions().ProcessMail->isEnabled());
+
+    // A process run over a row on ann's account deletes nothing and keeps the row.
+    dm->cdsDelBox.append({{QStringLiteral("idaccount"), alicesAccount},
+                          {QStringLiteral("messagenum"), messageNumber},
+                          {QStringLiteral("idaction"), 1}});
+    QTest::mouseClick(toolButton(actions().ProcessMail), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    EXPECT_EQ(server->messageCount(QStringLiteral("alice")), 6);
+    EXPECT_EQ(dm->cdsDelBox.rowCount(), 1);
+
+    // Neither her message's body nor her account's test is had with her stored password.
+    dialogs.clear();
+    const int row = dm->cdsInBox.append({{QStringLiteral("idaccount"), alicesAccount},
+                                         {QStringLiteral("messagenum"), messageNumber}});
+    window->runs().retrieveBody(desktop::Box::InBox, dm->cdsInBox.id(row));
+    window->runs().testAccount(alicesAccount, window.get());
+    handlePostedEvents();
+    EXPECT_FALSE(window->runs().isRunning());
+    const QList<ui::ShownDialog> shown = dialogs.shownMessages();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("The message could not be retrieved: the message is on an account of another identity"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("The run could not be started: the account belongs to another identity"));
+    EXPECT_TRUE(dm->cdsInBox.text(row, QStringLiteral("header")).isEmpty());
 }
 
 TEST_F(MainWindowReceiveTest, StopEndsTheRunEarlyWithDone)

@@ -178,14 +178,19 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     server.addMessage(Alice, "From: Bob <bob@example.org>\r\nSubject: lunch\r\n\r\nHi\r\n");
 
     const QStringList test{"account", "test", "--identity", "ann", "--description", "Mail at home"};
-    const Result answered = run(test);
+    // ann logs in first: her account's stored password serves only her
+    const Result refused = run(test, "not ann's\n");
+    EXPECT_EQ(refused.exitCode, 2) << refused;
+    EXPECT_EQ(refused.err, "sorvex: wrong password for identity ann\n");
+    EXPECT_TRUE(refused.out.isEmpty()) << refused;
+    const Result answered = run(test, "ann's secret\n");
     EXPECT_EQ(answered.exitCode, 0) << answered;
     EXPECT_EQ(answered.out, "TEST POP3 SERVER OK\nTEST SMTP SERVER OK\n") << answered;
     EXPECT_EQ(server.messageCount(Alice), 1);
     EXPECT_TRUE(smtp.messages().isEmpty());
 
     smtp.stop();
-    const Result failed = run(test);
+    const Result failed = run(test, "ann's secret\n");
     EXPECT_EQ(failed.exitCode, 1) << failed;
     const QStringList lines = failed.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << failed;
@@ -193,7 +198,7 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     EXPECT_TRUE(lines[1].startsWith("TEST SMTP SERVER ERR\tcannot connect to 127.0.0.1:")) << failed;
     EXPECT_EQ(failed.err, "sorvex: the account test failed\n");
 
-    const Result unknown = run({"account", "test", "--identity", "ann", "--description", "Work"});
+    const Result unknown = run({"account", "test", "--identity", "ann", "--description", "Work"}, "ann's secret\n");
     EXPECT_EQ(unknown.exitCode, 2) << unknown;
     EXPECT_EQ(unknown.err, "sorvex: the identity has no account \"Work\"\n");
 }
