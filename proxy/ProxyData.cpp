@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <mutex>
 #include <shared_mutex>
 
 namespace proxy {

@@ -2,6 +2,7 @@
 
 #include "platform/os/MailClients.h"
 
+#include <QFrame>
 #include <QMainWindow>
 
 class QAction;

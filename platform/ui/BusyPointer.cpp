@@ -1,5 +1,6 @@
 #include "platform/ui/BusyPointer.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace ui {
