@@ -26,9 +26,9 @@ struct Refusal {
     QString text;
 };
 
-// What the user reads when accounts belong to no identity (orphanedAccountRows): looked up
-// under this key, <%accounts> filled with their descriptions.
-inline const QString OrphanedAccountsKey = QStringLiteral("DM.OrphanedAccounts");
+// What the user reads when accounts belong to no identity (orphanedAccountRows), in English
+// (the windows look it up under "DM.OrphanedAccounts"); <%accounts> is filled with their
+// descriptions.
 inline const QString OrphanedAccountsText =
     QStringLiteral("The accounts <%accounts> belong to no identity: identities.dat was lost or set aside. Nobody "
                    "sees or uses them until identities.dat is restored (from the copy kept beside it in the data "

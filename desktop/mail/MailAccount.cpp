@@ -130,6 +130,7 @@ SmtpServer smtpServerOf(const MailAccount &account, const OutgoingMail::StopRequ
     server.security = account.smtpSecurity;
     server.fingerprint = account.smtpFingerprint;
     server.login = account.login;
+    server.dataFolder = account.dataFolder;
     if (account.authMethod == AuthMethodOAuth2)
         server.accessToken = accessTokenGetter(tokenSourceOf(account), stop);
     else

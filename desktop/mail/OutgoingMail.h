@@ -39,6 +39,10 @@ struct SmtpServer {
     QString login;
     QString password;
     std::function<QByteArray()> accessToken;
+    // Where the record of servers that gave TLS is (platform/tlsmemory): with "auto" on a
+    // port without implicit TLS, a server that gave STARTTLS before must give it again, or
+    // nothing of the login is sent. Empty: no record is kept.
+    QString dataFolder;
 };
 
 // One SMTP connection that has greeted.

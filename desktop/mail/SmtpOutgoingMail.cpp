@@ -2,6 +2,7 @@
 
 #include "desktop/complaints/ErrorTemplate.h"
 #include "platform/net/TSMTPSend.h"
+#include "platform/tlsmemory/TlsMemory.h"
 
 namespace desktop {
 
@@ -32,6 +33,15 @@ private:
     std::unique_ptr<net::TSMTPSend> m_client;
 };
 
+// Whether the record of TLS servers applies: automatic security on a port where STARTTLS is
+// what protects the login.
+bool remembersTls(const SmtpServer &server, net::Security security)
+{
+    return security == net::Security::Auto && !server.dataFolder.isEmpty()
+        && net::effectiveSecurity(security, quint16(server.port), net::MailProtocol::Smtp)
+               == net::SecurityPlan::StartTlsIfOffered;
+}
+
 } // namespace
 
 std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const SmtpServer &server, const StopRequest &stop,
@@ -57,9 +67,34 @@ std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const SmtpServer &
     client->Password = server.password;
     client->AccessToken = server.accessToken;
     client->setStopRequest(stop);
+    const QString host = client->TargetHost;
+    const quint16 port = quint16(server.port);
+    const bool remembering = remembersTls(server, *security);
+    bool tlsSeen = false;
+    if (remembering) {
+        try {
+            tlsSeen = tlsmemory::seen(server.dataFolder, host, port);
+        } catch (const std::exception &error) {
+            reply = {false, QString::fromUtf8(error.what())};
+            return nullptr;
+        }
+    }
+    // A server that gave STARTTLS must give it again: the client then refuses before AUTH.
+    if (tlsSeen)
+        client->SecurityMode = net::Security::StartTls;
     if (!client->Login()) {
-        reply = {false, client->ResultString(), client->LastCertificate()};
+        QString text = client->ResultString();
+        if (tlsSeen && text.contains(QLatin1String("offers no STARTTLS")))
+            text = tlsmemory::downgradeRefusal(host, port, tlsmemory::desktopReset(host, port));
+        reply = {false, text, client->LastCertificate()};
         return nullptr;
+    }
+    if (remembering && !tlsSeen && client->Encrypted()) {
+        try {
+            tlsmemory::remember(server.dataFolder, host, port);
+        } catch (const std::exception &) {
+            // not remembered this time: the next connection tries again
+        }
     }
     reply = {true, client->ResultString()};
     return std::make_unique<SmtpConnection>(std::move(client));

@@ -417,7 +417,7 @@ void DataModuleActions::showOrphanedAccounts()
     if (accounts.isEmpty())
         return;
     ui::dialogs().message(m_window, ProgramTitle,
-                          i18n::fillPlaceholder(m_translator->Translate(OrphanedAccountsKey, OrphanedAccountsText),
+                          i18n::fillPlaceholder(m_translator->Translate(QStringLiteral("DM.OrphanedAccounts"), OrphanedAccountsText),
                                                 QStringLiteral("accounts"), accounts),
                           ui::MessageIcon::Warning, ui::MessageButtons::Ok);
 }

@@ -1,12 +1,13 @@
-// A man in the middle removes STLS from a server that gave TLS before: every desktop login
-// to it with automatic security is refused before the login is sent, until the server is
-// forgotten or the account's security is "none".
+// A man in the middle removes STLS (STARTTLS) from a server that gave TLS before: every
+// desktop login to it with automatic security is refused before the login is sent, until
+// the server is forgotten or the account's security is "none".
 #include "desktop/mail/AccountTest.h"
 #include "desktop/mail/ProcessTestSupport.h"
 #include "desktop/mail/SmtpOutgoingMail.h"
 
 #include "integration/support/DovecotServer.h"
 #include "integration/support/QtPrinters.h"
+#include "integration/support/SmtpServer.h"
 #include "integration/support/StlsStripper.h"
 #include "integration/support/TestCertificate.h"
 #include "platform/tlsmemory/TlsMemory.h"
@@ -102,6 +103,43 @@ TEST_F(DowngradeTest, SecurityNoneChosenForTheAccountIsNeverRefused)
     int rows = 0;
     EXPECT_EQ(receiveFailure(&rows), QString());
     EXPECT_EQ(rows, 1);
+}
+
+// The account's SMTP server likewise: the account test's greeting and every header copy.
+TEST_F(DowngradeTest, AnSmtpServerThatGaveStartTlsIsRefusedWithoutIt)
+{
+    testsupport::SmtpServer::Options options;
+    options.tlsCertificateFile = testCertificates().server.certificatePath;
+    options.tlsKeyFile = testCertificates().server.keyPath;
+    options.logins = {{Alice, Password}};
+    testsupport::SmtpServer smtp(options);
+    StlsStripper smtpStripper(smtp.port());
+    dm->postAccount(account, {{QStringLiteral("smtp_host"), smtp.host()},
+                              {QStringLiteral("smtp_host_port"), smtpStripper.port()},
+                              {QStringLiteral("smtp_security"), QStringLiteral("auto")},
+                              {QStringLiteral("smtp_fingerprint"), testsupport::storedPin(testCertificates().server)}});
+    const auto test = [this] {
+        desktop::SmtpOutgoingMail mail(10000);
+        return desktop::testAccount(desktop::readMailAccount(*dm, dm->loggedAccountRow(account)), mail,
+                                    desktop::accountTestTexts(nullptr));
+    };
+    const desktop::AccountTestResult first = test();
+    ASSERT_TRUE(first.smtpAnswered) << first.smtpProblem.toStdString();
+    EXPECT_TRUE(tlsmemory::seen(dm->dataDir(), smtp.host(), smtpStripper.port()));
+
+    smtpStripper.strip(true);
+    const desktop::AccountTestResult refused = test();
+    EXPECT_FALSE(refused.smtpAnswered);
+    EXPECT_EQ(refused.smtpProblem, tlsmemory::downgradeRefusal(smtp.host(), smtpStripper.port(),
+                                                               tlsmemory::desktopReset(smtp.host(), smtpStripper.port())));
+    EXPECT_TRUE(refused.mailboxAnswered) << "the mailbox server is another one";
+    const QByteArrayList lines = smtpStripper.clientLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith("EHLO")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains("AUTH")) << lines.join('\n').toStdString();
+
+    ASSERT_TRUE(tlsmemory::forget(dm->dataDir(), smtp.host(), smtpStripper.port()));
+    EXPECT_TRUE(test().smtpAnswered) << "forgotten, the plain server greets again";
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 
 namespace testsupport {
 
-// A man in the middle before a POP3 server on loopback (stls_stripper.py beside this file):
-// every connection to port() is relayed to the upstream port. While strip(true) holds, a new
-// connection has STLS removed from the server's capabilities, as an attacker would, and the
+// A man in the middle before a POP3 or SMTP server on loopback (stls_stripper.py beside this
+// file): every connection to port() is relayed to the upstream port. While strip(true) holds,
+// a new connection has STLS (POP3) or STARTTLS (SMTP) removed from what the server offers, as
+// an attacker would, and the
 // lines the client sends are noted (clientLines()); otherwise the bytes pass untouched, TLS
 // included. The constructor returns once it listens and throws std::runtime_error when it
 // does not start; the destructor stops it.

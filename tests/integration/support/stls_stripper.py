@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A man in the middle for POP3 on loopback: relays every connection to the upstream port.
-While the file "strip" exists in the folder, a new connection has the STLS line removed from
-the server's answers (what an attacker does to keep the login in plain text) and every line
-the client sends appended to "client.log"; otherwise the bytes pass untouched, TLS included.
+"""A man in the middle for POP3 or SMTP on loopback: relays every connection to the upstream
+port. While the file "strip" exists in the folder, a new connection has the STLS line (POP3
+CAPA) and the STARTTLS line (SMTP EHLO) removed from the server's answers, what an attacker
+does to keep the login in plain text, and every line the client sends appended to
+"client.log"; otherwise the bytes pass untouched, TLS included.
 
 Usage: stls_stripper.py UPSTREAM_PORT FOLDER; prints "listening PORT" once it accepts."""
 
@@ -53,6 +54,12 @@ def relay_lines(source, target, keep):
         close_both(source, target)
 
 
+def offers_no_tls(line):
+    """Whether the server's line stays: not the one that offers TLS."""
+    word = line.strip().upper()
+    return word != b"STLS" and word[4:] != b"STARTTLS"
+
+
 def serve(client, upstream_port, folder):
     upstream = socket.create_connection((HOST, upstream_port))
     if not os.path.exists(os.path.join(folder, "strip")):
@@ -66,8 +73,7 @@ def serve(client, upstream_port, folder):
             log.write(line + b"\n")
         return True
 
-    threading.Thread(target=relay_lines, args=(upstream, client, lambda line: line.strip().upper() != b"STLS"),
-                     daemon=True).start()
+    threading.Thread(target=relay_lines, args=(upstream, client, offers_no_tls), daemon=True).start()
     relay_lines(client, upstream, note)
 
 
