@@ -1,5 +1,7 @@
 #include "desktop/mail/ReceivedHeader.h"
 
+#include "platform/net/Pop3Replies.h"
+
 namespace desktop {
 
 qint64 listedSize(const QList<QByteArray> &listing, int number)
@@ -25,6 +27,31 @@ bool isFilteredCopy(const QStringList &decodedLines)
             return true;
     }
     return false;
+}
+
+QHash<int, QByteArray> uidsByNumber(const QList<QByteArray> &listing)
+{
+    QHash<int, QByteArray> uids;
+    for (const QByteArray &line : listing) {
+        if (const std::optional<net::Pop3MessageUid> uid = net::parsePop3MessageUid(line))
+            uids.insert(uid->number, uid->uid);
+    }
+    return uids;
+}
+
+QByteArray rawFieldValue(const QList<QByteArray> &lines, QByteArrayView name)
+{
+    for (qsizetype i = 0; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.size() <= name.size() || line.at(name.size()) != ':'
+            || QByteArrayView(line).first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray value = line.mid(name.size() + 1).trimmed();
+        for (++i; i < lines.size() && (lines[i].startsWith(' ') || lines[i].startsWith('\t')); ++i)
+            value += ' ' + lines[i].trimmed();
+        return value.trimmed();
+    }
+    return {};
 }
 
 bool hasAttachment(const QString &contentType)

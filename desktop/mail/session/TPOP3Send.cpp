@@ -157,7 +157,7 @@ bool TPOP3Send::Encrypted() const
 
 void TPOP3Send::Logout()
 {
-    exchange([&] { client().quit(); });
+    m_quitAccepted = exchange([&] { client().quit(); });
     m_client.reset();
 }
 

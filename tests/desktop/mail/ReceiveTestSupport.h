@@ -83,6 +83,27 @@ inline QList<QByteArray> loggedIn(const QByteArray &login)
 }
 
 inline const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
+
+// The answer to TOP n 0: the header lines, the empty line after them, the end.
+inline QList<QByteArray> top(int number, const QList<QByteArray> &header = {"From: spam@example.net", "Subject: buy"})
+{
+    QList<QByteArray> steps{"C: TOP " + QByteArray::number(number) + " 0", "S: +OK"};
+    for (const QByteArray &line : header)
+        steps.append("S: " + line);
+    steps << "S: " << "S: .";
+    return steps;
+}
+
+// The server's UIDL listing of the message numbers given, in order: number N has the id
+// "uidN", or "uid" and the number at the same place in `ids` when there is one.
+inline QList<QByteArray> uidl(const QList<int> &numbers, const QList<int> &ids = {})
+{
+    QList<QByteArray> steps{"C: UIDL", "S: +OK"};
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        steps.append("S: " + QByteArray::number(numbers[i]) + " uid" + QByteArray::number(ids.value(i, numbers[i])));
+    steps.append("S: .");
+    return steps;
+}
 // The CAPA a session asks before its first batch, answered with PIPELINING: the batch's
 // commands then go out ahead of their answers (the transcript reads them as they come).
 inline const QList<QByteArray> CapaPipelining{"C: CAPA", "S: +OK", "S: PIPELINING", "S: ."};
