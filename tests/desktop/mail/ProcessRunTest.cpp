@@ -295,6 +295,46 @@ TEST_P(ProcessFailureTest, MarksTheStepsAndGoesOnWithTheNextAccount)
 INSTANTIATE_TEST_SUITE_P(Accounts, ProcessFailureTest, ::testing::ValuesIn(failureCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A server without UIDL, in two sessions in a row. The receive run keeps each row's
+// Message-ID and size; before the process run another client deleted message 1, so
+// number 1 is the second message now and there is no number 2. Both rows are kept and
+// nothing is deleted.
+TEST_F(ProcessRunTest, WithoutUidlTheMessageIdAndSizeOfTheReceiveRunGuardTheNumbers)
+{
+    addName(dm->cdsBlackList, QStringLiteral("spammy.example"));
+    const QList<QByteArray> first{"From: a@spammy.example", "Message-ID: <a@example.net>"};
+    const QList<QByteArray> second{"From: b@spammy.example", "Message-ID: <b@example.net>"};
+    const QList<QByteArray> noUidl{"C: UIDL", "S: -ERR unknown command"};
+    const QList<QByteArray> receiving = loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 2 700"}
+                                        + receivetest::CapaPipelining
+                                        + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 300", "S: 2 400", "S: ."}
+                                        + noUidl + top(1, first) + top(2, second) + Quit;
+    const QList<QByteArray> processing = loggedIn("ann") + noUidl
+                                         + QList<QByteArray>{"C: LIST 1", "S: +OK 1 400", "C: LIST 2",
+                                                             "S: -ERR no such message"}
+                                         + Quit;
+    ScriptedServer work(ScriptedServer::Connections{{receiving, processing}});
+    const qint64 workId =
+        addAccountWithSmtp(QStringLiteral("Work"), work.port(), QStringLiteral("ann"), QStringLiteral("smtp.example"));
+    receivetest::RecordingListener received;
+    desktop::ReceiveDataAdapter receivedData(*dm);
+    received.data = &receivedData;
+    ASSERT_EQ(receive(received), desktop::ReceiveRun::Outcome::Completed);
+    ASSERT_EQ(delBoxRows(), (QStringList{QStringLiteral("%1 #1").arg(workId), QStringLiteral("%1 #2").arg(workId)}));
+
+    RecordingListener listener;
+    EXPECT_EQ(process(listener), ProcessRun::Outcome::Completed);
+    EXPECT_EQ(work.finish(), QStringList());
+    const QStringList expected = LoginOk
+                                 + QStringList{"+ " + Checking, "+ " + Delete1,
+                                               "= " + Delete1 + " changed on the server", "+ " + Delete2,
+                                               "= " + Delete2 + " changed on the server", "= " + Checking + " Ok",
+                                               "+ Logout", "ended"};
+    EXPECT_EQ(listener.from("+ Login ann@127.0.0.1"), expected);
+    EXPECT_EQ(listener.details.value(Delete1), "message #1 is another message now (its size differs)");
+    EXPECT_EQ(delBoxRows(), (QStringList{QStringLiteral("%1 #1").arg(workId), QStringLiteral("%1 #2").arg(workId)}));
+}
+
 TEST_F(ProcessRunTest, RowOfAnAccountThatIsGoneReachesNoServerAndStays)
 {
     ScriptedServer work(loggedIn("ann") + uidl({1}) + receivetest::CapaPipelining + stat(1) + dele(1) + Quit);

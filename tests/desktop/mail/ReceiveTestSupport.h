@@ -76,6 +76,20 @@ public:
     desktop::ReceiveDataAdapter *data = nullptr;
 };
 
+// A session of another mail client (USER/PASS in plain text) on the mailbox at host:port,
+// not yet logged in.
+inline std::unique_ptr<desktop::TPOP3Send> otherClient(const QString &host, quint16 port, const QString &user,
+                                                       const QString &password)
+{
+    auto session = std::make_unique<desktop::TPOP3Send>();
+    session->Host = host;
+    session->Port = QString::number(port);
+    session->Username = user;
+    session->Password = password;
+    session->AuthType = 1;
+    return session;
+}
+
 // A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
 inline QList<QByteArray> loggedIn(const QByteArray &login)
 {

@@ -154,17 +154,12 @@ TEST_F(ProcessDovecotTest, ADeletionByAnotherClientBetweenTheRunsDeletesExactlyT
     ASSERT_EQ(delBoxRows(), (QStringList{QStringLiteral("%1 #2").arg(alice), QStringLiteral("%1 #4").arg(alice),
                                          QStringLiteral("%1 #6").arg(alice)}));
 
-    desktop::TPOP3Send other;
-    other.Host = server->host();
-    other.Port = QString::number(server->pop3Port());
-    other.Username = Alice;
-    other.Password = Password;
-    other.AuthType = 1;
-    ASSERT_TRUE(other.Login()) << other.ResultString().toStdString();
-    ASSERT_TRUE(other.Dele(1));
-    ASSERT_TRUE(other.Dele(3));
-    other.Logout();
-    ASSERT_TRUE(other.QuitAccepted());
+    const auto other = receivetest::otherClient(server->host(), server->pop3Port(), Alice, Password);
+    ASSERT_TRUE(other->Login()) << other->ResultString().toStdString();
+    ASSERT_TRUE(other->Dele(1));
+    ASSERT_TRUE(other->Dele(3));
+    other->Logout();
+    ASSERT_TRUE(other->QuitAccepted());
 
     processtest::RecordingListener listener;
     EXPECT_EQ(process(listener), ProcessRun::Outcome::Completed);

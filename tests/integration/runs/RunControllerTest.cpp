@@ -77,15 +77,10 @@ protected:
     // server has no such message).
     qint64 addBoxRow(table::Table &box, qint64 account, int messageNumber, const QString &header)
     {
-        desktop::TPOP3Send session;
-        session.Host = server->host();
-        session.Port = QString::number(server->pop3Port());
-        session.Username = Alice;
-        session.Password = Password;
-        session.AuthType = 1;
-        const bool listed = session.Login() && session.Uidl(messageNumber);
-        const QString uid = listed ? session.ResultString().section(u' ', 2) : QString();
-        session.Logout();
+        const auto session = receivetest::otherClient(server->host(), server->pop3Port(), Alice, Password);
+        const bool listed = session->Login() && session->Uidl(messageNumber);
+        const QString uid = listed ? session->ResultString().section(u' ', 2) : QString();
+        session->Logout();
         return box.id(box.append({{QStringLiteral("idaccount"), account},
                                   {QStringLiteral("messagenum"), messageNumber},
                                   {QStringLiteral("uidl"), uid},
