@@ -529,6 +529,8 @@ TEST(ProcessTexts, ComeInTheUsersLanguage)
     const desktop::ProcessTexts german = desktop::processTexts(translator);
     EXPECT_EQ(german.deleting, "Nachricht #<%msgnum> wird aus dem Konto \"<%account>\" gelöscht");
     EXPECT_EQ(german.common.logout, "Abmelden");
+    EXPECT_EQ(german.changed, "auf dem Server geändert");
+    EXPECT_EQ(german.checking, "Nachrichten auf dem Server werden geprüft");
     EXPECT_EQ(desktop::processTexts(nullptr).headerEntry, "Sending header of the message");
 }
 
