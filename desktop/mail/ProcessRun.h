@@ -124,8 +124,8 @@ public:
 
     // "Stop": no further row is taken after the current one or, in a batch, after the rows
     // whose commands already went out; the open account is logged out, and its answered
-    // deletions are reported once its QUIT is accepted. A wait for a server ends within about a second (that step
-    // fails).
+    // deletions are reported once its QUIT is accepted. A wait for a server ends within
+    // about a second (that step fails).
     void requestStop() { m_stop = true; }
 
 private:
