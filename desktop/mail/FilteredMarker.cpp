@@ -3,6 +3,8 @@
 #include "desktop/mail/ReceivedHeader.h"
 #include "platform/secrets/Secrets.h"
 
+#include <algorithm>
+
 namespace desktop {
 
 namespace {
@@ -29,10 +31,13 @@ QString markerDigestLine(const QString &dataFolder, const QByteArray &messageId)
 bool hasGenuineDigest(const QList<QByteArray> &rawHeaderLines, const QString &dataFolder)
 {
     const QByteArray messageId = rawFieldValue(rawHeaderLines, "Message-ID");
-    const QByteArray digest = rawFieldValue(rawHeaderLines, DigestFieldName);
-    if (messageId.isEmpty() || digest.isEmpty() || dataFolder.isEmpty())
+    if (messageId.isEmpty() || dataFolder.isEmpty())
         return false;
-    return secrets::verifyKeyedDigest(markerKeyFile(dataFolder), digestedText(messageId), digest);
+    // The removed message may have carried a digest field of its own, above the copy's.
+    const QList<QByteArray> digests = rawFieldValues(rawHeaderLines, DigestFieldName);
+    return std::any_of(digests.cbegin(), digests.cend(), [&](const QByteArray &digest) {
+        return secrets::verifyKeyedDigest(markerKeyFile(dataFolder), digestedText(messageId), digest);
+    });
 }
 
 } // namespace desktop

@@ -19,8 +19,9 @@ QString markerKeyFile(const QString &dataFolder);
 // key when there is none; throws secrets::SecretError when it cannot be made or read.
 QString markerDigestLine(const QString &dataFolder, const QByteArray &messageId);
 
-// Whether raw header lines carry a digest field that verifies over their Message-ID under
-// the data folder's key. False without a Message-ID, a digest field or a key.
+// Whether raw header lines carry a digest field that verifies over their (first) Message-ID
+// under the data folder's key; other digest fields beside it do not matter. False without a
+// Message-ID, a digest field or a key.
 bool hasGenuineDigest(const QList<QByteArray> &rawHeaderLines, const QString &dataFolder);
 
 } // namespace desktop

@@ -182,6 +182,8 @@ QList<ProcessRow> ProcessRun::locateRows(const MailAccount &account, const QList
     QList<ProcessRow> found;
     QString failure;
     for (const ProcessRow &row : rows) {
+        if (stopped())
+            break;
         const LocatedMessage at = locator.locate(row.stored());
         if (at.kind == LocatedMessage::Kind::Found) {
             ProcessRow now = row;

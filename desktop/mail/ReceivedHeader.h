@@ -28,6 +28,8 @@ QHash<int, QByteArray> uidsByNumber(const QList<QByteArray> &listing);
 // folded continuation lines joined by one blank, trimmed; empty when there is none. Reading
 // stops at the empty line that ends the header.
 QByteArray rawFieldValue(const QList<QByteArray> &lines, QByteArrayView name);
+// The values of every field `name`, in order, read the same way.
+QList<QByteArray> rawFieldValues(const QList<QByteArray> &lines, QByteArrayView name);
 
 // A message with attachments: its Content-Type, cut before the first ";" and trimmed, is
 // "multipart/mixed" in any letter case.

@@ -188,19 +188,22 @@ TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
     const QByteArray genuine = desktop::markerDigestLine(dm->dataDir(), "<copy@example.org>").toLatin1();
     const QByteArray marker = "X-Sorvex:  Filtered ";
     const QList<QByteArray> from{"From: win@spam.example", "Subject: Filtered: win"};
-    ScriptedServer server(loggedIn("ann") + statAndList(4, {300, 300, 300, 300})
+    ScriptedServer server(loggedIn("ann") + statAndList(5, {300, 300, 300, 300, 300})
                           + top(1, from + QList<QByteArray>{"Message-ID: <copy@example.org>", marker, genuine})
                           + top(2, from + QList<QByteArray>{"Message-ID: <copy@example.org>", marker})
                           + top(3, from + QList<QByteArray>{"Message-ID: <forged@example.org>", marker, genuine})
                           + top(4, from + QList<QByteArray>{"Message-ID: <copy@example.org>", marker,
                                                             "X-Sorvex-Digest: " + QByteArray(64, 'a')})
+                          // A digest the removed message carried comes before the copy's own.
+                          + top(5, from + QList<QByteArray>{"Message-ID: <copy@example.org>",
+                                                            "X-Sorvex-Digest: " + QByteArray(64, 'b'), marker, genuine})
                           + Quit);
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;
     EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
     EXPECT_EQ(server.finish(), QStringList());
-    EXPECT_EQ(listener.reports.count("progress step"), 4);
+    EXPECT_EQ(listener.reports.count("progress step"), 5);
     QStringList rows;
     for (const desktop::ReceivedRow &row : listener.rows)
         rows.append(receivetest::rowLine(row));
