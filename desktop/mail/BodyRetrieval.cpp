@@ -29,7 +29,10 @@ BodyRequest takeBodyRequest(const TDM &dm, Box box, qint64 rowId)
     BodyRequest request;
     request.box = box;
     request.rowId = rowId;
-    request.messageNumber = int(table.integer(row, QStringLiteral("messagenum")));
+    request.message.number = int(table.integer(row, QStringLiteral("messagenum")));
+    request.message.uidl = table.text(row, QStringLiteral("uidl"));
+    request.message.messageId = table.text(row, QStringLiteral("messageid"));
+    request.message.size = table.integer(row, QStringLiteral("size"));
     const qint64 accountId = table.integer(row, QStringLiteral("idaccount"));
     const int accountRow = dm.loggedAccountRow(accountId);
     if (accountRow >= 0)
@@ -65,11 +68,15 @@ BodyResult BodyRetrieval::run()
         return {false, {}, whyNot};
     if (!session->Login())
         return {false, {}, session->ResultString()};
-    if (!session->Retr(m_request.messageNumber)) {
-        const QString failure = session->ResultString();
+    const auto failed = [&session](QString failure) -> BodyResult {
         session->Logout();
         return {false, {}, failure};
-    }
+    };
+    const LocatedMessage at = MessageLocator(*session).locate(m_request.message);
+    if (at.kind != LocatedMessage::Kind::Found)
+        return failed(at.detail);
+    if (!session->Retr(at.number))
+        return failed(session->ResultString());
     const QString text = retrievedBodyText(session->FullResult());
     session->Logout();
     return {true, text, {}};

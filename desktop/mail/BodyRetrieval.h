@@ -2,6 +2,7 @@
 
 #include "desktop/mail/DesktopTables.h"
 #include "desktop/mail/MailAccount.h"
+#include "desktop/mail/MessageLocator.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,7 +23,7 @@ inline constexpr int BodyTimeoutMs = 300000;
 struct BodyRequest {
     Box box = Box::InBox;
     qint64 rowId = 0;
-    int messageNumber = 0;
+    StoredMessage message; // found again on the server before it is fetched
     std::optional<MailAccount> account; // none when the account no longer exists
     int timeoutMs = BodyTimeoutMs;
 };
@@ -42,8 +43,10 @@ struct BodyResult {
     QString failure; // why nothing was fetched, for the user
 };
 
-// Body retrieval ("Retrieve body"): logs in to the row's account, fetches the whole message
-// (RETR) and logs out; nothing changes on the server. run() is synchronous; requestStop may
+// Body retrieval ("Retrieve body"): logs in to the row's account, finds the row's message
+// again (MessageLocator: another client may have deleted mail since the receive run, and a
+// number names another message then), fetches it whole (RETR) and logs out; nothing
+// changes on the server. A message gone or changed is a failure that says so. run() is synchronous; requestStop may
 // come from any thread and ends a wait for the server.
 class BodyRetrieval {
 public:

@@ -107,6 +107,10 @@ QList<Field> boxFields(Box box)
         typed(QStringLiteral("header"), FieldType::Memo),
         typed(QStringLiteral("idaccount"), FieldType::Integer),
         typed(QStringLiteral("messagenum"), FieldType::Integer),
+        // Which message the row describes, whatever number it has later (memo fields: a cut
+        // id would name no message).
+        typed(QStringLiteral("uidl"), FieldType::Memo),
+        typed(QStringLiteral("messageid"), FieldType::Memo),
     };
     if (delBox)
         fields.append(text(QStringLiteral("Prichina"), 100, false, QStringLiteral("Reason")));

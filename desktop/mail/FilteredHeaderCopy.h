@@ -1,19 +1,25 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace desktop {
 
-// The marker line of a header copy; the receive run skips every message that carries it.
+// The marker line of a header copy; the receive run skips a message that carries it along
+// with a digest that verifies (FilteredMarker.h).
 inline const QString FilteredMarkerLine = QStringLiteral("X-Sorvex: Filtered");
 
 // The header copy that a process run mails to the owner of an account for a removed
-// message: the lines of the stored header text (each followed by CR LF), with
-// FilteredMarkerLine in front of the last two lines (first when there are fewer) and every
-// line that begins with "Subject:" (any letter case) turned into "Subject: Filtered:"
-// followed by what came after its first 8 characters. The marker never goes between a field
-// and its folded continuation: it moves up to the start of that field, so the field keeps
-// its continuation lines and the marker stays a field of its own.
-QString filteredHeaderCopy(const QString &header);
+// message, made from the message's raw header lines as the server sent them (without the
+// empty line that ends the header), each followed by CR LF: markerLines in front of the
+// last two lines (first when there are fewer) and every line that begins with "Subject:"
+// (any letter case) turned into "Subject: Filtered:" followed by what came after its first
+// 8 characters. The markers never go between a field and its folded continuation: they
+// move up to the start of that field. Encoded words stay as they came, so a word that
+// decodes to a line end never makes a field of its own; a lone CR or LF inside a line
+// becomes a blank for the same reason. Bytes that are no UTF-8 are read as Latin-1.
+QString filteredHeaderCopy(const QList<QByteArray> &rawHeaderLines, const QStringList &markerLines);
 
 } // namespace desktop

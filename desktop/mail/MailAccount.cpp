@@ -17,6 +17,7 @@ MailAccount readMailAccount(const TDM &dm, int row)
     account.host = accounts.text(row, QStringLiteral("host"));
     account.port = int(accounts.integer(row, QStringLiteral("port")));
     account.login = accounts.text(row, QStringLiteral("login"));
+    account.email = accounts.text(row, QStringLiteral("email"));
     account.smtpHost = accounts.text(row, QStringLiteral("smtp_host"));
     account.smtpPort = int(accounts.integer(row, QStringLiteral("smtp_host_port")));
     account.security = accounts.text(row, QStringLiteral("security"));

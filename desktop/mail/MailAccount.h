@@ -20,6 +20,7 @@ struct MailAccount {
     QString host;
     int port = DefaultPort;
     QString login;
+    QString email; // the owner's address: where the header copies go
     QString password;
     // Why the stored password cannot be read (the account cannot log in); empty when it can.
     QString passwordError;

@@ -1,7 +1,6 @@
 #include "desktop/mail/ProcessRun.h"
 
 #include "desktop/mail/DataModule.h"
-#include "desktop/mail/FilteredHeaderCopy.h"
 #include "filter/Filter.h"
 #include "i18n/Translator.h"
 
@@ -11,14 +10,11 @@ namespace desktop {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-
-QString joinedLines(const QList<QByteArray> &lines)
+// The rows taken one at a time, since they send mail between the statistics and the
+// deletion: the fake delivery failure and the header copy.
+bool sendsMail(const ProcessRow &row)
 {
-    QStringList text;
-    for (const QByteArray &line : lines)
-        text.append(QString::fromUtf8(line));
-    return text.join(CrLf);
+    return row.actionId == filter::ActionKillAfterError || row.actionId == filter::ActionKillSendHeader;
 }
 
 } // namespace
@@ -33,6 +29,8 @@ ProcessTexts processTexts(const i18n::TTranslator *translator)
     t.statistics = translator->Translate(QStringLiteral("Retrieving_account_statistics"), t.statistics);
     t.deleting = translator->Translate(QStringLiteral("Deleting_message"), t.deleting);
     t.errorMessage = translator->Translate(QStringLiteral("Sending_Error_Message"), t.errorMessage);
+    t.checking = translator->Translate(QStringLiteral("Checking_messages_on_server"), t.checking);
+    t.changed = translator->Translate(QStringLiteral("Changed_on_server"), t.changed);
     return t;
 }
 
@@ -57,9 +55,11 @@ ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator
         r.id = box.id(row);
         r.accountId = box.integer(row, QStringLiteral("idaccount"));
         r.messageNumber = int(box.integer(row, QStringLiteral("messagenum")));
+        r.uidl = box.text(row, QStringLiteral("uidl"));
+        r.messageId = box.text(row, QStringLiteral("messageid"));
+        r.size = box.integer(row, QStringLiteral("size"));
         r.actionId = int(box.integer(row, QStringLiteral("idaction")));
         r.from = box.text(row, QStringLiteral("from"));
-        r.header = box.text(row, QStringLiteral("header"));
         r.date = box.value(row, QStringLiteral("date")).toDateTime();
         snapshot.rows.append(r);
         if (!accountIds.contains(r.accountId))
@@ -92,7 +92,6 @@ ProcessRun::Outcome ProcessRun::run()
         m_listener.runStarted();
         try {
             m_log.clear();
-            sendFilteredHeaders();
             // Account by account, in the order the view first shows each one.
             QList<qint64> order;
             QHash<qint64, QList<ProcessRow>> rowsOf;
@@ -113,6 +112,9 @@ ProcessRun::Outcome ProcessRun::run()
         if (m_loggedIn)
             logOut();
         m_session.reset();
+        if (m_copyConnection)
+            m_copyConnection->quit();
+        m_copyConnection.reset();
         m_listener.runEnded();
     }
     // "Process Mail" and "Process&&Run" start the mail client after the run, whatever it
@@ -120,50 +122,6 @@ ProcessRun::Outcome ProcessRun::run()
     if (m_services.mailClientStarter && mailClientDue(m_snapshot.action, m_snapshot.startMailClient))
         m_services.mailClientStarter->startMailClient(m_snapshot.mailClient);
     return outcome;
-}
-
-// Every header copy goes through one SMTP connection, opened for the first row whose
-// account's SMTP server greets; a server that does not is tried again for the next row.
-// Copies that could not be sent mark the entry "Error" with how many and why; the rows are
-// deleted all the same.
-void ProcessRun::sendFilteredHeaders()
-{
-    const int entry = m_log.add(m_snapshot.texts.headerEntry);
-    std::unique_ptr<OutgoingConnection> connection;
-    int copies = 0;
-    int unsent = 0;
-    QString lastFailure;
-    const auto stop = [this] { return stopped(); };
-    for (const ProcessRow &row : std::as_const(m_snapshot.rows)) {
-        if (row.actionId != filter::ActionKillSendHeader)
-            continue;
-        if (stopped())
-            break;
-        ++copies;
-        const MailAccount *account = findAccount(row.accountId);
-        if (!account) {
-            ++unsent;
-            lastFailure = QStringLiteral("the account of message #%1 no longer exists").arg(row.messageNumber);
-            continue;
-        }
-        MailReply reply;
-        if (!connection)
-            connection = m_services.mail.connect(smtpServerOf(*account, stop), stop, reply);
-        if (connection) {
-            reply = connection->send(filter::TFilter::SenderAddress(row.from),
-                                     {account->login + u'@' + account->host}, filteredHeaderCopy(row.header));
-        }
-        if (!reply.ok) {
-            ++unsent;
-            lastFailure = reply.text;
-        }
-    }
-    if (connection)
-        connection->quit();
-    if (unsent == 0)
-        m_log.done(entry);
-    else
-        m_log.failed(entry, QStringLiteral("%1 of %2 header copies not sent: %3").arg(unsent).arg(copies).arg(lastFailure));
 }
 
 void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
@@ -177,13 +135,33 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
         }
         return;
     }
+    openAccount(*account);
+    const QList<ProcessRow> found = m_loggedIn ? locateRows(*account, rows) : rows;
+    // A row that mails first is taken alone: its message is fetched between the statistics
+    // and the deletion. The rows between such rows go in batches.
+    for (qsizetype first = 0; first < found.size() && !stopped();) {
+        qsizetype end = first;
+        while (m_loggedIn && end < found.size() && !sendsMail(found[end]))
+            ++end;
+        if (end == first) {
+            processRow(*account, found[first]);
+            ++first;
+        } else {
+            deleteRows(*account, found.mid(first, end - first));
+            first = end;
+        }
+    }
+}
+
+void ProcessRun::openAccount(const MailAccount &account)
+{
     const ReceiveTexts &common = m_snapshot.texts.common;
     if (m_accountOpen)
         logOut();
-    m_session = prepareSession(*account, m_snapshot.timeoutMs, [this] { return stopped(); }, m_sessionError);
+    m_session = prepareSession(account, m_snapshot.timeoutMs, [this] { return stopped(); }, m_sessionError);
     if (m_session)
         m_session->Pipelining = m_snapshot.pipelining;
-    const int loginEntry = m_log.add(QStringLiteral("%1 %2@%3").arg(common.login, account->login, account->host));
+    const int loginEntry = m_log.add(QStringLiteral("%1 %2@%3").arg(common.login, account.login, account.host));
     m_loggedIn = m_session && m_session->Login();
     if (m_loggedIn) {
         m_log.ok(loginEntry);
@@ -193,20 +171,37 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
         m_log.failed(loginEntry, m_sessionError);
     }
     m_accountOpen = true;
-    // A row that sends the fake failure first is taken alone: its message is fetched between
-    // the statistics and the deletion. The rows between such rows go in batches.
-    for (qsizetype first = 0; first < rows.size() && !stopped();) {
-        qsizetype end = first;
-        while (m_loggedIn && end < rows.size() && rows[end].actionId != filter::ActionKillAfterError)
-            ++end;
-        if (end == first) {
-            processRow(*account, rows[first]);
-            ++first;
+}
+
+// Finds every row's message in this session before anything is fetched or deleted. The
+// rows found come back with the number their message has now; the others are marked here
+// and stay.
+QList<ProcessRow> ProcessRun::locateRows(const MailAccount &account, const QList<ProcessRow> &rows)
+{
+    const int entry = m_log.add(m_snapshot.texts.checking);
+    MessageLocator locator(*m_session);
+    QList<ProcessRow> found;
+    QString failure;
+    for (const ProcessRow &row : rows) {
+        if (stopped())
+            break;
+        const LocatedMessage at = locator.locate(row.stored());
+        if (at.kind == LocatedMessage::Kind::Found) {
+            ProcessRow now = row;
+            now.serverNumber = at.number;
+            found.append(now);
+        } else if (at.kind == LocatedMessage::Kind::Changed) {
+            m_log.mark(m_log.add(deletingText(row, account.description)), m_snapshot.texts.changed, at.detail);
         } else {
-            deleteRows(*account, rows.mid(first, end - first));
-            first = end;
+            failure = at.detail;
+            m_log.failed(m_log.add(deletingText(row, account.description)), at.detail);
         }
     }
+    if (failure.isEmpty())
+        m_log.ok(entry);
+    else
+        m_log.failed(entry, failure);
+    return found;
 }
 
 // Each row's STAT and DELE in one batch, which the session may pipeline; every answer is
@@ -217,7 +212,7 @@ void ProcessRun::deleteRows(const MailAccount &account, const QList<ProcessRow> 
     QList<MailboxStep> steps;
     for (const ProcessRow &row : rows) {
         steps.append(MailboxStep::stat());
-        steps.append(MailboxStep::dele(row.messageNumber));
+        steps.append(MailboxStep::dele(row.serverNumber));
     }
     m_session->Batch(steps, [&](int index, bool ok) {
         const ProcessRow &row = rows.at(index / 2);
@@ -236,6 +231,7 @@ void ProcessRun::markStatistics(int entry, bool ok)
         m_log.failed(entry, m_session->ResultString());
 }
 
+// The server marked the message; it goes at QUIT, and its row only once QUIT is accepted.
 void ProcessRun::markDeletion(int entry, const ProcessRow &row, bool ok)
 {
     if (!ok) {
@@ -243,11 +239,11 @@ void ProcessRun::markDeletion(int entry, const ProcessRow &row, bool ok)
         return;
     }
     m_log.ok(entry);
-    m_listener.rowDeleted(row.id);
+    m_answered.append({row.id, entry});
 }
 
 // After a failed login nothing more is asked of the server: the account's steps fail with
-// the login's reason and its rows stay.
+// the login's reason and its rows stay. A row whose mail could not be sent is not deleted.
 void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
 {
     const QString notLoggedIn = QStringLiteral("not logged in: ") + m_sessionError;
@@ -258,62 +254,45 @@ void ProcessRun::processRow(const MailAccount &account, const ProcessRow &row)
         markStatistics(statEntry, m_session->Stat());
 
     const int deleteEntry = m_log.add(deletingText(row, account.description));
-    if (row.actionId == filter::ActionKillAfterError)
-        sendErrorMessage(account, row);
-    if (!m_loggedIn)
+    if (!m_loggedIn) {
         m_log.failed(deleteEntry, notLoggedIn);
-    else
-        markDeletion(deleteEntry, row, m_session->Dele(row.messageNumber));
-}
-
-// The fake delivery failure goes to the removed message's sender with the whole message
-// in it, through a connection of its own; whether it went or not, the row is deleted.
-void ProcessRun::sendErrorMessage(const MailAccount &account, const ProcessRow &row)
-{
-    const int entry = m_log.add(m_snapshot.texts.errorMessage);
-    if (account.smtpHost.trimmed().isEmpty()) {
-        m_log.failed(entry, QStringLiteral("the account \"%1\" has no SMTP server").arg(account.description));
         return;
     }
-    QString messageText;
-    if (m_loggedIn) {
-        // A fetch that failed leaves what arrived, or nothing: the failure is sent with it.
-        m_session->Retr(row.messageNumber);
-        messageText = joinedLines(m_session->FullResult());
-    }
-    const MailReply reply = sendDeliveryFailure(account, row, messageText);
-    if (reply.ok)
-        m_log.done(entry);
+    QString whyKept;
+    if (row.actionId == filter::ActionKillAfterError)
+        whyKept = sendErrorMessage(account, row);
+    else if (row.actionId == filter::ActionKillSendHeader)
+        whyKept = sendHeaderCopy(account, row);
+    if (!whyKept.isEmpty())
+        m_log.failed(deleteEntry, whyKept);
     else
-        m_log.failed(entry, reply.text);
+        markDeletion(deleteEntry, row, m_session->Dele(row.serverNumber));
 }
 
-MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const ProcessRow &row,
-                                          const QString &messageText)
-{
-    MailReply reply;
-    const auto stop = [this] { return stopped(); };
-    const std::unique_ptr<OutgoingConnection> connection = m_services.mail.connect(smtpServerOf(account, stop), stop, reply);
-    if (!connection)
-        return reply;
-    DeliveryFailure failure;
-    failure.senderAddress = filter::TFilter::SenderAddress(row.from);
-    failure.date = row.date;
-    failure.accountHost = account.host;
-    failure.accountLogin = account.login;
-    failure.messageText = messageText;
-    reply = connection->send(QStringLiteral("MAILER-DAEMON@") + account.host, {failure.senderAddress},
-                             m_services.deliveryFailure(failure));
-    connection->quit();
-    return reply;
-}
-
+// QUIT makes the session's deletions take effect: only when the server accepts it are the
+// rows of the answered deletions reported deleted. Otherwise they stay, their entries
+// turned to "Error".
 void ProcessRun::logOut()
 {
-    m_log.add(m_snapshot.texts.common.logout);
+    const int entry = m_log.add(m_snapshot.texts.common.logout);
     if (m_session)
         m_session->Logout();
     m_loggedIn = false;
+    const QList<AnsweredDeletion> answered = std::exchange(m_answered, {});
+    if (m_session && m_session->QuitAccepted()) {
+        for (const AnsweredDeletion &deletion : answered)
+            m_listener.rowDeleted(deletion.rowId);
+        return;
+    }
+    if (answered.isEmpty())
+        return;
+    const QString reason = m_session ? m_session->ResultString() : QString();
+    m_log.failed(entry, reason);
+    for (const AnsweredDeletion &deletion : answered) {
+        m_log.failed(deletion.entry,
+                     QStringLiteral("the server did not confirm the deletions at logout, so the message stays: ")
+                         + reason);
+    }
 }
 
 const MailAccount *ProcessRun::findAccount(qint64 id) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/mail/MailAccount.h"
+#include "desktop/mail/MessageLocator.h"
 #include "desktop/mail/OutgoingMail.h"
 #include "desktop/mail/ProcessListener.h"
 #include "desktop/mail/ReceiveRun.h"
@@ -8,6 +9,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -30,6 +32,9 @@ struct ProcessTexts {
     QString statistics = QStringLiteral("Retrieving account statistics");
     QString deleting = QStringLiteral("Deleting message #<%msgnum> from account \"<%account>\"");
     QString errorMessage = QStringLiteral("Sending error message");
+    QString checking = QStringLiteral("Checking the messages on the server");
+    // The status of a row whose message the server no longer holds, or holds changed.
+    QString changed = QStringLiteral("changed on the server");
     // Login, logout, done, error and the mail-client check, as the receive run has them.
     ReceiveTexts common;
 };
@@ -43,11 +48,16 @@ inline constexpr int ProcessTimeoutMs = 300000;
 struct ProcessRow {
     qint64 id = 0;
     qint64 accountId = 0;
-    int messageNumber = 0;
+    int messageNumber = 0;  // at the receive run: the number the log names
+    int serverNumber = 0;   // in the session at hand, once the message was found again
+    QString uidl;
+    QString messageId;
+    qint64 size = 0;
     int actionId = 0;
     QString from;
-    QString header;
     QDateTime date; // invalid when the message had none
+
+    StoredMessage stored() const { return {messageNumber, uidl, messageId, size}; }
 };
 
 // What started the run: "Process Mail" starts the mail client afterwards when the identity
@@ -83,14 +93,21 @@ struct ProcessServices {
     MailClientStarter *mailClientStarter = nullptr;
 };
 
-// The process run ("Process Mail", "Process&&Run"): mails the header copies of the rows
-// whose action is 4 to their accounts' owners over one SMTP connection, then deletes every
-// DelBox row's message on its server, sending the fake delivery failure first for a row
-// whose action is 3. The rows are taken account by account, each account in one session,
-// in the order the view first shows each account and, within one account, in the view's
-// order: the message numbers the receive run read stay valid, since a POP3 server deletes
-// only at logout. A row whose account no longer exists reaches no server and stays, its
-// deleting entry marked "Error"; so does a row whose deletion fails.
+// The process run ("Process Mail", "Process&&Run"): deletes every DelBox row's message on
+// its server, first mailing the header copy to the account's owner for a row whose action
+// is 4, or the fake delivery failure to the sender for a row whose action is 3. The rows
+// are taken account by account, each account in one session, in the order the view first
+// shows each account and, within one account, in the view's order.
+//
+// A message number is valid for one session only: before anything is fetched or deleted,
+// each row's message is found again (MessageLocator: by its UIDL under its current number,
+// else by Message-ID and size at its number). A row whose message is gone or changed is
+// kept with the status "changed on the server" and nothing is done to its message. A row
+// whose copy or failure message could not be sent is kept too; each message gets at most
+// one of them per run, and a failure message only with the whole message fetched. A
+// deletion counts only once the server answered QUIT +OK: then its rows leave the DelBox;
+// a refused QUIT or a connection lost before it keeps them, marked "Error". A row whose
+// account no longer exists reaches no server and stays, as does one whose deletion fails.
 //
 // run() is synchronous and reports every step to the listener in order; requestStop may
 // come from any thread.
@@ -107,22 +124,37 @@ public:
 
     Outcome run();
 
-    // "Stop": no further header copy is sent, no further row is taken after the current
-    // one or, in a batch, after the rows whose commands already went out (each answered
-    // deletion is reported, since it takes effect); the open account is logged out (its
-    // deletions take effect). A wait for a server ends within about a second (that step
-    // fails).
+    // "Stop": no further row is taken after the current one or, in a batch, after the rows
+    // whose commands already went out; the open account is logged out, and its answered
+    // deletions are reported once its QUIT is accepted. A wait for a server ends within
+    // about a second (that step fails).
     void requestStop() { m_stop = true; }
 
 private:
-    void sendFilteredHeaders();
+    // A DELE the server answered +OK, whose row goes once QUIT is accepted.
+    struct AnsweredDeletion {
+        qint64 rowId = 0;
+        int entry = 0;
+    };
+
     void processAccount(qint64 accountId, const QList<ProcessRow> &rows);
+    void openAccount(const MailAccount &account);
+    QList<ProcessRow> locateRows(const MailAccount &account, const QList<ProcessRow> &rows);
     void processRow(const MailAccount &account, const ProcessRow &row);
     void deleteRows(const MailAccount &account, const QList<ProcessRow> &rows);
     void markStatistics(int entry, bool ok);
     void markDeletion(int entry, const ProcessRow &row, bool ok);
-    void sendErrorMessage(const MailAccount &account, const ProcessRow &row);
+    // The mail a row sends before its deletion; empty when it went (or went before for the
+    // same message), otherwise why the row is kept.
+    QString sendErrorMessage(const MailAccount &account, const ProcessRow &row);
+    QString sendHeaderCopy(const MailAccount &account, const ProcessRow &row);
+    QString mailEntryDone(int entry, const ProcessRow &row, const QString &unsent, const QString &whyNot);
+    // Why the mail did not go; empty when it went.
+    QString mailErrorMessage(const MailAccount &account, const ProcessRow &row);
+    QString mailHeaderCopy(const MailAccount &account, const ProcessRow &row);
+    QString headerCopyText(const MailAccount &account, const ProcessRow &row, QString &whyNot);
     MailReply sendDeliveryFailure(const MailAccount &account, const ProcessRow &row, const QString &messageText);
+    QString mailedKey(const ProcessRow &row) const;
     void logOut();
     const MailAccount *findAccount(qint64 id) const;
     QString deletingText(const ProcessRow &row, const QString &accountDescription) const;
@@ -139,6 +171,12 @@ private:
     QString m_sessionError;
     bool m_accountOpen = false;
     bool m_loggedIn = false;
+    QList<AnsweredDeletion> m_answered;
+    // The one SMTP connection of the header copies, opened for the first copy whose
+    // account's server greets; dropped after a copy fails, so the next starts afresh.
+    std::unique_ptr<OutgoingConnection> m_copyConnection;
+    // The messages that had their copy or failure message in this run (mailedKey).
+    QSet<QString> m_mailed;
 };
 
 } // namespace desktop

@@ -21,6 +21,8 @@ void ReceiveDataAdapter::rowAppended(const ReceivedRow &row)
         {QStringLiteral("organization"), row.organization},
         {QStringLiteral("idaccount"), row.accountId},
         {QStringLiteral("messagenum"), row.messageNumber},
+        {QStringLiteral("uidl"), row.uidl},
+        {QStringLiteral("messageid"), row.messageId},
         {QStringLiteral("header"), row.header},
         {QStringLiteral("idaction"), row.actionId},
     };

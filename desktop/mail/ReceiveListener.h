@@ -21,6 +21,10 @@ struct ReceivedRow {
     QString organization;
     qint64 accountId = 0;
     int messageNumber = 0;
+    // Which message it is, for the process run to find it again: the server's unique id
+    // (empty when the server gave none) and the raw Message-ID value (empty when none).
+    QString uidl;
+    QString messageId;
     QString header;       // the decoded header lines, each followed by CR LF
     int actionId = -1;    // the verdict: below 1 stays, 1 or more is removed
     QString reason;       // DelBox only

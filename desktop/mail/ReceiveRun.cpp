@@ -1,6 +1,7 @@
 #include "desktop/mail/ReceiveRun.h"
 
 #include "desktop/mail/DataModule.h"
+#include "desktop/mail/FilteredMarker.h"
 #include "desktop/mail/ReceivedHeader.h"
 #include "filter/Filter.h"
 #include "filter/HeaderToClassify.h"
@@ -122,14 +123,25 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
 
     const int listEntry = m_log.add(m_snapshot.texts.sizeListing);
     QList<QByteArray> sizes;
-    if (session->List(0)) {
-        m_log.ok(listEntry);
-        sizes = session->FullResult();
-    } else {
-        m_log.failed(listEntry, session->ResultString());
-    }
+    // The unique ids come with the sizes, in the same batch: a server without UIDL refuses
+    // it and its rows are found again by Message-ID and size.
+    QHash<int, QByteArray> uids;
+    QList<MailboxStep> listings{MailboxStep::list(count)};
+    if (count > 0)
+        listings.append(MailboxStep::uidl(count));
+    session->Batch(listings, [&](int index, bool ok) {
+        if (index == 1) {
+            if (ok)
+                uids = uidsByNumber(session->FullResult());
+        } else if (ok) {
+            m_log.ok(listEntry);
+            sizes = session->FullResult();
+        } else {
+            m_log.failed(listEntry, session->ResultString());
+        }
+    });
 
-    receiveHeaders(*session, account, count, sizes);
+    receiveHeaders(*session, account, count, sizes, uids);
 
     session->Logout();
     m_log.add(m_snapshot.texts.logout);
@@ -160,7 +172,7 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
 // headers were asked for one after another. "Stop" ends the loop after the message at hand:
 // answers that arrive later are not reported.
 void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
-                                const QList<QByteArray> &sizes)
+                                const QList<QByteArray> &sizes, const QHash<int, QByteArray> &uids)
 {
     // Counted in 64 bits: a count near the largest int must not overflow the last batch.
     for (qint64 first = 1; first <= count && !stopped(); first += MessagesPerBatch) {
@@ -170,13 +182,13 @@ void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, 
             steps.append(MailboxStep::top(number, 0, listedSize(sizes, number)));
         session.Batch(steps, [&](int index, bool fetched) {
             if (!stopped())
-                receiveMessage(session, account, int(first) + index, sizes, fetched);
+                receiveMessage(session, account, int(first) + index, sizes, fetched, uids);
         });
     }
 }
 
 void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, int number,
-                                const QList<QByteArray> &sizes, bool fetched)
+                                const QList<QByteArray> &sizes, bool fetched, const QHash<int, QByteArray> &uids)
 {
     const qint64 size = listedSize(sizes, number);
     QString text = i18n::fillPlaceholder(m_snapshot.texts.message, QStringLiteral("msgnum"), QString::number(number));
@@ -190,7 +202,9 @@ void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, 
     m_listener.progressStep();
 
     const filter::DecodedHeaderText header = filter::headerToClassify(session.FullResult());
-    if (isFilteredCopy(header.lines))
+    // Only this installation's own copies are skipped: a marker anyone could write counts
+    // with a digest that verifies under the data folder's key.
+    if (isFilteredCopy(header.lines) && hasGenuineDigest(session.FullResult(), account.dataFolder))
         return;
     const auto field = [&header](const char *name) { return mime::headerValue(header.lines, QLatin1String(name)); };
     ReceivedRow row;
@@ -203,6 +217,8 @@ void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, 
     row.organization = field("Organization");
     row.accountId = account.id;
     row.messageNumber = number;
+    row.uidl = QString::fromLatin1(uids.value(number));
+    row.messageId = QString::fromLatin1(rawFieldValue(session.FullResult(), "Message-ID"));
     row.header = header.text;
 
     const filter::Verdict verdict = filter::DesktopVerdict(*m_filter, header.text, filter::TFilter::SenderAddress(row.from),

@@ -4,6 +4,7 @@
 #include "desktop/mail/ReceiveListener.h"
 #include "desktop/mail/RunLog.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -97,9 +98,10 @@ public:
 
 private:
     void receiveAccount(const MailAccount &account);
-    void receiveHeaders(TPOP3Send &session, const MailAccount &account, int count, const QList<QByteArray> &sizes);
+    void receiveHeaders(TPOP3Send &session, const MailAccount &account, int count, const QList<QByteArray> &sizes,
+                        const QHash<int, QByteArray> &uids);
     void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes,
-                        bool fetched);
+                        bool fetched, const QHash<int, QByteArray> &uids);
     std::unique_ptr<TPOP3Send> openSession(const MailAccount &account, int loginEntry);
     bool stopped() const { return m_stop.load(); }
 

@@ -1,5 +1,7 @@
 #include "desktop/mail/ReceivedHeader.h"
 
+#include "platform/net/Pop3Replies.h"
+
 namespace desktop {
 
 qint64 listedSize(const QList<QByteArray> &listing, int number)
@@ -25,6 +27,37 @@ bool isFilteredCopy(const QStringList &decodedLines)
             return true;
     }
     return false;
+}
+
+QHash<int, QByteArray> uidsByNumber(const QList<QByteArray> &listing)
+{
+    QHash<int, QByteArray> uids;
+    for (const QByteArray &line : listing) {
+        if (const std::optional<net::Pop3MessageUid> uid = net::parsePop3MessageUid(line))
+            uids.insert(uid->number, uid->uid);
+    }
+    return uids;
+}
+
+QList<QByteArray> rawFieldValues(const QList<QByteArray> &lines, QByteArrayView name)
+{
+    QList<QByteArray> values;
+    for (qsizetype i = 0; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.size() <= name.size() || line.at(name.size()) != ':'
+            || QByteArrayView(line).first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray value = line.mid(name.size() + 1).trimmed();
+        while (i + 1 < lines.size() && (lines[i + 1].startsWith(' ') || lines[i + 1].startsWith('\t')))
+            value += ' ' + lines[++i].trimmed();
+        values.append(value.trimmed());
+    }
+    return values;
+}
+
+QByteArray rawFieldValue(const QList<QByteArray> &lines, QByteArrayView name)
+{
+    return rawFieldValues(lines, name).value(0);
 }
 
 bool hasAttachment(const QString &contentType)

@@ -37,7 +37,12 @@ void RunLog::done(int entry)
 
 void RunLog::failed(int entry, const QString &detail)
 {
-    m_listener.entryStatus(entry, m_texts.error, detail);
+    mark(entry, m_texts.error, detail);
+}
+
+void RunLog::mark(int entry, const QString &status, const QString &detail)
+{
+    m_listener.entryStatus(entry, status, detail);
 }
 
 bool refusedForRunningMailClient(RunListener &listener, const ReceiveTexts &texts,

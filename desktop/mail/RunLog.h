@@ -27,6 +27,8 @@ public:
     void done(int entry);
     // The error text as the entry's status, and why.
     void failed(int entry, const QString &detail);
+    // Another status, and why.
+    void mark(int entry, const QString &status, const QString &detail);
 
 private:
     RunListener &m_listener;

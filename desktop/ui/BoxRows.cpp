@@ -23,7 +23,7 @@ QString enclosed(const QString &text, qsizetype open, QChar close)
 const QStringList MovedFields{QStringLiteral("attachment"), QStringLiteral("from"),   QStringLiteral("to"),
                               QStringLiteral("subject"),    QStringLiteral("size"),   QStringLiteral("date"),
                               QStringLiteral("organization"), QStringLiteral("header"), QStringLiteral("idaccount"),
-                              QStringLiteral("messagenum")};
+                              QStringLiteral("messagenum"), QStringLiteral("uidl"), QStringLiteral("messageid")};
 
 QList<qint64> moveRows(table::Table &from, const QList<qint64> &ids, table::Table &to, const QVariantMap &extra)
 {

@@ -19,6 +19,8 @@ namespace {
 constexpr qsizetype KeyBytes = crypto_secretbox_KEYBYTES;
 constexpr qsizetype NonceBytes = crypto_secretbox_NONCEBYTES;
 constexpr qsizetype MacBytes = crypto_secretbox_MACBYTES;
+// The digest key is made and read like the password key.
+static_assert(crypto_auth_KEYBYTES == crypto_secretbox_KEYBYTES);
 
 // The key is read once per key file and kept; every thread goes through the one mutex.
 struct KeyCache {
@@ -172,6 +174,40 @@ QString unprotect(const QString &stored)
     const QString plain = QString::fromUtf8(message);
     sodium_memzero(message.data(), size_t(message.size()));
     return plain;
+}
+
+QByteArray keyedDigest(const QString &keyPath, QByteArrayView text)
+{
+    ensureSodium();
+    if (!QFileInfo::exists(keyPath))
+        createKeyFile(keyPath);
+    QByteArray key = readKeyFile(keyPath);
+    unsigned char digest[crypto_auth_BYTES];
+    crypto_auth(digest, reinterpret_cast<const unsigned char *>(text.data()), quint64(text.size()),
+                reinterpret_cast<const unsigned char *>(key.constData()));
+    sodium_memzero(key.data(), size_t(key.size()));
+    return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
+}
+
+bool verifyKeyedDigest(const QString &keyPath, QByteArrayView text, QByteArrayView hexDigest)
+{
+    ensureSodium();
+    const QByteArray digest = QByteArray::fromHex(hexDigest.toByteArray());
+    if (hexDigest.size() != 2 * crypto_auth_BYTES || digest.size() != crypto_auth_BYTES
+        || digest.toHex() != hexDigest.toByteArray().toLower())
+        return false;
+    QByteArray key;
+    try {
+        key = readKeyFile(keyPath);
+    } catch (const SecretError &) {
+        return false;
+    }
+    const bool genuine = crypto_auth_verify(reinterpret_cast<const unsigned char *>(digest.constData()),
+                                            reinterpret_cast<const unsigned char *>(text.data()),
+                                            quint64(text.size()), reinterpret_cast<const unsigned char *>(key.constData()))
+                         == 0;
+    sodium_memzero(key.data(), size_t(key.size()));
+    return genuine;
 }
 
 QString keyFile()

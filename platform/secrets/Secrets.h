@@ -39,6 +39,14 @@ bool isPasswordHash(const QString &stored);
 // True when typed is the password the hash was made of; false for a text that is no hash.
 bool verifyPassword(const QString &hash, const QString &typed);
 
+// Keyed digests (HMAC-SHA-512-256, crypto_auth) under a key of its own in `keyPath` (32
+// random bytes, made with mode 0600 like the password key), so that only this installation
+// can make a digest that verifies. keyedDigest makes the key file when there is none and
+// throws SecretError when it cannot be made or read; the digest is 64 hex digits.
+// verifyKeyedDigest never makes a key: a missing or unreadable key verifies nothing.
+QByteArray keyedDigest(const QString &keyPath, QByteArrayView text);
+bool verifyKeyedDigest(const QString &keyPath, QByteArrayView text, QByteArrayView hexDigest);
+
 // The key file in use; setKeyFile redirects it (tests, or a program option). An empty path
 // returns to the default location.
 QString keyFile();

@@ -163,7 +163,7 @@ bool TPOP3Send::Encrypted() const
 
 void TPOP3Send::Logout()
 {
-    exchange([&] { client().quit(); });
+    m_quitAccepted = exchange([&] { client().quit(); });
     m_client.reset();
 }
 

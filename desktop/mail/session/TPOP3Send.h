@@ -18,14 +18,16 @@ struct Pop3PipelineAnswer;
 
 namespace desktop {
 
-// One operation of a batch (TPOP3Send::Batch): Stat, Top(number, lines) or Dele(number).
+// One operation of a batch (TPOP3Send::Batch): Stat, Top(number, lines), Dele(number), or
+// the whole listing of List(0) or Uidl(0).
 struct MailboxStep {
-    enum class Kind { Stat, Top, Dele };
+    enum class Kind { Stat, Top, Dele, List, Uidl };
 
     Kind kind = Kind::Stat;
     int number = 0;
     int lines = 0;
-    // For Top: the message's size from the listing (0 when not known), which bounds the answer.
+    // For Top: the message's size from the listing (0 when not known), which bounds the answer;
+    // for List and Uidl: the answer's expected size.
     qint64 listedSizeBytes = 0;
 
     static MailboxStep stat() { return {Kind::Stat, 0, 0, 0}; }
@@ -34,6 +36,13 @@ struct MailboxStep {
         return {Kind::Top, number, lines, listedSizeBytes};
     }
     static MailboxStep dele(int number) { return {Kind::Dele, number, 0, 0}; }
+    // The listings of every message; messageCount (from STAT) paces the answer.
+    static MailboxStep list(int messageCount = 0) { return {Kind::List, 0, 0, listingGuessBytes(messageCount)}; }
+    static MailboxStep uidl(int messageCount = 0) { return {Kind::Uidl, 0, 0, listingGuessBytes(messageCount)}; }
+
+private:
+    // A listing line is a number, a blank, a size or an id of up to 70 characters.
+    static qint64 listingGuessBytes(int messageCount) { return qint64(messageCount) * 32 + 16; }
 };
 
 // The port setting of a session: decimal text, or the service name "pop3" (port 110),
@@ -112,6 +121,8 @@ public:
     // then holds the refused certificate.
     virtual bool Login();
     // QUIT (deletions of the session take effect), then closes the connection.
+    // QuitAccepted() tells whether the server answered it +OK: only then did the session's
+    // deletions take effect.
     virtual void Logout();
     virtual bool Reset();
     virtual bool NoOp();
@@ -153,6 +164,8 @@ public:
     // lines that arrived, and its operation fails: a cut message or header is never taken
     // for a whole one.
     const QList<QByteArray> &FullResult() const { return m_fullResult; }
+    // Whether the last Logout's QUIT was answered +OK (false before any Logout).
+    bool QuitAccepted() const { return m_quitAccepted; }
     // Whether the connection is protected by TLS (a run logs it when it is not).
     bool Encrypted() const;
     // The certificate the last failed Login refused, for a window that offers to trust it.
@@ -184,6 +197,7 @@ private:
     std::unique_ptr<net::Pop3Client> m_client;
     std::optional<net::CertificateInfo> m_lastCertificate;
     std::optional<bool> m_serverPipelines;  // asked once per login
+    bool m_quitAccepted = false;
 };
 
 } // namespace desktop

@@ -23,12 +23,26 @@ net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step)
     }
     case MailboxStep::Kind::Dele:
         return net::Pop3PipelineCommand::dele(step.number);
+    case MailboxStep::Kind::List:
+    case MailboxStep::Kind::Uidl: {
+        net::Pop3PipelineCommand listing;
+        listing.line = step.kind == MailboxStep::Kind::List ? QByteArrayLiteral("LIST") : QByteArrayLiteral("UIDL");
+        listing.form = net::Pop3PipelineCommand::Form::Lines;
+        listing.expectedAnswerBytes = step.listedSizeBytes;
+        return listing;
+    }
     case MailboxStep::Kind::Stat:
         break;
     }
     net::Pop3PipelineCommand stat;
     stat.line = QByteArrayLiteral("STAT");
     return stat;
+}
+
+// The steps whose answer fills FullResult.
+bool keepsLines(const MailboxStep &step)
+{
+    return step.kind != MailboxStep::Kind::Stat && step.kind != MailboxStep::Kind::Dele;
 }
 
 } // namespace
@@ -47,6 +61,10 @@ bool TPOP3Send::runStep(const MailboxStep &step)
         return Top(step.number, step.lines);
     case MailboxStep::Kind::Dele:
         return Dele(step.number);
+    case MailboxStep::Kind::List:
+        return List(0);
+    case MailboxStep::Kind::Uidl:
+        return Uidl(0);
     case MailboxStep::Kind::Stat:
         break;
     }
@@ -94,8 +112,7 @@ int TPOP3Send::batchPipelined(const QList<MailboxStep> &steps, const StepHandler
         return int(steps.size());
     // The step whose answer broke off fails with the reason, as the lone operation fails.
     m_resultString = sessionFailureText(*result.error);
-    m_fullResult = steps[result.answered].kind == MailboxStep::Kind::Top ? result.error->partialLines()
-                                                                         : QList<QByteArray>();
+    m_fullResult = keepsLines(steps[result.answered]) ? result.error->partialLines() : QList<QByteArray>();
     onEach(result.answered, false);
     const int handed = result.answered + 1;
     return handed + batchOneAtATime(steps, handed, onEach);
@@ -104,7 +121,7 @@ int TPOP3Send::batchPipelined(const QList<MailboxStep> &steps, const StepHandler
 void TPOP3Send::takeAnswer(const MailboxStep &step, const QByteArray &commandLine,
                            const net::Pop3PipelineAnswer &answer)
 {
-    if (step.kind == MailboxStep::Kind::Top)
+    if (keepsLines(step))
         m_fullResult = answer.lines;
     if (!answer.ok()) {
         m_resultString = sessionFailureText(answer.error(commandLine));

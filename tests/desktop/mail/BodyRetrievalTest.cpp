@@ -8,6 +8,7 @@ using desktop::Box;
 using nettest::ScriptedServer;
 using receivetest::loggedIn;
 using receivetest::Quit;
+using receivetest::uidl;
 
 namespace bodytest {
 
@@ -51,10 +52,12 @@ INSTANTIATE_TEST_SUITE_P(Messages, RetrievedBodyTextTest, ::testing::ValuesIn(te
 
 class BodyRetrievalTest : public receivetest::ReceiveFixture {
 protected:
+    // A row whose message had the unique id "uid" and the number.
     qint64 addRow(table::Table &box, qint64 account, int number)
     {
         return box.id(box.append({{QStringLiteral("idaccount"), account},
                                   {QStringLiteral("messagenum"), number},
+                                  {QStringLiteral("uidl"), QStringLiteral("uid%1").arg(number)},
                                   {QStringLiteral("header"), QStringLiteral("From: a@b\r\n")}}));
     }
 
@@ -71,14 +74,16 @@ protected:
 
 TEST_F(BodyRetrievalTest, DelBoxRowIsFetchedFromItsOwnAccount)
 {
-    ScriptedServer home(loggedIn("home")
+    ScriptedServer home(loggedIn("home") + uidl({1, 2})
                         + QList<QByteArray>{"C: RETR 2", "S: +OK", "S: From: a@b", "S: Subject: hi", "S: ", "S: Hello",
                                             "S: ..", "S: ."}
                         + Quit);
     const qint64 work = addAccount(QStringLiteral("Work"), Host, 1, QStringLiteral("ann"), QStringLiteral("pw"));
     const qint64 homeId = addAccount(QStringLiteral("Home"), Host, home.port(), QStringLiteral("home"), QStringLiteral("pw"));
     addRow(dm->cdsInBox, work, 1);
-    const qint64 row = addRow(dm->cdsDelBox, homeId, 2);
+    const qint64 row = addRow(dm->cdsDelBox, homeId, 3);
+    // Message 1 went since the receive run: the row's message is number 2 now.
+    dm->cdsDelBox.setValue(dm->cdsDelBox.rowOfId(row), QStringLiteral("uidl"), QStringLiteral("uid2"));
 
     const desktop::BodyResult result = retrieve(Box::DelBox, row);
     EXPECT_EQ(home.finish(), QStringList());
@@ -103,9 +108,14 @@ const FailureCase failureCases[] = {
     {"LoginRefused",
      {"S: +OK ready", "C: USER ann", "S: +OK", "C: PASS pw", "S: -ERR [AUTH] Authentication failed."},
      "Authentication failed"},
-    {"FetchRefused", loggedIn("ann") + QList<QByteArray>{"C: RETR 1", "S: -ERR no such message"} + Quit,
+    {"FetchRefused", loggedIn("ann") + uidl({1}) + QList<QByteArray>{"C: RETR 1", "S: -ERR no such message"} + Quit,
      "no such message"},
-    {"FetchBrokenOff", loggedIn("ann") + QList<QByteArray>{"C: RETR 1", "S: +OK", "S: From: x@y", "CLOSE"}, "closed"},
+    {"FetchBrokenOff", loggedIn("ann") + uidl({1}) + QList<QByteArray>{"C: RETR 1", "S: +OK", "S: From: x@y", "CLOSE"},
+     "closed"},
+    // Another client deleted the message since the receive run: nothing is fetched, since
+    // number 1 names another message now.
+    {"MessageGoneFetchesNothing", loggedIn("ann") + uidl({1}, {7}) + Quit, "no longer holds this message"},
+    {"ListingBrokenOff", loggedIn("ann") + QList<QByteArray>{"C: UIDL", "S: +OK", "CLOSE"}, "closed"},
 };
 
 class BodyFailureTest : public BodyRetrievalTest, public ::testing::WithParamInterface<FailureCase> {};

@@ -76,17 +76,17 @@ public:
 // The receive run's data module with DelBox rows and the SMTP side of the tests.
 class ProcessFixture : public receivetest::ReceiveFixture {
 protected:
-    // A DelBox row; returns its id.
+    // A DelBox row whose message had the unique id "uid" and its number; returns its id.
     qint64 addDelBoxRow(qint64 account, int messageNumber, int action,
-                        const QString &from = QStringLiteral("Spam <spam@example.net>"),
-                        const QString &header = QStringLiteral("From: spam@example.net\r\nSubject: buy\r\n"))
+                        const QString &from = QStringLiteral("Spam <spam@example.net>"))
     {
         table::Table &box = dm->cdsDelBox;
         return box.id(box.append({{QStringLiteral("idaccount"), account},
                                   {QStringLiteral("messagenum"), messageNumber},
+                                  {QStringLiteral("uidl"), QStringLiteral("uid%1").arg(messageNumber)},
                                   {QStringLiteral("idaction"), action},
                                   {QStringLiteral("from"), from},
-                                  {QStringLiteral("header"), header}}));
+                                  {QStringLiteral("header"), QStringLiteral("From: spam@example.net\r\n")}}));
     }
 
     // The DelBox's rows as "account #number", in id order.

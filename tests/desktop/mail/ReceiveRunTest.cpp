@@ -1,6 +1,7 @@
 #include "ReceiveTestSupport.h"
 
 #include "ScriptedServer.h"
+#include "desktop/mail/FilteredMarker.h"
 #include "i18n/Translator.h"
 #include "platform/secrets/Secrets.h"
 
@@ -13,35 +14,33 @@ using nettest::ScriptedServer;
 using receivetest::loggedIn;
 using receivetest::Quit;
 using receivetest::RecordingListener;
+using receivetest::top;
 
 namespace {
 
 const QString Host = QStringLiteral("127.0.0.1");
 
 
+// STAT, then the size listing and the unique ids ("uidN") in one batch (no UIDL for an
+// empty mailbox).
 QList<QByteArray> statAndList(int count, const QList<int> &sizes)
 {
     qint64 total = 0;
     for (int size : sizes)
         total += size;
-    QList<QByteArray> steps{"C: STAT", "S: +OK " + QByteArray::number(count) + ' ' + QByteArray::number(total),
-                            "C: LIST", "S: +OK"};
-    for (qsizetype i = 0; i < sizes.size(); ++i)
+    QList<QByteArray> steps{"C: STAT", "S: +OK " + QByteArray::number(count) + ' ' + QByteArray::number(total)};
+    if (count > 0)
+        steps += receivetest::CapaPipelining;
+    steps += {"C: LIST", "S: +OK"};
+    QList<int> numbers;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
         steps.append("S: " + QByteArray::number(i + 1) + ' ' + QByteArray::number(sizes[i]));
+        numbers.append(int(i + 1));
+    }
     steps.append("S: .");
-    // More than one header is asked for in one batch.
-    return count > 1 ? steps + receivetest::CapaPipelining : steps;
+    return count > 0 ? steps + receivetest::uidl(numbers) : steps;
 }
 
-// The answer to TOP n 0: the header lines, the empty line after them, the end.
-QList<QByteArray> top(int number, const QList<QByteArray> &header)
-{
-    QList<QByteArray> steps{"C: TOP " + QByteArray::number(number) + " 0", "S: +OK"};
-    for (const QByteArray &line : header)
-        steps.append("S: " + line);
-    steps << "S: " << "S: .";
-    return steps;
-}
 
 
 const QList<QByteArray> FromBob{"From: Bob <bob@example.org>", "To: ann@example.org", "Subject: lunch"};
@@ -96,6 +95,9 @@ TEST_F(ReceiveRunTest, ReportsEveryStepInOrder)
         "ended",
     };
     EXPECT_EQ(listener.reports, expected);
+    // Each row remembers which message it is: the unique id from the listing.
+    ASSERT_EQ(listener.rows.size(), 3);
+    EXPECT_EQ(listener.rows[2].uidl, "uid3");
 }
 
 // One way an account can fail, and what the run reports from the account's description up
@@ -139,8 +141,8 @@ const FailureCase failureCases[] = {
      LoggedIn + QStringList{"+ Status Information", "= Status Information Error"},
      "mailbox locked"},
     {"ListingRefusedLeavesSizesAtZero",
-     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: -ERR not now"} + top(1, FromBob)
-         + Quit,
+     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 1 120"} + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: LIST", "S: -ERR not now", "C: UIDL", "S: -ERR no ids"} + top(1, FromBob) + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 1", "= Status Information Ok",
                        "messages 1, 120 bytes", "+ Message Size Listing", "= Message Size Listing Error",
@@ -159,21 +161,13 @@ const FailureCase failureCases[] = {
      "no such message"},
     {"SizeThatIsNoNumberCountsAsZero",
      loggedIn("ann")
-         + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: +OK", "S: 1 lots", "S: ."} + top(1, FromBob)
-         + Quit,
+         + QList<QByteArray>{"C: STAT", "S: +OK 1 120"} + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 lots", "S: ."} + receivetest::uidl({1}) + top(1, FromBob) + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 1", "= Status Information Ok",
                        "messages 1, 120 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
                        "+ Retrieving message #1 (0b size)", "= Retrieving message #1 (0b size) Ok", "progress step",
                        "InBox #1 0b from Bob <bob@example.org> | lunch | action -1"}
-         + LoggedOut,
-     {}},
-    {"HeaderCopyOfAProcessRunIsSkippedButCounted",
-     loggedIn("ann") + statAndList(1, {300})
-         + top(1, {"From: ann@example.org", "Subject: removed header", "X-Sorvex:  Filtered "}) + Quit,
-     withListing(1, 300)
-         + QStringList{"+ Retrieving message #1 (300b size)", "= Retrieving message #1 (300b size) Ok",
-                       "progress step"}
          + LoggedOut,
      {}},
     {"ConnectionLostDuringAHeader",
@@ -183,6 +177,42 @@ const FailureCase failureCases[] = {
          + LoggedOut,
      "closed"},
 };
+
+// The process run's header copies carry the marker and a digest over their Message-ID under
+// the data folder's key: only such a copy is skipped (its progress still counted). A marker
+// anyone could write, without the digest or with a wrong one, is classified like any other
+// message.
+TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
+{
+    addName(dm->cdsBlackList, QStringLiteral("spam.example"));
+    const QByteArray genuine = desktop::markerDigestLine(dm->dataDir(), "<copy@example.org>").toLatin1();
+    const QByteArray marker = "X-Sorvex:  Filtered ";
+    const QList<QByteArray> from{"From: win@spam.example", "Subject: Filtered: win"};
+    ScriptedServer server(loggedIn("ann") + statAndList(5, {300, 300, 300, 300, 300})
+                          + top(1, from + QList<QByteArray>{"Message-ID: <copy@example.org>", marker, genuine})
+                          + top(2, from + QList<QByteArray>{"Message-ID: <copy@example.org>", marker})
+                          + top(3, from + QList<QByteArray>{"Message-ID: <forged@example.org>", marker, genuine})
+                          + top(4, from + QList<QByteArray>{"Message-ID: <copy@example.org>", marker,
+                                                            "X-Sorvex-Digest: " + QByteArray(64, 'a')})
+                          // A digest the removed message carried comes before the copy's own.
+                          + top(5, from + QList<QByteArray>{"Message-ID: <copy@example.org>",
+                                                            "X-Sorvex-Digest: " + QByteArray(64, 'b'), marker, genuine})
+                          + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    EXPECT_EQ(listener.reports.count("progress step"), 5);
+    QStringList rows;
+    for (const desktop::ReceivedRow &row : listener.rows)
+        rows.append(receivetest::rowLine(row));
+    EXPECT_EQ(rows, (QStringList{"DelBox #2 300b from win@spam.example | Filtered: win | action 1 | Contains in BlackList",
+                                 "DelBox #3 300b from win@spam.example | Filtered: win | action 1 | Contains in BlackList",
+                                 "DelBox #4 300b from win@spam.example | Filtered: win | action 1 | Contains in BlackList"}));
+    ASSERT_EQ(listener.rows.size(), 3);
+    EXPECT_EQ(listener.rows[0].messageId, "<copy@example.org>");
+}
 
 // The connection breaks while a batch of headers is under way: each message that got no
 // answer fails as it would have failed when asked for alone, and the run goes on.

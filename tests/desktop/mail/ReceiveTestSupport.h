@@ -76,6 +76,20 @@ public:
     desktop::ReceiveDataAdapter *data = nullptr;
 };
 
+// A session of another mail client (USER/PASS in plain text) on the mailbox at host:port,
+// not yet logged in.
+inline std::unique_ptr<desktop::TPOP3Send> otherClient(const QString &host, quint16 port, const QString &user,
+                                                       const QString &password)
+{
+    auto session = std::make_unique<desktop::TPOP3Send>();
+    session->Host = host;
+    session->Port = QString::number(port);
+    session->Username = user;
+    session->Password = password;
+    session->AuthType = 1;
+    return session;
+}
+
 // A POP3 conversation up to a successful USER/PASS login of `login` with the password "pw".
 inline QList<QByteArray> loggedIn(const QByteArray &login)
 {
@@ -83,6 +97,27 @@ inline QList<QByteArray> loggedIn(const QByteArray &login)
 }
 
 inline const QList<QByteArray> Quit{"C: QUIT", "S: +OK bye"};
+
+// The answer to TOP n 0: the header lines, the empty line after them, the end.
+inline QList<QByteArray> top(int number, const QList<QByteArray> &header = {"From: spam@example.net", "Subject: buy"})
+{
+    QList<QByteArray> steps{"C: TOP " + QByteArray::number(number) + " 0", "S: +OK"};
+    for (const QByteArray &line : header)
+        steps.append("S: " + line);
+    steps << "S: " << "S: .";
+    return steps;
+}
+
+// The server's UIDL listing of the message numbers given, in order: number N has the id
+// "uidN", or "uid" and the number at the same place in `ids` when there is one.
+inline QList<QByteArray> uidl(const QList<int> &numbers, const QList<int> &ids = {})
+{
+    QList<QByteArray> steps{"C: UIDL", "S: +OK"};
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        steps.append("S: " + QByteArray::number(numbers[i]) + " uid" + QByteArray::number(ids.value(i, numbers[i])));
+    steps.append("S: .");
+    return steps;
+}
 // The CAPA a session asks before its first batch, answered with PIPELINING: the batch's
 // commands then go out ahead of their answers (the transcript reads them as they come).
 inline const QList<QByteArray> CapaPipelining{"C: CAPA", "S: +OK", "S: PIPELINING", "S: ."};

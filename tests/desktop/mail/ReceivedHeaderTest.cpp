@@ -109,4 +109,44 @@ TEST_P(AttachmentTest, MultipartMixedOnly)
 INSTANTIATE_TEST_SUITE_P(ContentTypes, AttachmentTest, ::testing::ValuesIn(attachmentCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct FieldCase {
+    const char *name;
+    QList<QByteArray> lines;
+    QByteArray expected;
+};
+
+void PrintTo(const FieldCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const FieldCase messageIdCases[] = {
+    {"Plain", {"From: a@b", "Message-ID: <x@y>"}, "<x@y>"},
+    {"NameInOtherCaseAndBlanks", {"message-id:   <x@y>  "}, "<x@y>"},
+    {"FoldedValueIsJoined", {"Message-ID:", "\t<x@y>", "To: c@d"}, "<x@y>"},
+    {"FirstOfTwo", {"Message-ID: <1@y>", "Message-ID: <2@y>"}, "<1@y>"},
+    {"LongerNameIsAnotherField", {"Message-IDs: <x@y>"}, ""},
+    {"NameOnlyInAValue", {"Subject: Message-ID: <x@y>"}, ""},
+    {"OnlyInTheBody", {"From: a@b", "", "Message-ID: <x@y>"}, ""},
+    {"BlanksBeforeTheColonAreNoField", {"Message-ID : <x@y>"}, ""},
+    {"Missing", {}, ""},
+};
+
+class RawFieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(RawFieldTest, ReadsTheFirstFieldOfTheHeader)
+{
+    EXPECT_EQ(desktop::rawFieldValue(GetParam().lines, "Message-ID"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, RawFieldTest, ::testing::ValuesIn(messageIdCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UidListing, GivesTheIdsByNumberAndLeavesOutWhatDoesNotRead)
+{
+    const QHash<int, QByteArray> uids =
+        desktop::uidsByNumber({"1 whqtswO00WBw418f9t5JxYwZ", "garbage", "0 zero", "3 QhdPYR:00WBw1Ph7x7", "4", ""});
+    EXPECT_EQ(uids, (QHash<int, QByteArray>{{1, "whqtswO00WBw418f9t5JxYwZ"}, {3, "QhdPYR:00WBw1Ph7x7"}}));
+}
+
 } // namespace

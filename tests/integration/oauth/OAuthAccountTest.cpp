@@ -22,7 +22,8 @@ const QByteArray RenewedToken = "at-renewed-by-refresh";
 // The POP3 conversation after the greeting up to the end: one message in the InBox.
 QList<QByteArray> afterLogin()
 {
-    return {"C: STAT", "S: +OK 1 120", "C: LIST", "S: +OK", "S: 1 120", "S: .", "C: TOP 1 0", "S: +OK",
+    return {"C: STAT", "S: +OK 1 120", "C: CAPA", "S: +OK", "S: .", "C: LIST", "S: +OK", "S: 1 120", "S: .",
+            "C: UIDL", "S: +OK", "S: 1 uid1", "S: .", "C: TOP 1 0", "S: +OK",
             "S: From: Bob <bob@example.org>", "S: Subject: lunch", "S: ", "S: .", "C: QUIT", "S: +OK bye"};
 }
 

@@ -34,7 +34,8 @@ const QByteArray Advert = "From: shop@example.com\r\nTo: alice@example.org, bob@
                           "Subject: =?UTF-8?B?U3BlY2lhbCBvZmZlciDigJMgaGV1dGUh?=\r\n"
                           "Date: Mon, 3 Feb 2025 08:00:00 +0100\r\nOrganization: Shop & Co\r\n"
                           "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n\r\nx\r\n--a--\r\n";
-// A header copy that an earlier process run mailed to the owner.
+// The marker of a process run's header copy without its digest: anyone can write it, so the
+// message is classified like any other.
 const QByteArray HeaderCopy = "From: alice@example.org\r\nTo: alice@example.org\r\nX-Sorvex: Filtered\r\n"
                               "Subject: removed: special offer\r\n\r\nFrom: shop@example.com\r\n";
 const QByteArray Plain = "From: Carol <carol@example.net>\r\nTo: alice@example.org\r\nSubject: minutes\r\n\r\nText\r\n";
@@ -83,6 +84,7 @@ TEST_F(ReceiveDovecotTest, SortsVariedMessagesIntoTheBoxes)
             .arg(FromBlackList.size()),
         QStringLiteral(u"DelBox #3 %1b from shop@example.com | Special offer – heute! | action 4 | \"Subject\" contains word \"offer\"")
             .arg(Advert.size()),
+        QStringLiteral("InBox #4 %1b from alice@example.org | removed: special offer | action -1").arg(HeaderCopy.size()),
         QStringLiteral("InBox #5 %1b from Carol <carol@example.net> | minutes | action -1").arg(Plain.size()),
     };
     QStringList shown;
@@ -98,7 +100,7 @@ TEST_F(ReceiveDovecotTest, SortsVariedMessagesIntoTheBoxes)
                            .arg(server->messages(Alice).at(i - 1).size()));
     entries << "Logout" << "" << "Done";
     EXPECT_EQ(listener.entries, entries);
-    EXPECT_EQ(listener.reports.count("progress step"), 5) << "the header copy advances the progress too";
+    EXPECT_EQ(listener.reports.count("progress step"), 5);
     EXPECT_TRUE(listener.details.isEmpty()) << listener.details.first().toStdString();
     EXPECT_TRUE(listener.reports.contains("messages 5, " + QString::number(FromFriend.size() + FromBlackList.size()
                                                                             + Advert.size() + HeaderCopy.size()
@@ -106,7 +108,7 @@ TEST_F(ReceiveDovecotTest, SortsVariedMessagesIntoTheBoxes)
                                           + " bytes"));
 
     // The boxes as the views will show them.
-    ASSERT_EQ(dm->cdsInBox.rowCount(), 2);
+    ASSERT_EQ(dm->cdsInBox.rowCount(), 3);
     ASSERT_EQ(dm->cdsDelBox.rowCount(), 2);
     EXPECT_TRUE(dm->cdsDelBox.boolean(0, "attachment"));
     EXPECT_EQ(dm->cdsDelBox.integer(1, "idaccount"), account);

@@ -110,12 +110,13 @@ TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesAndSendsTheirMail)
     ASSERT_EQ(result.exitCode, 0) << result;
     const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
     const QStringList process{
-        "Sending header of the message\tDone",
         "Login alice@127.0.0.1\tOk",
+        "Checking the messages on the server\tOk",
         "Retrieving account statistics\tOk",
         "Deleting message #1 from account \"Mail at home\"\tOk",
         "Retrieving account statistics\tOk",
         "Deleting message #3 from account \"Mail at home\"\tOk",
+        "Sending header of the message\tDone",
         "Retrieving account statistics\tOk",
         "Deleting message #4 from account \"Mail at home\"\tOk",
         "Sending error message\tDone",
@@ -127,9 +128,9 @@ TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesAndSendsTheirMail)
 
     const QList<testsupport::SmtpServer::Message> sent = smtp.messages();
     ASSERT_EQ(sent.size(), 2) << smtp.log().toStdString();
-    // The header copy goes to the account's own mailbox (login@host), marked so that the next
-    // receive run passes it by.
-    EXPECT_EQ(sent[0].recipients, QStringList{"alice@127.0.0.1"});
+    // The header copy goes to the account's own address, marked so that the next receive run
+    // passes it by.
+    EXPECT_EQ(sent[0].recipients, QStringList{"alice@example.org"});
     EXPECT_TRUE(sent[0].content.contains("X-Sorvex: Filtered\r\n")) << sent[0].content.toStdString();
     EXPECT_TRUE(sent[0].content.contains("Subject: Filtered: special offer\r\n")) << sent[0].content.toStdString();
     // The fake delivery failure goes to the sender, from the mail system of the account's host,
@@ -151,7 +152,7 @@ TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesAndSendsTheirMail)
     EXPECT_EQ(rows, QStringList{"InBox\tMail at home\t1\tBob <bob@example.org>\tlunch\t-1\t"}) << again;
 }
 
-TEST_F(SorvexRunTest, UnreachableSmtpServerLeavesTheCopiesUnsentAndTheRowsDeleted)
+TEST_F(SorvexRunTest, UnreachableSmtpServerLeavesTheCopiesUnsentAndTheirMessagesKept)
 {
     setUpIdentity({"--smtp-host", "127.0.0.1", "--smtp-port", QString::number(testsupport::freeLoopbackPort())});
     filter::FilterTables tables(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
@@ -164,11 +165,13 @@ TEST_F(SorvexRunTest, UnreachableSmtpServerLeavesTheCopiesUnsentAndTheRowsDelete
     const QStringList lines = result.out.split('\n', Qt::SkipEmptyParts);
     const QStringList copyLine = lines.filter(QStringLiteral("Sending header of the message"));
     ASSERT_EQ(copyLine.size(), 1) << result;
-    EXPECT_TRUE(copyLine[0].startsWith(QStringLiteral("Sending header of the message\tError\t1 of 1 header copies not "
-                                                      "sent: cannot connect to 127.0.0.1:")))
+    EXPECT_TRUE(copyLine[0].startsWith(QStringLiteral("Sending header of the message\tError\tcannot connect to 127.0.0.1:")))
         << copyLine[0].toStdString();
-    EXPECT_TRUE(lines.contains("Deleting message #1 from account \"Mail at home\"\tOk")) << result;
-    EXPECT_EQ(server.messageCount(Alice), 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("Deleting message #1")),
+              QStringList{"Deleting message #1 from account \"Mail at home\"\tError\tthe header copy was not sent: "
+                          + copyLine[0].section(u'\t', 2)})
+        << result;
+    EXPECT_EQ(server.messageCount(Alice), 1);
 }
 
 TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)

@@ -73,10 +73,17 @@ protected:
         return lines;
     }
 
+    // A row of the message with that number: its unique id is the server's (none when the
+    // server has no such message).
     qint64 addBoxRow(table::Table &box, qint64 account, int messageNumber, const QString &header)
     {
+        const auto session = receivetest::otherClient(server->host(), server->pop3Port(), Alice, Password);
+        const bool listed = session->Login() && session->Uidl(messageNumber);
+        const QString uid = listed ? session->ResultString().section(u' ', 2) : QString();
+        session->Logout();
         return box.id(box.append({{QStringLiteral("idaccount"), account},
                                   {QStringLiteral("messagenum"), messageNumber},
+                                  {QStringLiteral("uidl"), uid},
                                   {QStringLiteral("idaction"), filter::ActionKill},
                                   {QStringLiteral("from"), QStringLiteral("x@example.net")},
                                   {QStringLiteral("header"), header}}));
@@ -230,11 +237,11 @@ TEST_F(RunControllerTest, ProcessDeletesTheDelBoxMessagesMailsTheHeaderCopyAndSt
     EXPECT_EQ(server->messages(Alice), QList<QByteArray>{keep});
     const QList<testsupport::SmtpServer::Message> mailed = smtp.messages();
     ASSERT_EQ(mailed.size(), 1) << smtp.log().toStdString();
-    EXPECT_EQ(mailed.first().recipients, QStringList{QStringLiteral("alice@") + server->host()});
+    EXPECT_EQ(mailed.first().recipients, QStringList{QStringLiteral("alice@example.org")});
     EXPECT_TRUE(mailed.first().content.contains("X-Sorvex: Filtered\r\n"));
     EXPECT_TRUE(mailed.first().content.contains("Subject: Filtered: special offer today\r\n"));
     const QStringList log = statusLog();
-    EXPECT_EQ(log.first(), QStringLiteral("Sending header of the message | Done"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Sending header of the message | Done"))) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Deleting message #2 from account \"Alice\" | Ok"))) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Deleting message #3 from account \"Alice\" | Ok"))) << log.join('\n').toStdString();
     EXPECT_FALSE(controller->statusWindow()->isVisible());

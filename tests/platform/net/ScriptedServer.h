@@ -7,34 +7,45 @@
 #include <future>
 #include <thread>
 
+class QTcpSocket;
+
 namespace nettest {
 
-// A server for one connection on loopback that plays a transcript on its own thread, for
-// testing clients against exact server behaviour. Steps:
+// A server on loopback that plays a transcript on its own thread, for testing clients
+// against exact server behaviour: one connection, or several in a row, each with its own
+// transcript (Connections). Steps:
 //   "S: text"  send text and CR LF
 //   "R: bytes" send the bytes exactly as given
 //   "C: text"  the client's next line must be text (compared without its CR LF)
 //   "CLOSE"    close the connection (the transcript ends there)
 //   "STALL"    send nothing more until the client goes
 // After the last step the server waits for the client to close and notes every line the
-// client sent beyond the transcript.
+// client sent beyond the transcript; then it waits for the next connection, if there is a
+// transcript for it.
 class ScriptedServer {
 public:
+    // The transcripts of successive connections, the first connection's first.
+    struct Connections {
+        QList<QList<QByteArray>> transcripts;
+    };
+
     // How the server's bytes go out: each step in one write, or one byte at a time (each
     // sent on its own, without waiting to be joined with the next), so that a client's
     // reader sees every way its input can be cut.
     enum class Delivery { Whole, ByteByByte };
 
     explicit ScriptedServer(const QList<QByteArray> &transcript, Delivery delivery = Delivery::Whole);
+    explicit ScriptedServer(const Connections &connections, Delivery delivery = Delivery::Whole);
     ~ScriptedServer();
 
     quint16 port() const { return m_port; }
-    // Waits until the transcript is played out and returns every way the client strayed
-    // from it; empty when it followed the transcript.
+    // Waits until every transcript is played out and returns every way the client strayed
+    // from them (a later connection's prefixed with its number); empty when it followed.
     QStringList finish();
 
 private:
-    void serve(const QList<QByteArray> &transcript, Delivery delivery, std::promise<quint16> *port);
+    void serve(const Connections &connections, Delivery delivery, std::promise<quint16> *port);
+    void play(QTcpSocket &socket, const QList<QByteArray> &transcript, Delivery delivery, const QString &prefix);
 
     std::thread m_thread;
     quint16 m_port = 0;

@@ -45,7 +45,8 @@ const QList<MailboxStep> TwoDeletions{MailboxStep::stat(), MailboxStep::dele(1),
 QString seenStep(const TPOP3Send &session, const MailboxStep &step, int index, bool ok)
 {
     QString text = QStringLiteral("%1 %2 %3").arg(index).arg(ok ? "true" : "false", session.ResultString());
-    if (step.kind == MailboxStep::Kind::Top)
+    if (step.kind == MailboxStep::Kind::Top || step.kind == MailboxStep::Kind::List
+        || step.kind == MailboxStep::Kind::Uidl)
         text += QStringLiteral(" lines ") + bracketed(session.FullResult());
     if (step.kind == MailboxStep::Kind::Stat)
         text += QStringLiteral(" count %1 size %2").arg(session.StatCount()).arg(session.StatSize());
@@ -131,6 +132,18 @@ const BatchCase batchCases[] = {
      ThreeHeaders,
      {"0 true +OK lines [Subject: one][]", "1 false unexpected answer from the server to TOP: * BYE lines ",
       "2 false not connected to a server lines "}},
+    // The listings of a receive run: the sizes and the unique ids in one batch, each in its
+    // FullResult; a server without UIDL refuses the second.
+    {"ListingsPipelined",
+     Pipelining + QList<QByteArray>{"C: LIST", "C: UIDL", "S: +OK 2 messages", "S: 1 120", "S: 2 90", "S: .",
+                                    "S: +OK", "S: 1 whqtswO00WBw418f9t5JxYwZ", "S: 2 QhdPYR:00WBw1Ph7x7", "S: ."},
+     {MailboxStep::list(2), MailboxStep::uidl(2)},
+     {"0 true +OK 2 messages lines [1 120][2 90]",
+      "1 true +OK lines [1 whqtswO00WBw418f9t5JxYwZ][2 QhdPYR:00WBw1Ph7x7]"}},
+    {"UidlRefusedOneAtATime",
+     NoPipelining + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 120", "S: .", "C: UIDL", "S: -ERR not here"},
+     {MailboxStep::list(1), MailboxStep::uidl(1)},
+     {"0 true +OK lines [1 120]", "1 false -ERR not here lines "}},
     {"StatAndDelePipelined",
      Pipelining + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2",
                                     "S: +OK 2 320", "S: +OK message 1 deleted", "S: +OK 1 200",
