@@ -9,20 +9,6 @@ constexpr qsizetype WriteChunkBytes = 256 * 1024;
 
 } // namespace
 
-void appendWithCrLf(QByteArray &out, QByteArrayView piece)
-{
-    for (qsizetype i = 0; i < piece.size(); ++i) {
-        const char c = piece[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n')
-                ++i;
-        } else {
-            out += c;
-        }
-    }
-}
-
 MessageSpool::MessageSpool(const QString &path) : m_path(path), m_file(path) {}
 
 MessageSpool::~MessageSpool()
@@ -44,9 +30,8 @@ void MessageSpool::write(QByteArrayView piece)
 {
     if (!m_error.isEmpty())
         return;
-    const qsizetype before = m_buffer.size();
-    appendWithCrLf(m_buffer, piece);
-    m_bytes += m_buffer.size() - before;
+    m_buffer.append(piece);
+    m_bytes += piece.size();
     if (m_buffer.size() >= WriteChunkBytes)
         writeBuffer();
 }
