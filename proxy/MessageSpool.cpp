@@ -1,5 +1,8 @@
 #include "proxy/MessageSpool.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 namespace proxy {
 
 namespace {
@@ -8,6 +11,19 @@ namespace {
 constexpr qsizetype WriteChunkBytes = 256 * 1024;
 
 } // namespace
+
+int removeLeftSpoolFiles(const QString &folder)
+{
+    // The names TMailBox::SpoolPath gives, and nothing else of the folder.
+    static const QRegularExpression spoolName(QStringLiteral("^\\.mf[0-9a-f]{16}\\.tmp$"));
+    const QDir box(folder);
+    int removed = 0;
+    for (const QString &name : box.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (spoolName.match(name).hasMatch() && QFile::remove(box.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
 
 MessageSpool::MessageSpool(const QString &path) : m_path(path), m_file(path) {}
 

@@ -7,6 +7,13 @@
 
 namespace proxy {
 
+// Removes the spool files (TMailBox::SpoolPath) that a collector which ended without
+// finishing its window left in a mailbox folder, and answers how many. A spool file is never
+// needed once the collector that wrote it has ended: the collector's record names the
+// message files a window's spools were to become, never the spools. Call it only while no
+// collector runs on the folder.
+int removeLeftSpoolFiles(const QString &folder);
+
 // A message on its way from a remote server into a mailbox folder, written piece by piece
 // as it arrives, so that no message is too large to collect. The bytes are written as they
 // came: a lone CR or LF inside a line stays what it was. The spool file (a name from
