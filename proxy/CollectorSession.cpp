@@ -37,8 +37,6 @@ net::Pop3Settings clientSettings(const CollectorEntry &entry, const CollectorSet
     return client;
 }
 
-
-
 } // namespace
 
 CollectorSession::CollectorSession(const CollectorEntry &entry, const HeaderVerdict &verdict, TLogger &logger,
@@ -331,8 +329,9 @@ void CollectorSession::applyFilters(Window &window)
 }
 
 // The accepted messages as sent (dot-stuffed lines kept, every byte as it came), each
-// streamed into a spool file in the mailbox folder. One whose spool cannot be written stays on the server; its answer
-// is still read to its end so that the entry goes on. A broken connection ends the entry.
+// streamed into a spool file in the mailbox folder. One whose spool cannot be written stays
+// on the server; its answer is still read to its end so that the entry goes on. A broken
+// connection ends the entry.
 void CollectorSession::fetchBodies(Window &window)
 {
     QList<Message *> accepted;
@@ -353,9 +352,16 @@ void CollectorSession::fetchBodies(Window &window)
             writeLog(window);
             throw;
         }
-        storeFetched(window);
+        const bool mailBoxTaken = storeFetched(window);
         for (Message *message : group)
             message->spool.reset();
+        // A mailbox a local client holds stays held: the rest of the window waits on the
+        // server instead of a lock wait per group.
+        if (!mailBoxTaken) {
+            for (Message *message : accepted.sliced(qMin(first + groupSize, accepted.size())))
+                noteStoreError(*message, QStringLiteral("can't lock mailbox"));
+            return;
+        }
     }
 }
 

@@ -125,7 +125,7 @@ private:
     void fetchBodies(Window &window);
     void fetchGroup(const QList<Message *> &group);
     bool openSpool(Message &message);
-    void storeFetched(Window &window);
+    bool storeFetched(Window &window);
     void adoptAll(const QList<Message *> &fetched);
     bool flushSpools(const QList<Message *> &fetched);
     std::optional<QString> recordPending(const QList<Message *> &fetched, const QStringList &names);

@@ -46,8 +46,8 @@ private:
 // The fetched messages of the window become messages of the mailbox together, under one
 // mailbox lock: their files flushed to disk in one batch, their ids recorded as pending with
 // the names they are to get, named, the folder flushed once, and their ids recorded as
-// stored, all before any DELE.
-void CollectorSession::storeFetched(Window &window)
+// stored, all before any DELE. Answers false when the mailbox lock was not to be had.
+bool CollectorSession::storeFetched(Window &window)
 {
     QList<Message *> fetched;
     for (Message &message : window) {
@@ -58,15 +58,16 @@ void CollectorSession::storeFetched(Window &window)
         fetched.append(&message);
     }
     if (fetched.isEmpty())
-        return;
+        return true;
     if (!lockMailBox()) {
         for (Message *message : std::as_const(fetched))
             noteStoreError(*message, QStringLiteral("can't lock mailbox"));
         m_result.stopped = m_result.stopped || m_stopRequested();
-        return;
+        return false;
     }
     TakenMailBoxLock taken(*m_entry.mailBox);
     adoptAll(fetched);
+    return true;
 }
 
 void CollectorSession::adoptAll(const QList<Message *> &fetched)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,13 +55,17 @@ QList<QList<CollectorEntry>> byRemoteAccount(const QList<CollectorEntry> &entrie
     return groups;
 }
 
-// Runs work on `workers` threads at once, this one among them, and waits for them all.
+// Runs work on `workers` threads at once, this one among them, and waits for them all. When
+// the system gives no more threads, fewer do the work.
 template <class Work>
 void runOnThreads(qsizetype workers, Work work)
 {
     std::vector<std::thread> others;
-    for (qsizetype i = 1; i < workers; ++i)
-        others.emplace_back(work);
+    try {
+        for (qsizetype i = 1; i < workers; ++i)
+            others.emplace_back(work);
+    } catch (const std::system_error &) {
+    }
     work();
     for (std::thread &thread : others)
         thread.join();

@@ -220,6 +220,32 @@ TEST_F(CollectorDescriptorLimitTest, WindowBeyondTheLimitIsStoredWhole)
     EXPECT_EQ(log().filter(QStringLiteral("Error: ")), QStringList());
 }
 
+// A mailbox a local client holds is waited for once per window, not once per group of
+// spool files: the rest of the window is not fetched and stays on the server.
+TEST_F(CollectorFixture, LockedMailBoxIsWaitedForOncePerWindow)
+{
+    FakePop3Server server(RemoteLogin, RemotePassword);
+    const QList<QByteArray> hams = {Ham, Ham2, Ham + "3\r\n", Ham + "4\r\n"};
+    for (const QByteArray &ham : hams)
+        server.addMessage(ham);
+    proxy::TLocalUser &alice = addUser(QStringLiteral("alice"));
+    addEntry(alice, server.port());
+    settings.openSpoolFiles = 2;
+    ASSERT_TRUE(alice.MailBox->Lock(0)) << "a local mail client is logged in";
+
+    runOnce();
+
+    alice.MailBox->Unlock();
+    EXPECT_EQ(server.commandsAfterLogin(), (QList<QByteArray>{"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0",
+                                                              "TOP 4 0", "RETR 1", "RETR 2", "QUIT"}));
+    EXPECT_EQ(server.messages(), hams);
+    EXPECT_TRUE(stored(alice).isEmpty());
+    QStringList refused;
+    for (int number = 1; number <= 4; ++number)
+        refused.append(QStringLiteral("Error: error message %1 to <alice> mailbox: can't lock mailbox").arg(number));
+    EXPECT_EQ(log().filter(QStringLiteral("Error: ")), refused);
+}
+
 // Spool files of a collector that was killed in a window are removed when the next one
 // starts; messages and other files stay.
 TEST_F(CollectorFixture, SpoolFilesLeftByAKilledRunAreSweptAtStart)
