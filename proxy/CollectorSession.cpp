@@ -2,17 +2,18 @@
 
 #include "filter/HeaderToClassify.h"
 #include "proxy/CollectorLogin.h"
+#include "proxy/CollectorMessage.h"
 #include "platform/os/DurableBatch.h"
 #include "proxy/MessageSpool.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 
-#include <limits>
+#include <algorithm>
 #include <stdexcept>
 
 namespace proxy {
+
+using collector::errorText;
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr int HighestTcpPort = 65535;
 // Answers kept in memory (a header, the UIDL listing) stop here; a message is streamed to
 // disk whatever its size.
 constexpr qsizetype MaxKeptAnswerBytes = qsizetype(16) * 1024 * 1024;
-// A wait for the mailbox lock looks at the stop request this often.
-constexpr int LockSliceMs = 100;
 // What a header is expected to bring, for the bytes in flight of a TOP batch.
 constexpr qint64 ExpectedHeaderBytes = 4 * 1024;
 
@@ -38,68 +37,20 @@ net::Pop3Settings clientSettings(const CollectorEntry &entry, const CollectorSet
     return client;
 }
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-
-// A message file shorter than its text (the disk filled up under a write that still
-// reported success) is no stored message: it goes, and the message stays on its server.
-void checkStoredWhole(const TMailBox &box, const QString &name, qint64 expectedBytes)
-{
-    const QString path = box.Path() + name;
-    if (QFileInfo(path).size() == expectedBytes)
-        return;
-    QFile::remove(path);
-    throw MailBoxError(QStringLiteral("the message file %1 was not written whole").arg(path).toStdString());
-}
-
-// Holds a taken mailbox lock until the scope ends, whatever way it ends.
-class TakenMailBoxLock {
-public:
-    explicit TakenMailBoxLock(TMailBox &box) : m_box(box) {}
-    ~TakenMailBoxLock() { m_box.Unlock(); }
-    TakenMailBoxLock(const TakenMailBoxLock &) = delete;
-    TakenMailBoxLock &operator=(const TakenMailBoxLock &) = delete;
-
-private:
-    TMailBox &m_box;
-};
-
 } // namespace
 
-CollectorSession::CollectorSession(const CollectorEntry &entry, filter::ProxyFilter &filter, TLogger &logger,
+CollectorSession::CollectorSession(const CollectorEntry &entry, const HeaderVerdict &verdict, TLogger &logger,
                                    const CollectorSettings &settings, const StopRequest &stopRequested)
     : m_entry(entry)
-    , m_filter(filter)
+    , m_verdict(verdict)
     , m_logger(logger)
     , m_settings(settings)
     , m_stopRequested(stopRequested)
-    , m_client(clientSettings(entry, settings, stopRequested))
+    , m_deadline(qMax(settings.entryDeadlineMs, 0))
+    , m_client(clientSettings(entry, settings, [this] { return endRequested(); }))
     , m_record(settings.stateDir, entry.mailBoxName, entry.serverName, entry.serverPort, entry.loginName)
 {
 }
-
-// One message of a window and what became of it so far; its log lines wait in `log`.
-struct CollectorSession::Message {
-    enum class Fate {
-        StoredEarlier,  // an earlier connection stored it: delete it
-        Rejected,       // the filters dropped it: delete it
-        Fetch,          // to be fetched and stored
-        Fetched,        // whole in its spool file
-        Stored,         // in the mailbox, on disk: delete it
-        Stays,          // not stored: it stays on the server
-    };
-
-    int number = 0;
-    QByteArray uid;
-    Fate fate = Fate::Fetch;
-    std::optional<QString> header;
-    QString dropReason;
-    std::unique_ptr<MessageSpool> spool;
-    QStringList log;
-};
 
 CollectorSession::Result CollectorSession::collect()
 {
@@ -111,24 +62,27 @@ CollectorSession::Result CollectorSession::collect()
         const bool pipelining = m_client.capabilities().pipelining() || m_client.capa().pipelining();
         m_pipeline = std::make_unique<net::Pop3Pipeline>(m_client, pipelining);
         info({}, QStringLiteral("retrieving number of messages..."));
-        const int count = messageCount();
-        info({qint64(count)}, QStringLiteral("%d messages on server"));
-        readSizes(count);
-        readUids(count);
-        for (int first = 1; first <= count;) {
-            if (m_stopRequested()) {
-                warn({qint64(first), qint64(count)}, QStringLiteral("stopping: messages %d to %d stay on server"));
-                m_result.stopped = true;
+        const qint64 announced = m_client.stat().count;
+        info({announced}, QStringLiteral("%d messages on server"));
+        if (announced > 0)
+            readListing(announced);
+        for (qsizetype first = 0; first < m_numbers.size();) {
+            if (endRequested()) {
+                warn({qint64(m_numbers[first]), qint64(m_numbers.last())},
+                     QStringLiteral("stopping: messages %d to %d stay on server"));
+                noteEndRequested();
                 break;
             }
-            const int last = windowEnd(first, count);
-            collectWindow(first, last);
-            first = last + 1;
+            const qsizetype end = windowEnd(first);
+            collectWindow(first, end);
+            first = end;
         }
         m_client.quit();
-        forgetDeleted(count);
+        forgetDeleted(announced);
     } catch (const net::NetError &e) {
-        if (e.kind() == net::NetError::Kind::Stopped) {
+        if (e.kind() == net::NetError::Kind::Stopped && !m_stopRequested() && m_deadline.hasExpired()) {
+            noteEndRequested();
+        } else if (e.kind() == net::NetError::Kind::Stopped) {
             warn({errorText(e)}, QStringLiteral("%s"));
             m_result.stopped = true;
         } else {
@@ -141,6 +95,24 @@ CollectorSession::Result CollectorSession::collect()
     }
     m_client.disconnect();
     return m_result;
+}
+
+bool CollectorSession::endRequested() const
+{
+    return m_stopRequested() || m_deadline.hasExpired();
+}
+
+// The stop request ended the entry early, or its deadline did: a slow or stalled server
+// must not hold the collector, the entry fails and its remaining messages wait for the
+// next run.
+void CollectorSession::noteEndRequested()
+{
+    if (m_stopRequested()) {
+        m_result.stopped = true;
+        return;
+    }
+    fail({qint64(m_settings.entryDeadlineMs / 1000)},
+         QStringLiteral("the entry took longer than %d seconds: ended, its other messages wait for the next run"));
 }
 
 void CollectorSession::fail(const LogArgs &args, const QString &format)
@@ -157,7 +129,7 @@ void CollectorSession::connectAndLogIn()
     if (!m_entry.settingsProblem.isEmpty())
         throw std::invalid_argument(m_entry.settingsProblem.toStdString());
     const QByteArray token = m_entry.login == CollectorEntry::Login::OAuth2
-        ? collectorAccessToken(m_entry, m_settings.dataFolder, m_stopRequested)
+        ? collectorAccessToken(m_entry, m_settings.dataFolder, [this] { return endRequested(); })
         : QByteArray();
     m_client.connectToServer(m_entry.serverName, quint16(port));
     if (m_entry.security == net::Security::Auto && !m_client.isEncrypted())
@@ -166,33 +138,47 @@ void CollectorSession::connectAndLogIn()
     logInEntry(m_client, m_entry, token, m_settings.dataFolder);
 }
 
-int CollectorSession::messageCount()
+// The messages to collect are those the server lists (LIST, or UIDL where it refuses LIST),
+// never more than STAT announced: a count is only a claim, and walking up to it over
+// numbers the server does not hold would ask it for nothing without end.
+void CollectorSession::readListing(qint64 announced)
 {
-    const qint64 count = m_client.stat().count;
-    return int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    const bool sized = readSizes();
+    readUids(!sized);
+    QList<int> numbers = sized ? m_sizes.keys() : m_uidNumbers;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.size() > announced)
+        numbers.resize(qsizetype(announced));
+    if (numbers.size() < announced)
+        warn({announced, qint64(numbers.size())},
+             QStringLiteral("the server announced %d messages and lists %d: the listed ones are collected"));
+    m_numbers = numbers;
 }
 
 // The sizes bound the windows and the bytes in flight; a server that refuses LIST is
-// fetched with windows bounded by their count alone.
-void CollectorSession::readSizes(int count)
+// fetched with windows bounded by their count alone. Answers whether LIST was answered.
+bool CollectorSession::readSizes()
 {
-    if (count == 0)
-        return;
     try {
         for (const net::Pop3MessageSize &size : m_client.list())
             m_sizes.insert(size.number, size.sizeBytes);
+        return true;
     } catch (const net::Pop3Error &) {
         if (!m_client.isConnected())
             throw;
         m_sizes.clear();
+        return false;
     }
 }
 
 // Learns the messages' ids and the record of those stored before. A server that refuses
 // UIDL, or answers it with a listing that cannot be read, is fetched without the record.
-void CollectorSession::readUids(int count)
+// It is the listing of the messages when the server refused LIST (listingNeeded); without
+// either listing nothing is collected.
+void CollectorSession::readUids(bool listingNeeded)
 {
-    if (count == 0 || !m_record.enabled())
+    if (!listingNeeded && !m_record.enabled())
         return;
     QList<net::Pop3MessageUid> listing;
     try {
@@ -200,10 +186,18 @@ void CollectorSession::readUids(int count)
     } catch (const net::Pop3Error &e) {
         if (!m_client.isConnected())
             throw;
+        if (listingNeeded)
+            throw net::Pop3Error(net::NetError::Kind::Refused,
+                                 QStringLiteral("the server lists none of its messages (LIST and UIDL refused: %1)")
+                                     .arg(errorText(e)));
         if (e.kind() != net::NetError::Kind::Refused)
             warn({errorText(e)}, QStringLiteral("cannot use the server's message ids: %s"));
         return;
     }
+    for (const net::Pop3MessageUid &message : std::as_const(listing))
+        m_uidNumbers.append(message.number);
+    if (!m_record.enabled())
+        return;
     QHash<QByteArray, int> messagesPerUid;
     for (const net::Pop3MessageUid &message : std::as_const(listing)) {
         m_listedUids.insert(message.uid);
@@ -249,48 +243,46 @@ void CollectorSession::settleEarlierWindow()
     }
 }
 
-// The last message of the window that begins at `first`: at most the settings' count of
-// them and bytes by their LIST sizes, but always one.
-int CollectorSession::windowEnd(int first, int count) const
+// The end (one past the last position in m_numbers) of the window that begins at `first`:
+// at most the settings' count of messages and bytes by their LIST sizes, but always one.
+qsizetype CollectorSession::windowEnd(qsizetype first) const
 {
-    int last = first;
-    qint64 bytes = m_sizes.value(first);
-    while (last < count && last - first + 1 < m_settings.windowMessages) {
-        bytes += m_sizes.value(last + 1);
+    qsizetype end = first + 1;
+    qint64 bytes = m_sizes.value(m_numbers[first]);
+    while (end < m_numbers.size() && end - first < m_settings.windowMessages) {
+        bytes += m_sizes.value(m_numbers[end]);
         if (bytes > m_settings.windowBytes)
             break;
-        ++last;
+        ++end;
     }
-    return last;
+    return end;
 }
 
-void CollectorSession::collectWindow(int first, int last)
+void CollectorSession::collectWindow(qsizetype first, qsizetype end)
 {
     Window window;
     try {
-        readHeaders(window, first, last);
+        readHeaders(window, first, end);
         applyFilters(window);
-        fetchBodies(window);
     } catch (...) {
-        // Whatever was fetched whole is kept; none of it is deleted on this connection.
-        storeFetched(window);
         writeLog(window);
         throw;
     }
-    storeFetched(window);
+    fetchBodies(window);
     deleteOnServer(window);
 }
 
 // TOP n 0 for every message of the window not stored before. A header that was not read
 // (TOP refused, beyond the cap, no header line) is never a reason to delete a message: it
 // is then fetched whole and kept. A broken connection ends the entry.
-void CollectorSession::readHeaders(Window &window, int first, int last)
+void CollectorSession::readHeaders(Window &window, qsizetype first, qsizetype end)
 {
-    window.resize(size_t(last - first + 1));
+    window.resize(size_t(end - first));
     QList<net::Pop3PipelineCommand> commands;
     QList<Message *> asked;
-    for (int number = first; number <= last; ++number) {
-        Message &message = window[size_t(number - first)];
+    for (qsizetype at = first; at < end; ++at) {
+        const int number = m_numbers[at];
+        Message &message = window[size_t(at - first)];
         message.number = number;
         message.uid = m_uids.value(number);
         if (m_storedEarlier.contains(message.uid)) {
@@ -327,9 +319,9 @@ void CollectorSession::applyFilters(Window &window)
             continue;
         const qint64 n = message.number;
         note(message, LogKind::Info, {n}, QStringLiteral("alpplying filters on %d message header"));
-        if (!m_filter.AcceptHeader(*message.header)) {
+        if (const std::optional<QString> dropReason = m_verdict(*message.header)) {
             message.fate = Message::Fate::Rejected;
-            message.dropReason = m_filter.dropReason();
+            message.dropReason = *dropReason;
             continue;
         }
         if (const QString notice = m_filter.keepNotice(); !notice.isEmpty())
@@ -338,21 +330,55 @@ void CollectorSession::applyFilters(Window &window)
     }
 }
 
-// The accepted messages as sent (dot-stuffed lines kept), each streamed into a spool file
-// in the mailbox folder. One whose spool cannot be written stays on the server; its answer
-// is still read to its end so that the entry goes on. A broken connection ends the entry.
+// The accepted messages as sent (dot-stuffed lines kept, every byte as it came), each
+// streamed into a spool file in the mailbox folder. One whose spool cannot be written stays
+// on the server; its answer is still read to its end so that the entry goes on. A broken
+// connection ends the entry.
 void CollectorSession::fetchBodies(Window &window)
+{
+    QList<Message *> accepted;
+    for (Message &message : window) {
+        if (message.fate == Message::Fate::Fetch)
+            accepted.append(&message);
+    }
+    // In groups, each stored before the next is fetched, so that a window of a thousand
+    // messages never holds a thousand files open.
+    const qsizetype groupSize = qMax(1, m_settings.openSpoolFiles);
+    for (qsizetype first = 0; first < accepted.size(); first += groupSize) {
+        const QList<Message *> group = accepted.mid(first, groupSize);
+        try {
+            fetchGroup(group);
+        } catch (...) {
+            // Whatever was fetched whole is kept; none of it is deleted on this connection.
+            storeFetched(window);
+            writeLog(window);
+            throw;
+        }
+        const bool mailBoxTaken = storeFetched(window);
+        for (Message *message : group)
+            message->spool.reset();
+        // A mailbox a local client holds stays held: the rest of the window waits on the
+        // server instead of a lock wait per group.
+        if (!mailBoxTaken) {
+            for (Message *message : accepted.sliced(qMin(first + groupSize, accepted.size())))
+                noteStoreError(*message, QStringLiteral("can't lock mailbox"));
+            return;
+        }
+    }
+}
+
+void CollectorSession::fetchGroup(const QList<Message *> &group)
 {
     QList<net::Pop3PipelineCommand> commands;
     QList<Message *> asked;
-    for (Message &message : window) {
-        if (message.fate != Message::Fate::Fetch || !openSpool(message))
+    for (Message *message : group) {
+        if (!openSpool(*message))
             continue;
-        MessageSpool *spool = message.spool.get();
-        commands.append(net::Pop3PipelineCommand::retr(message.number, m_sizes.value(message.number),
+        MessageSpool *spool = message->spool.get();
+        commands.append(net::Pop3PipelineCommand::retr(message->number, m_sizes.value(message->number),
                                                        net::DotStuffing::Keep,
                                                        [spool](QByteArrayView piece) { spool->write(piece); }));
-        asked.append(&message);
+        asked.append(message);
     }
     const net::Pop3PipelineResult result = m_pipeline->run(commands, [&](const net::Pop3PipelineAnswer &answer) {
         Message &message = *asked[answer.index];
@@ -389,150 +415,6 @@ void CollectorSession::throwIfBroken(const net::Pop3PipelineResult &result)
 {
     if (!result.complete())
         throw *result.error;
-}
-
-// The fetched messages of the window become messages of the mailbox together, under one
-// mailbox lock: their files flushed to disk in one batch, their ids recorded as pending with
-// the names they are to get, named, the folder flushed once, and their ids recorded as
-// stored, all before any DELE.
-void CollectorSession::storeFetched(Window &window)
-{
-    QList<Message *> fetched;
-    for (Message &message : window) {
-        if (message.fate != Message::Fate::Fetched)
-            continue;
-        note(message, LogKind::Info, {qint64(message.number), m_entry.mailBoxName},
-             QStringLiteral("putting message %d to <%s> mailbox"));
-        fetched.append(&message);
-    }
-    if (fetched.isEmpty())
-        return;
-    if (!lockMailBox()) {
-        for (Message *message : std::as_const(fetched))
-            noteStoreError(*message, QStringLiteral("can't lock mailbox"));
-        m_result.stopped = m_result.stopped || m_stopRequested();
-        return;
-    }
-    TakenMailBoxLock taken(*m_entry.mailBox);
-    adoptAll(fetched);
-}
-
-void CollectorSession::adoptAll(const QList<Message *> &fetched)
-{
-    if (!flushSpools(fetched))
-        return;
-    QStringList names;
-    try {
-        names = m_entry.mailBox->FreeNames(int(fetched.size()));
-    } catch (const MailBoxError &e) {
-        for (Message *message : fetched)
-            noteStoreError(*message, errorText(e));
-        return;
-    }
-    const std::optional<QString> recordError = recordPending(fetched, names);
-    const QList<Message *> named = nameAll(fetched, names);
-    // Until the folder is on disk the new names may not survive a crash: nothing is deleted.
-    QString why;
-    const bool durable = os::syncFolder(m_entry.mailBox->Path(), &why);
-    reached(CollectorStep::FolderFlushed);
-    for (Message *message : named) {
-        if (!durable) {
-            noteStoreError(*message, why);
-            continue;
-        }
-        message->fate = Message::Fate::Stored;
-        note(*message, LogKind::Info, {qint64(message->number), m_entry.mailBoxName},
-             QStringLiteral("message %d is in <%s> mailbox"));
-    }
-    recordStored(fetched, recordError);
-}
-
-bool CollectorSession::flushSpools(const QList<Message *> &fetched)
-{
-    QList<int> handles;
-    for (const Message *message : fetched)
-        handles.append(message->spool->handle());
-    QString why;
-    if (!os::syncFilesTogether(handles, &why)) {
-        for (Message *message : fetched)
-            noteStoreError(*message, why);
-        return false;
-    }
-    reached(CollectorStep::SpoolsFlushed);
-    return true;
-}
-
-// One write, before any file is named: should the program die while they are named, the
-// next connection finds out from the names which messages were stored. A record that
-// cannot be written is no reason to keep the mail back; its error is answered.
-std::optional<QString> CollectorSession::recordPending(const QList<Message *> &fetched, const QStringList &names)
-{
-    if (!m_recordInUse)
-        return std::nullopt;
-    QList<CollectorRecord::Pending> entries;
-    for (qsizetype i = 0; i < fetched.size(); ++i)
-        entries.append({fetched[i]->uid, names[i], fetched[i]->spool->bytesWritten()});
-    try {
-        m_record.addPending(entries);
-    } catch (const CollectorRecordError &e) {
-        return errorText(e);
-    }
-    reached(CollectorStep::PendingRecorded);
-    return std::nullopt;
-}
-
-// The spool files take their names; answers those that were named whole.
-QList<CollectorSession::Message *> CollectorSession::nameAll(const QList<Message *> &fetched, const QStringList &names)
-{
-    TMailBox &box = *m_entry.mailBox;
-    QList<Message *> named;
-    for (qsizetype i = 0; i < fetched.size(); ++i) {
-        Message &message = *fetched[i];
-        message.spool->close();
-        try {
-            box.AdoptAs(message.spool->path(), names[i]);
-            message.spool->adopted();
-            checkStoredWhole(box, names[i], message.spool->bytesWritten());
-            named.append(&message);
-            reached(CollectorStep::MessageNamed);
-        } catch (const MailBoxError &e) {
-            noteStoreError(message, errorText(e));
-        }
-    }
-    return named;
-}
-
-// Written through before the DELEs: should the program die before QUIT, the next
-// connection deletes these messages without storing them again, whatever became of their
-// files meanwhile. A record that cannot be written is logged after the last stored
-// message's lines.
-void CollectorSession::recordStored(const QList<Message *> &fetched, std::optional<QString> recordError)
-{
-    if (!m_recordInUse)
-        return;
-    QSet<QByteArray> stored;
-    Message *last = fetched.last();
-    for (Message *message : fetched) {
-        if (message->fate == Message::Fate::Stored) {
-            stored.insert(message->uid);
-            last = message;
-        }
-    }
-    try {
-        m_record.settlePending(stored);
-    } catch (const CollectorRecordError &e) {
-        recordError = recordError.value_or(errorText(e));
-    }
-    if (recordError)
-        note(*last, LogKind::Error, {*recordError}, QStringLiteral("%s"));
-    else
-        reached(CollectorStep::StoredRecorded);
-}
-
-void CollectorSession::reached(CollectorStep step)
-{
-    if (m_settings.stepReached)
-        m_settings.stepReached(step);
 }
 
 // The DELEs of the window's stored and rejected messages and of those stored before. An
@@ -584,23 +466,11 @@ void CollectorSession::writeLog(const Window &window)
     m_logger.Write(records);
 }
 
-// Waits for the mailbox lock up to its wait, in slices that look at the stop request.
-bool CollectorSession::lockMailBox()
-{
-    const QDeadlineTimer deadline(qMax(0, m_settings.mailBoxLockWaitMs));
-    for (;;) {
-        if (m_entry.mailBox->Lock(int(qMin<qint64>(LockSliceMs, deadline.remainingTime()))))
-            return true;
-        if (deadline.hasExpired() || m_stopRequested())
-            return false;
-    }
-}
-
 // After a QUIT the server accepted: the ids of deleted messages, and of messages no
 // longer on the server at all, are no longer needed.
-void CollectorSession::forgetDeleted(int count)
+void CollectorSession::forgetDeleted(qint64 announced)
 {
-    if (count == 0) {
+    if (announced == 0) {
         m_record.clear();
         return;
     }

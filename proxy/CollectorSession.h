@@ -1,6 +1,5 @@
 #pragma once
 
-#include "filter/ProxyFilter.h"
 #include "platform/net/Pop3Client.h"
 #include "platform/net/Pop3Pipeline.h"
 #include "proxy/CollectorEntry.h"
@@ -9,6 +8,7 @@
 #include "proxy/MailBox.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -36,6 +36,17 @@ enum class CollectorStep {
 struct CollectorSettings {
     // How long a remote POP3 server may keep the collector waiting, per connect and per read.
     int remoteTimeoutMs = 120 * 1000;
+    // How long one entry's connection may last in all; past it the entry ends as a stop
+    // request would end it, and fails, so that a server sending a byte now and then cannot
+    // hold its slot for ever.
+    int entryDeadlineMs = 30 * 60 * 1000;
+    // Entries collected at once, each over its own connection, so that one slow or broken
+    // server does not hold the others. Entries of one remote account always go one after
+    // another: a POP3 server lets one connection at a time into a maildrop.
+    int concurrentEntries = 3;
+    // Spool files a window keeps open at once: its accepted messages are fetched and stored
+    // in groups of this many, far below the usual limit of 1024 open files.
+    int openSpoolFiles = 64;
     // How long storing a message waits for a mailbox that a local client holds.
     int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
     // The pause after a run, whatever the interval, so that back-to-back runs (Interval 0)
@@ -80,6 +91,9 @@ struct CollectorSettings {
 class CollectorSession {
 public:
     using StopRequest = std::function<bool()>;
+    // The filters' verdict on a header: none keeps the message, a text drops it and says
+    // why. Sessions that run at once share one filter; the verdict takes its turn with it.
+    using HeaderVerdict = std::function<std::optional<QString>(const QString &header)>;
 
     struct Result {
         int messagesMoved = 0;  // stored or dropped, and deleted on the server
@@ -90,7 +104,7 @@ public:
     // stopRequested is asked between messages and by every wait for the server or the
     // mailbox; once it answers true the entry ends as soon as it can, committing with QUIT
     // what it did when the connection allows.
-    CollectorSession(const CollectorEntry &entry, filter::ProxyFilter &filter, TLogger &logger,
+    CollectorSession(const CollectorEntry &entry, const HeaderVerdict &verdict, TLogger &logger,
                      const CollectorSettings &settings, const StopRequest &stopRequested);
 
     // Never throws: the entry's errors end up in the log.
@@ -101,16 +115,17 @@ private:
     using Window = std::vector<Message>;
 
     void connectAndLogIn();
-    int messageCount();
-    void readSizes(int count);
-    void readUids(int count);
-    int windowEnd(int first, int count) const;
-    void collectWindow(int first, int last);
-    void readHeaders(Window &window, int first, int last);
+    void readListing(qint64 announced);
+    bool readSizes();
+    void readUids(bool listingNeeded);
+    qsizetype windowEnd(qsizetype first) const;
+    void collectWindow(qsizetype first, qsizetype end);
+    void readHeaders(Window &window, qsizetype first, qsizetype end);
     void applyFilters(Window &window);
     void fetchBodies(Window &window);
+    void fetchGroup(const QList<Message *> &group);
     bool openSpool(Message &message);
-    void storeFetched(Window &window);
+    bool storeFetched(Window &window);
     void adoptAll(const QList<Message *> &fetched);
     bool flushSpools(const QList<Message *> &fetched);
     std::optional<QString> recordPending(const QList<Message *> &fetched, const QStringList &names);
@@ -122,21 +137,25 @@ private:
     void writeLog(const Window &window);
     static void throwIfBroken(const net::Pop3PipelineResult &result);
     bool lockMailBox();
-    void forgetDeleted(int count);
+    void forgetDeleted(qint64 announced);
 
     void note(Message &message, LogKind kind, const LogArgs &args, const QString &format);
     void noteStoreError(Message &message, const QString &why);
     // Logs the error that ends the entry.
     void fail(const LogArgs &args, const QString &format);
+    // Whether the stop request or the entry's deadline ends the entry.
+    bool endRequested() const;
+    void noteEndRequested();
     void info(const LogArgs &args, const QString &format);
     void warn(const LogArgs &args, const QString &format);
     void error(const LogArgs &args, const QString &format);
 
     CollectorEntry m_entry;
-    filter::ProxyFilter &m_filter;
+    HeaderVerdict m_verdict;
     TLogger &m_logger;
     CollectorSettings m_settings;
     StopRequest m_stopRequested;
+    QDeadlineTimer m_deadline;
     net::Pop3Client m_client;
     std::unique_ptr<net::Pop3Pipeline> m_pipeline;
     CollectorRecord m_record;
@@ -147,6 +166,9 @@ private:
     QHash<int, QByteArray> m_uids;
     // Message number to its LIST size; empty when the server refused LIST.
     QHash<int, qint64> m_sizes;
+    // The numbers UIDL listed, and the messages to collect, in order.
+    QList<int> m_uidNumbers;
+    QList<int> m_numbers;
     QSet<QByteArray> m_listedUids;
     // Ids the record held when the connection began: stored by an earlier connection.
     QSet<QByteArray> m_storedEarlier;

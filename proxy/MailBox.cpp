@@ -25,54 +25,29 @@ constexpr quint32 HighestFileNumber = 999999999;
     throw MailBoxError(text.toStdString());
 }
 
-// Calls visit(line) for every line of text; a line ends at CR LF, a lone CR or a lone LF,
-// and text after the last break is a line too. Stops when visit answers false.
+// Calls visit(line) for every line of text; a line ends only at CR LF (a lone CR or LF is
+// part of its line, as the server sent it), and text after the last break is a line too.
+// Stops when visit answers false.
 template <class Visit>
 void forEachLine(QByteArrayView text, Visit visit)
 {
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
+    for (qsizetype i = text.indexOf("\r\n"); i >= 0; i = text.indexOf("\r\n", start)) {
         if (!visit(text.sliced(start, i - start)))
             return;
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
+        start = i + 2;
     }
     if (start < text.size())
         visit(text.sliced(start));
 }
 
-// True when every line of text already ends with CR LF and no CR or LF stands alone.
-bool endsEveryLineWithCrLf(QByteArrayView text)
-{
-    if (!text.isEmpty() && !text.endsWith("\r\n"))
-        return false;
-    for (qsizetype i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1))
-        if (i == 0 || text[i - 1] != '\r')
-            return false;
-    for (qsizetype i = text.indexOf('\r'); i >= 0; i = text.indexOf('\r', i + 1))
-        if (i + 1 >= text.size() || text[i + 1] != '\n')
-            return false;
-    return true;
-}
-
+// The text with its last line ended by CR LF.
 QByteArray withCrLf(const QByteArray &text)
 {
-    // Files written by Store are in this form already: served without a copy.
-    if (endsEveryLineWithCrLf(text))
+    // Files written by Store and the collector are in this form already: served without a copy.
+    if (text.isEmpty() || text.endsWith(CrLf))
         return text;
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    forEachLine(text, [&out](QByteArrayView line) {
-        out += line;
-        out += CrLf;
-        return true;
-    });
-    return out;
+    return text + CrLf;
 }
 
 QString messageFileName(quint32 number)

@@ -67,8 +67,8 @@ public:
     // Rebuilds the listing from the folder's *.msg files; clears every deletion mark.
     void Scan();
 
-    // Writes text as a new message file: split into lines at CR LF, lone CR or lone LF, each
-    // written with CR LF. The file is written under a name that does not match *.msg,
+    // Writes text as a new message file, byte for byte (a line ends only at CR LF; a lone CR
+    // or LF stays inside its line), the last line ended by CR LF. The file is written under a name that does not match *.msg,
     // flushed to disk, then renamed, so no reader ever sees it half-written. Throws
     // MailBoxError (and leaves no file behind) when it cannot be stored. Returns the name.
     QString Store(const QByteArray &text);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace proxy {
 
@@ -39,12 +40,18 @@ namespace proxy {
 // every wait for a server (a connect under way included) or a mailbox, so a run ends within
 // about a second (a host name lookup is not cut short).
 //
+// Entries go a few at once (CollectorSettings::concurrentEntries), each over its own
+// connection on a worker thread of the run and within its own deadline, so that one slow or
+// stalled server holds only its own entry; the entries of one remote account go one after
+// another on one worker. Each entry's log lines keep their order; the lines of entries that
+// run at once interleave, told apart by their thread ids.
+//
 // Threads: a run copies the entries it needs from the users list under the list's read lock
 // and releases it before it talks to any server. The connection list is read without a lock
 // (the main thread changes it only before the collector starts and after it ended). The
-// filter and its tables belong to the collector thread while it runs: nothing else may use
-// them between start() and the end of terminateAndWait(). setInterval may be called from
-// any thread.
+// filter and its tables belong to the collector's run while it runs: its workers take turns
+// with it under one lock, and nothing else may use them between start() and the end of
+// terminateAndWait(). setInterval may be called from any thread.
 class TMailCollector : public WorkerThread {
 public:
     // What a run did; it decides the pause before the next one.
@@ -75,10 +82,13 @@ public:
     qint64 pauseAfterMs(const RunResult &run) const;
 
 protected:
+    // Removes the spool files an earlier run left, then runs every interval until stopped.
     void run() override;
 
 private:
+    void sweepLeftSpoolFiles();
     QList<CollectorEntry> snapshotEntries() const;
+    std::optional<QString> verdict(const QString &header);
     bool waitForStop(qint64 milliseconds);
 
     TLocalUsers &m_users;
@@ -87,6 +97,8 @@ private:
     TLogger &m_logger;
     CollectorSettings m_settings;
     std::atomic<int> m_intervalMinutes{1};
+    // Taken by each session's call of the filter: the filter and its tables are not shared.
+    std::mutex m_filterMutex;
 
     // The stop signal. Nothing but the atomic flag passes between the threads through it, so
     // no data rests on the timed wait's hand-over, which ThreadSanitizer does not follow

@@ -1,5 +1,8 @@
 #include "proxy/MessageSpool.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 namespace proxy {
 
 namespace {
@@ -9,18 +12,17 @@ constexpr qsizetype WriteChunkBytes = 256 * 1024;
 
 } // namespace
 
-void appendWithCrLf(QByteArray &out, QByteArrayView piece)
+int removeLeftSpoolFiles(const QString &folder)
 {
-    for (qsizetype i = 0; i < piece.size(); ++i) {
-        const char c = piece[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < piece.size() && piece[i + 1] == '\n')
-                ++i;
-        } else {
-            out += c;
-        }
+    // The names TMailBox::SpoolPath gives, and nothing else of the folder.
+    static const QRegularExpression spoolName(QStringLiteral("^\\.mf[0-9a-f]{16}\\.tmp$"));
+    const QDir box(folder);
+    int removed = 0;
+    for (const QString &name : box.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (spoolName.match(name).hasMatch() && QFile::remove(box.filePath(name)))
+            ++removed;
     }
+    return removed;
 }
 
 MessageSpool::MessageSpool(const QString &path) : m_path(path), m_file(path) {}
@@ -44,9 +46,8 @@ void MessageSpool::write(QByteArrayView piece)
 {
     if (!m_error.isEmpty())
         return;
-    const qsizetype before = m_buffer.size();
-    appendWithCrLf(m_buffer, piece);
-    m_bytes += m_buffer.size() - before;
+    m_buffer.append(piece);
+    m_bytes += piece.size();
     if (m_buffer.size() >= WriteChunkBytes)
         writeBuffer();
 }

@@ -7,13 +7,16 @@
 
 namespace proxy {
 
-// Appends a piece of a message with every line end made CR LF, as the mailbox's files hold
-// them: CR LF stays, a lone CR or a lone LF becomes CR LF. The piece must not end in a lone
-// CR whose LF comes with the next piece (LineSplitter::nextPiece never cuts there).
-void appendWithCrLf(QByteArray &out, QByteArrayView piece);
+// Removes the spool files (TMailBox::SpoolPath) that a collector which ended without
+// finishing its window left in a mailbox folder, and answers how many. A spool file is never
+// needed once the collector that wrote it has ended: the collector's record names the
+// message files a window's spools were to become, never the spools. Call it only while no
+// collector runs on the folder.
+int removeLeftSpoolFiles(const QString &folder);
 
 // A message on its way from a remote server into a mailbox folder, written piece by piece
-// as it arrives, so that no message is too large to collect. The spool file (a name from
+// as it arrives, so that no message is too large to collect. The bytes are written as they
+// came: a lone CR or LF inside a line stays what it was. The spool file (a name from
 // TMailBox::SpoolPath, which no listing shows) becomes a message only when the mailbox
 // adopts it; until then, and whenever anything failed, it is removed when the spool goes.
 //

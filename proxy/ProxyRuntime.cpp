@@ -1,6 +1,7 @@
 #include "proxy/ProxyRuntime.h"
 
 #include "proxy/Pop3ServerTls.h"
+#include "platform/os/OpenFileLimit.h"
 
 #include <QDir>
 #include <shared_mutex>
@@ -85,18 +86,39 @@ void ProxyRuntime::start()
     m_server = std::make_unique<TPOP3Server>(m_data.users, *m_logger);
     m_server->setSettings(serverSettings(m_settings));
 
+    startCollector();
+    m_started = true;
+
+    bindAndActivate();
+}
+
+// One collector per data folder: a second program on the same folder would fetch the same
+// entries at once and sweep the spool files of the first one's windows.
+void ProxyRuntime::startCollector()
+{
     CollectorSettings collectorSettings;
     collectorSettings.remoteTimeoutMs = m_settings.remoteTimeoutSeconds * 1000;
     collectorSettings.mailBoxLockWaitMs = m_settings.lockWaitSeconds * 1000;
+    collectorSettings.entryDeadlineMs = m_settings.entryDeadlineSeconds * 1000;
+    collectorSettings.concurrentEntries = m_settings.concurrentEntries;
+    collectorSettings.openSpoolFiles = m_settings.openSpoolFiles;
     collectorSettings.stateDir = QDir(m_dataDir).filePath(QStringLiteral("Collector"));
     collectorSettings.dataFolder = m_dataDir;
+    QDir().mkpath(collectorSettings.stateDir);
+    const QString lockFile = QDir(collectorSettings.stateDir).filePath(QStringLiteral(".collector.lock"));
+    m_collectorLock = std::make_unique<os::NamedLock>(lockFile);
+    if (!m_collectorLock->tryLock(0)) {
+        m_collectorLock.reset();
+        m_logger->Log(LogKind::Error, LogSource::Mpop, {QDir::toNativeSeparators(m_dataDir)},
+                      QStringLiteral("Another postwick collects the mail of the data folder %s: this one collects none"));
+        return;
+    }
+    // A window keeps its spool files open, and the POP3 server a socket per mail client.
+    os::raiseOpenFileLimit();
     m_collector = std::make_unique<TMailCollector>(m_data.users, m_data.connections, *m_proxyFilter, *m_logger,
                                                    collectorSettings);
     m_collector->setInterval(m_settings.intervalMinutes);
     m_collector->start();
-    m_started = true;
-
-    bindAndActivate();
 }
 
 void ProxyRuntime::logUnreadablePasswords()
@@ -140,7 +162,8 @@ void ProxyRuntime::applySettings(const ProxySettings &settings)
                         || settings.port != m_settings.port;
     m_settings = settings;
     m_settings.save(m_dataDir);
-    m_collector->setInterval(m_settings.intervalMinutes);
+    if (m_collector)
+        m_collector->setInterval(m_settings.intervalMinutes);
     m_server->setSettings(serverSettings(m_settings));
     if (!rebind)
         return;
@@ -154,8 +177,10 @@ void ProxyRuntime::shutdown()
         return;
     m_started = false;
     m_server.reset();
-    m_collector->terminateAndWait();
+    if (m_collector)
+        m_collector->terminateAndWait();
     m_collector.reset();
+    m_collectorLock.reset();
     m_data.save();
     m_tables.saveModified();
 }

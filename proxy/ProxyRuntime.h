@@ -8,6 +8,7 @@
 #include "proxy/Pop3Server.h"
 #include "proxy/ProxyData.h"
 #include "proxy/ProxySettings.h"
+#include "platform/os/NamedLock.h"
 
 #include <QString>
 #include <memory>
@@ -18,7 +19,8 @@ namespace proxy {
 // program and for the window program alike.
 //
 // Start: the filter tables and the filter object, the collections, the logger; then the
-// settings file, the POP3 server, the collector (started), the server's binding and its
+// settings file, the POP3 server, the collector (started unless another program collects
+// the mail of the data folder), the server's binding and its
 // activation (with the STLS certificate and key read and checked before). End: the server goes first (closing every POP3 connection), then the
 // collector is stopped and awaited, then the collections and the filter tables are saved.
 class ProxyRuntime {
@@ -43,11 +45,13 @@ public:
     ProxyData &data() { return m_data; }
     const ProxySettings &settings() const { return m_settings; }
     TPOP3Server *server() { return m_server.get(); }
+    // None while another program collects the mail of the data folder.
     TMailCollector *collector() { return m_collector.get(); }
 
 private:
     Pop3ServerSettings serverSettings(const ProxySettings &settings) const;
     void loadTlsIdentity();
+    void startCollector();
     void bindAndActivate();
     void logUnreadablePasswords();
 
@@ -61,6 +65,8 @@ private:
     // Read once at start: the options dialog does not change it.
     Pop3TlsIdentity m_tls;
     std::unique_ptr<TPOP3Server> m_server;
+    // Held while this program's collector runs: one collector per data folder.
+    std::unique_ptr<os::NamedLock> m_collectorLock;
     std::unique_ptr<TMailCollector> m_collector;
     bool m_echoLog = false;
     bool m_started = false;

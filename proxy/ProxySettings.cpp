@@ -35,6 +35,9 @@ const NumberSetting NumberSettings[] = {
     {Pop3, "LockTimeout", &ProxySettings::lockWaitSeconds, 0, 60 * 60},
     {Pop3, "RequireTLS", &ProxySettings::requireTls, 0, 1},
     {MultiPop, "Timeout", &ProxySettings::remoteTimeoutSeconds, 1, 60 * 60},
+    {MultiPop, "Concurrent", &ProxySettings::concurrentEntries, 1, 16},
+    {MultiPop, "EntryDeadline", &ProxySettings::entryDeadlineSeconds, 1, 24 * 60 * 60},
+    {MultiPop, "OpenSpoolFiles", &ProxySettings::openSpoolFiles, 1, 1000},
     {Logs, "MaxSizeMB", &ProxySettings::logMaxSizeMB, 1, 4000},
     {Logs, "KeptFiles", &ProxySettings::logKeptFiles, 0, 99},
 };

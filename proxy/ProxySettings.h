@@ -28,6 +28,11 @@ struct ProxySettings {
     int requireTls = 0;            // [POP3] RequireTLS: 1 refuses USER and PASS before STLS
     // How long a remote POP3 server may keep the collector waiting for a reply.
     int remoteTimeoutSeconds = 120; // [MultiPOP] Timeout
+    // Remote entries collected at once, how long one entry's connection may last in all, and
+    // how many spool files a window of messages keeps open at once.
+    int concurrentEntries = 3;         // [MultiPOP] Concurrent
+    int entryDeadlineSeconds = 1800;   // [MultiPOP] EntryDeadline
+    int openSpoolFiles = 64;           // [MultiPOP] OpenSpoolFiles
 
     // The log is rotated when log.txt would grow past this size; so many old logs are kept.
     int logMaxSizeMB = 10;         // [Logs] MaxSizeMB

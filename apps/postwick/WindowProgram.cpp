@@ -2,6 +2,7 @@
 
 #include "apps/common/ProgramDataFolder.h"
 #include "i18n/LanguageFiles.h"
+#include "i18n/Translator.h"
 #include "platform/ui/Dialogs.h"
 #include "proxy/ProxyRuntime.h"
 #include "proxy/ui/HelpPages.h"
@@ -67,6 +68,16 @@ int runWindowProgram(QApplication &app, const cli::Invocation &invocation)
     } catch (const std::exception &e) {
         showError(e.what());
         return cli::ExitFailure;
+    }
+    if (!runtime.collector()) {
+        // Another program collects this folder's mail; this one would only fetch it twice.
+        i18n::TTranslator translator(dataDir, nullptr);
+        translator.formLoaded();
+        showError(translator.Translate(QStringLiteral("frmMain.Collector_elsewhere"),
+                                       QStringLiteral("Another Postwick already collects the mail of this data "
+                                                      "folder: this one collects none and only serves POP3."))
+                      .toUtf8()
+                      .constData());
     }
     window->startUp(invocation.has(QStringLiteral("tray")));
 

@@ -26,13 +26,32 @@ void LineSplitter::feed(QByteArrayView bytes)
         m_buffer.append(bytes);
 }
 
+// The LF that ends the next line, or -1 when the bytes fed hold none yet (m_scanned then
+// covers them all). What was scanned for one kind of line break says nothing of the other.
+qsizetype LineSplitter::findLineFeed(LineBreak lineBreak)
+{
+    if (lineBreak != m_scannedFor) {
+        m_scannedFor = lineBreak;
+        m_scanned = 0;
+    }
+    for (qsizetype from = m_start + m_scanned;;) {
+        const qsizetype lf = m_buffer.indexOf('\n', from);
+        if (lf < 0) {
+            m_scanned = m_buffer.size() - m_start;
+            return -1;
+        }
+        if (lineBreak == LineBreak::CrLfOrLf || (lf > m_start && m_buffer.at(lf - 1) == '\r'))
+            return lf;
+        from = lf + 1;
+    }
+}
+
 LineSplitter::Status LineSplitter::next(LineEnd lineEnd, QByteArray *line)
 {
     if (m_tooLong)
         return Status::LineTooLong;
-    const qsizetype lf = m_buffer.indexOf('\n', m_start + m_scanned);
+    const qsizetype lf = findLineFeed(LineBreak::CrLfOrLf);
     if (lf < 0) {
-        m_scanned = m_buffer.size() - m_start;
         // Cap + CR + one more byte without LF cannot become a line within the cap.
         if (m_scanned >= m_maxLineBytes + 2)
             return failTooLong();
@@ -51,12 +70,12 @@ LineSplitter::Status LineSplitter::next(LineEnd lineEnd, QByteArray *line)
     return Status::Line;
 }
 
-LineSplitter::Status LineSplitter::nextPiece(QByteArray *piece)
+LineSplitter::Status LineSplitter::nextPiece(QByteArray *piece, LineBreak lineBreak)
 {
     if (m_tooLong)
         return Status::LineTooLong;
     const qsizetype pieceBytes = qMax<qsizetype>(m_maxLineBytes, 2);
-    const qsizetype lf = m_buffer.indexOf('\n', m_start + m_scanned);
+    const qsizetype lf = findLineFeed(lineBreak);
     if (lf >= 0) {
         qsizetype textEnd = lf;
         if (textEnd > m_start && m_buffer.at(textEnd - 1) == '\r')
@@ -66,7 +85,6 @@ LineSplitter::Status LineSplitter::nextPiece(QByteArray *piece)
             return Status::Line;
         }
     } else {
-        m_scanned = m_buffer.size() - m_start;
         // As in next(): only this much without LF shows that the line is beyond the cap.
         if (m_scanned < pieceBytes + 2)
             return Status::NeedMoreData;

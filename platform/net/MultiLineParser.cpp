@@ -7,9 +7,9 @@ namespace {
 // Counted per line on top of its text, so that an answer of empty lines is bounded too.
 constexpr qsizetype LineEndBytes = 2;
 
-bool isTerminator(QByteArrayView line)
+bool isTerminator(QByteArrayView line, LineBreak lineBreak)
 {
-    return line == ".\r\n" || line == ".\n";
+    return line == ".\r\n" || (lineBreak == LineBreak::CrLfOrLf && line == ".\n");
 }
 
 // The line end that closes a line's last piece: LF and a CR right before it.
@@ -42,12 +42,12 @@ MultiLineParser::Status MultiLineParser::feed(QByteArrayView bytes)
     m_splitter.feed(bytes);
     QByteArray piece;
     for (;;) {
-        switch (m_splitter.nextPiece(&piece)) {
+        switch (m_splitter.nextPiece(&piece, m_lineBreak)) {
         case LineSplitter::Status::NeedMoreData:
         case LineSplitter::Status::LineTooLong:  // never from nextPiece
             return m_status;
         case LineSplitter::Status::Line:
-            if (m_atLineStart && isTerminator(piece)) {
+            if (m_atLineStart && isTerminator(piece, m_lineBreak)) {
                 m_status = m_beyondCap ? Status::TooLarge : Status::Done;
                 return m_status;
             }

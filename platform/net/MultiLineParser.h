@@ -42,6 +42,11 @@ public:
                              qsizetype maxAnswerBytes = DefaultMaxAnswerBytes);
     MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes = DefaultMaxLineBytes);
 
+    // Which line end the server's lines have: message text (TOP, RETR) from a server that
+    // ends its lines with CR LF is read with LineBreak::CrLf, so that a lone CR or LF stays
+    // inside its line and the answer ends only at CR LF "." CR LF. Set before feeding.
+    void setLineBreak(LineBreak lineBreak) { m_lineBreak = lineBreak; }
+
     Status feed(QByteArrayView bytes);
     // No more bytes will come (the connection ended): an answer without its terminating
     // line is malformed.
@@ -65,6 +70,7 @@ private:
     qsizetype m_answerBytes = 0;
     bool m_beyondCap = false;
     bool m_atLineStart = true;
+    LineBreak m_lineBreak = LineBreak::CrLfOrLf;
     LineSplitter m_splitter;
     QByteArray m_line;  // the kept line that is still coming in
     QList<QByteArray> m_lines;

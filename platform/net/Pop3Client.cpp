@@ -129,7 +129,7 @@ void Pop3Client::authenticate(SaslLogin login)
 {
     send(login.commandLine(MaxAuthCommandBytes));
     for (int challenges = 0;; ++challenges) {
-        m_lastReply = asProtocolError<Pop3Error>([&] { return m_transport->readLine(LineEnd::Strip); });
+        m_lastReply = readStatusLine();
         if (m_lastReply != "+" && !m_lastReply.startsWith("+ "))
             break;
         if (challenges == MaxSaslChallenges) {
@@ -228,6 +228,7 @@ void Pop3Client::retr(int number, DotStuffing dotStuffing, const MultiLineParser
 {
     command(numbered("RETR", number));
     MultiLineParser parser(dotStuffing, sink, m_settings.connection.maxLineBytes);
+    parser.setLineBreak(m_answerLineBreak);
     readMultiLineBody(parser);
 }
 
@@ -277,6 +278,7 @@ QList<QByteArray> Pop3Client::multiLineCommand(QByteArrayView line, DotStuffing 
 {
     command(line);
     MultiLineParser parser(dotStuffing, m_settings.connection.maxLineBytes, m_settings.maxAnswerBytes);
+    parser.setLineBreak(m_answerLineBreak);
     readMultiLineBody(parser);
     return parser.takeLines();
 }
@@ -291,8 +293,21 @@ void Pop3Client::send(QByteArrayView line)
 // returns its text when it is positive.
 QByteArray Pop3Client::readStatus(QByteArrayView commandLine)
 {
-    m_lastReply = asProtocolError<Pop3Error>([&] { return m_transport->readLine(LineEnd::Strip); });
+    m_lastReply = readStatusLine();
     return statusText(commandLine);
+}
+
+// The next status line without its line end. A status line may end with a bare LF; the
+// multi-line answer after it is then read with LF ending its lines too, since that server
+// ends them all so. After CR LF only CR LF ends a line of the answer, so that a lone CR or
+// LF in a message reaches the caller as it was sent.
+QByteArray Pop3Client::readStatusLine()
+{
+    QByteArray line = asProtocolError<Pop3Error>([&] { return m_transport->readLine(LineEnd::Keep); });
+    m_answerLineBreak = line.endsWith("\r\n") ? LineBreak::CrLf : LineBreak::CrLfOrLf;
+    if (line.endsWith('\n'))
+        line.chop(m_answerLineBreak == LineBreak::CrLf ? 2 : 1);
+    return line;
 }
 
 // The text of the status line read last when it is positive.

@@ -112,6 +112,7 @@ private:
 
     void negotiateSecurity(SecurityPlan plan);
     QByteArray readStatus(QByteArrayView commandLine);
+    QByteArray readStatusLine();
     QByteArray statusText(QByteArrayView commandLine);
     void readMultiLineBody(MultiLineParser &parser);
     void send(QByteArrayView line);
@@ -122,6 +123,8 @@ private:
     QByteArray m_lastReply;
     QString m_peer;  // "host:port", for error texts
     Pop3Capabilities m_capabilities;
+    // How the lines of the multi-line answer after the last status line end.
+    LineBreak m_answerLineBreak = LineBreak::CrLf;
 };
 
 } // namespace net

@@ -125,7 +125,7 @@ Pop3PipelineAnswer Pop3Pipeline::readAnswer(const Pop3PipelineCommand &command, 
 {
     Pop3PipelineAnswer answer;
     answer.index = index;
-    answer.statusLine = asProtocolError<Pop3Error>([&] { return m_client.m_transport->readLine(LineEnd::Strip); });
+    answer.statusLine = m_client.readStatusLine();
     m_client.m_lastReply = answer.statusLine;
     const Pop3StatusLine status = parsePop3StatusLine(answer.statusLine);
     answer.text = status.text;
@@ -153,10 +153,12 @@ void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnsw
     const qsizetype pieceBytes = m_client.m_settings.connection.maxLineBytes;
     if (command.form == Pop3PipelineCommand::Form::Stream) {
         MultiLineParser parser(command.dotStuffing, command.sink ? command.sink : [](QByteArrayView) {}, pieceBytes);
+        parser.setLineBreak(m_client.m_answerLineBreak);
         m_client.readMultiLineBody(parser);
         return;
     }
     MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.m_settings.maxAnswerBytes);
+    parser.setLineBreak(m_client.m_answerLineBreak);
     try {
         m_client.readMultiLineBody(parser);
     } catch (const Pop3Error &e) {

@@ -173,6 +173,13 @@ protected:
         return messages;
     }
 
+    // The spool files in the mailbox folder: a kill in a window leaves some behind.
+    int spoolFiles() const
+    {
+        static const QRegularExpression spool(QStringLiteral("^\\.mf.*\\.tmp$"));
+        return int(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(spool).size());
+    }
+
     QTemporaryDir m_dir;
     QByteArray m_savedConfigHome;
     std::unique_ptr<DovecotServer> m_dovecot;
@@ -203,6 +210,7 @@ TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostOrStoredTwice)
     QRandomGenerator random(seed);
     int copies = 0;
     int killsDuringARun = 0;
+    int spoolsLeft = 0;
     for (int kill = 1; kill <= Kills; ++kill) {
         if (m_dovecot->messageCount(RemoteLogin) == 0)
             addBatch();
@@ -212,6 +220,7 @@ TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostOrStoredTwice)
         ASSERT_TRUE(waitUntil([&] { return !proxy->isRunning(); }, CommandWaitMs));
         copies = checkNothingLost(accepted, rejected);
         killsDuringARun += m_dovecot->messageCount(RemoteLogin) > 0 ? 1 : 0;
+        spoolsLeft += spoolFiles();
         if (HasFailure())
             FAIL() << "after kill " << kill;
     }
@@ -226,8 +235,10 @@ TEST_F(CollectorCrashTest, KilledAtRandomPointsNoMessageIsLostOrStoredTwice)
     // A kill among the names of a window leaves their ids pending in the record, and the
     // next run takes the named files that are there for stored: nothing is stored twice.
     EXPECT_EQ(copies, 0);
+    EXPECT_EQ(spoolFiles(), 0) << "the spool files the kills left are swept when a proxy starts";
     std::cout << "[          ] " << added << " messages, " << Kills << " kills (" << killsDuringARun
-              << " with mail left on the server), " << copies << " messages stored twice" << std::endl;
+              << " with mail left on the server), " << copies << " messages stored twice, " << spoolsLeft
+              << " spool files found after the kills" << std::endl;
 }
 
 } // namespace

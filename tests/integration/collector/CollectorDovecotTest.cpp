@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 using namespace collectortest;
 using testsupport::DovecotServer;
@@ -111,6 +112,43 @@ TEST_F(CollectorDovecotTest, KeepsWhatTheProxysFiltersAcceptByteForByte)
         EXPECT_EQ(files.contains(raw[&mail - mails]), mail.kept) << mail.name;
     EXPECT_EQ(dovecot->messageCount(RemoteLogin), 0) << "rejected and stored messages are deleted";
     EXPECT_EQ(errorLines(log()), QStringList());
+}
+
+// The bytes Dovecot sends after the status line of RETR 1, up to the terminating line, read
+// off the socket without any POP3 client of ours.
+QByteArray rawRetrOfFirst(const DovecotServer &dovecot, const QString &login)
+{
+    QTcpSocket socket;
+    socket.connectToHost(dovecot.host(), dovecot.pop3Port());
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write("USER " + login.toUtf8() + "\r\nPASS " + RemotePassword.toUtf8() + "\r\nRETR 1\r\n");
+    QByteArray received;
+    const QByteArray retrStatus = "+OK Logged in.\r\n+OK ";
+    while (!received.endsWith("\r\n.\r\n") && socket.waitForReadyRead(10000))
+        received += socket.readAll();
+    socket.write("QUIT\r\n");
+    socket.waitForBytesWritten(1000);
+    const qsizetype status = received.indexOf(retrStatus);
+    if (status < 0 || !received.endsWith("\r\n.\r\n"))
+        return {};
+    const qsizetype body = received.indexOf("\r\n", status + retrStatus.size()) + 2;
+    return received.mid(body, received.size() - body - 3);
+}
+
+// Dovecot hands a lone CR inside a line on unchanged; so must the collector, or a
+// quoted-printable soft break after it, or a signature over the body, breaks.
+TEST_F(CollectorDovecotTest, LoneCrInsideLinesIsStoredAsDovecotSendsIt)
+{
+    dovecot->addMessage(RemoteLogin, "From: ann@example.net\nSubject: odd\rbytes\n\nprice=\r\nsoft\rbreak=\n\r\n.\rdot\n");
+    const QByteArray raw = rawRetrOfFirst(*dovecot, RemoteLogin);
+    ASSERT_TRUE(raw.contains("odd\rbytes\r\n") && raw.contains("soft\rbreak")) << raw.toStdString();
+    proxy::TLocalUser &alice = userWithEntry(QStringLiteral("alice"));
+
+    runOnce();
+
+    EXPECT_EQ(stored(alice), QList<QByteArray>{raw});
+    EXPECT_EQ(dovecot->messageCount(RemoteLogin), 0);
 }
 
 TEST_F(CollectorDovecotTest, WrongPasswordLogsDovecotsTextAndTheNextEntryIsFetched)

@@ -82,6 +82,7 @@ struct PieceCase {
     QByteArray input;
     qsizetype maxLineBytes;
     QList<QByteArray> pieces;  // "|" ends a piece that does not end its line
+    net::LineBreak lineBreak = net::LineBreak::CrLfOrLf;
 };
 
 void PrintTo(const PieceCase &c, std::ostream *out)
@@ -99,6 +100,13 @@ const PieceCase pieceCases[] = {
     {"LoneCrsStayInsideTheLine", "ab\rcd\ref\rgh\r\n", 4, {"ab\rc|", "d\ref|", "\rgh\r\n"}},
     {"EndlessLineComesInPieces", QByteArray(20, 'x'), 8, {"xxxxxxxx|", "xxxxxxxx|"}},
     {"TinyCapCountsAsTwo", "abcde\n", 1, {"ab|", "cd|", "e\n"}},
+    // Message text: only CR LF ends a line.
+    {"CrLfOnlyKeepsLoneLfAndCrInTheLine", "a\nb\rc\r\n\n\r\r\n", 8, {"a\nb\rc\r\n", "\n\r\r\n"},
+     net::LineBreak::CrLf},
+    {"CrLfOnlyDotAfterALoneLfIsNoLineStart", "x\n.\n\r\n.\r\n", 8, {"x\n.\n\r\n", ".\r\n"}, net::LineBreak::CrLf},
+    {"CrLfOnlyLongLineWithLoneLfsInPieces", "123\n567\n9\r\n", 4, {"123\n|", "567\n|", "9\r\n"},
+     net::LineBreak::CrLf},
+    {"CrLfOnlyCrAtTheCutStillPairs", "123\r\nab\n\r\n", 3, {"123\r\n", "ab\n\r\n"}, net::LineBreak::CrLf},
 };
 
 QList<QByteArray> takePieces(const PieceCase &c, qsizetype chunkBytes)
@@ -108,7 +116,7 @@ QList<QByteArray> takePieces(const PieceCase &c, qsizetype chunkBytes)
     for (qsizetype at = 0; at < c.input.size(); at += chunkBytes) {
         splitter.feed(QByteArrayView(c.input).sliced(at, qMin(chunkBytes, c.input.size() - at)));
         QByteArray piece;
-        for (LineSplitter::Status status; (status = splitter.nextPiece(&piece)) != LineSplitter::Status::NeedMoreData;)
+        for (LineSplitter::Status status; (status = splitter.nextPiece(&piece, c.lineBreak)) != LineSplitter::Status::NeedMoreData;)
             pieces.append(status == LineSplitter::Status::Piece ? piece + '|' : piece);
     }
     return pieces;
@@ -127,6 +135,26 @@ TEST_P(LineSplitterPieceTest, CutsTheSamePiecesWhateverTheChunking)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitterPieceTest, ::testing::ValuesIn(pieceCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// One splitter serves status lines (LF ends them) and message text (only CR LF does) in turn:
+// what one kind of scan passed over is looked at again by the other.
+TEST(LineSplitterStateTest, StatusLineThenMessageTextOnOneBuffer)
+{
+    LineSplitter splitter(64);
+    splitter.feed("+OK\nbody\nwith lone LF\r\n");
+    QByteArray piece;
+    ASSERT_EQ(splitter.nextPiece(&piece, net::LineBreak::CrLf), LineSplitter::Status::Line);
+    EXPECT_EQ(piece, "+OK\nbody\nwith lone LF\r\n");
+    splitter.feed("+OK\nbody\r\n");
+    ASSERT_EQ(splitter.next(LineEnd::Strip, &piece), LineSplitter::Status::Line);
+    EXPECT_EQ(piece, "+OK");
+    splitter.feed("x\n");
+    ASSERT_EQ(splitter.nextPiece(&piece, net::LineBreak::CrLf), LineSplitter::Status::Line);
+    EXPECT_EQ(piece, "body\r\n");
+    EXPECT_EQ(splitter.nextPiece(&piece, net::LineBreak::CrLf), LineSplitter::Status::NeedMoreData);
+    ASSERT_EQ(splitter.next(LineEnd::Keep, &piece), LineSplitter::Status::Line);
+    EXPECT_EQ(piece, "x\n");
+}
 
 TEST(LineSplitterStateTest, StaysFailedUntilReset)
 {

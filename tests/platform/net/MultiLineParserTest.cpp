@@ -95,6 +95,55 @@ TEST_P(MultiLineParserTest, ReadsTheAnswerWhateverTheChunking)
 INSTANTIATE_TEST_SUITE_P(Cases, MultiLineParserTest, ::testing::ValuesIn(answerCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Message text of a server that ends its lines with CR LF: a lone CR or LF stays inside its
+// line, whatever follows it, and only CR LF "." CR LF ends the answer.
+struct CrLfOnlyCase {
+    const char *name;
+    QByteArray bytes;
+    QByteArray streamed;  // DotStuffing::Keep, as the collector stores it
+    QList<QByteArray> unstuffedLines;
+    MultiLineParser::Status status;
+};
+
+void PrintTo(const CrLfOnlyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const CrLfOnlyCase crLfOnlyCases[] = {
+    {"LoneCrAndLfStayInTheirLine", "Subject: a\rb\r\nx\ny\r\n.\r\n", "Subject: a\rb\r\nx\ny\r\n",
+     {"Subject: a\rb", "x\ny"}, MultiLineParser::Status::Done},
+    {"DotAfterALoneLfEndsNothing", "a\n.\nb\r\n.\r\n", "a\n.\nb\r\n", {"a\n.\nb"}, MultiLineParser::Status::Done},
+    {"DotAfterALoneCrIsNotUnstuffed", "a\r..b\r\n.\r\n", "a\r..b\r\n", {"a\r..b"}, MultiLineParser::Status::Done},
+    {"BareLfTerminatorEndsNothing", "a\r\n.\n", "a\r\n", {"a"}, MultiLineParser::Status::NeedMoreData},
+};
+
+class MultiLineParserCrLfOnlyTest : public ::testing::TestWithParam<CrLfOnlyCase> {};
+
+TEST_P(MultiLineParserCrLfOnlyTest, KeepsLoneCrAndLfWhateverTheChunking)
+{
+    const CrLfOnlyCase &c = GetParam();
+    for (qsizetype chunkBytes : {qsizetype(1), qsizetype(5), c.bytes.size()}) {
+        SCOPED_TRACE(testing::Message() << "chunk of " << chunkBytes << " bytes");
+        QByteArray streamed;
+        MultiLineParser sink(DotStuffing::Keep, [&](QByteArrayView piece) { streamed += piece; }, caseMaxLineBytes);
+        MultiLineParser kept(DotStuffing::Remove, caseMaxLineBytes, caseMaxAnswerBytes);
+        for (MultiLineParser *parser : {&sink, &kept}) {
+            parser->setLineBreak(net::LineBreak::CrLf);
+            for (qsizetype at = 0; at < c.bytes.size(); at += chunkBytes)
+                parser->feed(QByteArrayView(c.bytes).sliced(at, qMin(chunkBytes, c.bytes.size() - at)));
+            EXPECT_EQ(parser->status(), c.status);
+        }
+        EXPECT_EQ(streamed, c.streamed);
+        if (c.status == MultiLineParser::Status::Done) {
+            EXPECT_EQ(kept.lines(), c.unstuffedLines);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MultiLineParserCrLfOnlyTest, ::testing::ValuesIn(crLfOnlyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The streaming form: the same answers handed on piece by piece, kept nowhere.
 struct StreamCase {
     const char *name;

@@ -178,6 +178,17 @@ const ClientCase clientCases[] = {
      [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); }, "[..dot][...][..][body]"},
     {"RetrStuffedRemoved", session({"C: RETR 1", "S: +OK 30 octets", "S: ..dot", "S: ...", "S: ..", "S: body", "S: ."}),
      [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Remove)); }, "[.dot][..][.][body]"},
+    // After a status line ended with CR LF only CR LF ends a line: lone CR and LF stay in
+    // theirs, and a "." after a lone LF ends nothing.
+    {"RetrKeepsLoneCrAndLfInsideLines", session({"C: RETR 1", "S: +OK", "R: a\rb\r\nc\n.\nd\r\n.\r\n"}),
+     [](Pop3Client &c) { return bracketed(c.retr(1, DotStuffing::Keep)); }, "[a\rb][c\n.\nd]"},
+    // A server that ends every line with a bare LF says so in its status lines: still read.
+    {"RetrOfABareLfServer", session({"C: LIST", "R: +OK\n1 20\n.\n", "C: RETR 1", "R: +OK\nSubject: x\n\nbody\n.\n"}),
+     [](Pop3Client &c) {
+         const QString listed = listText(c);
+         return listed + QLatin1Char(' ') + bracketed(c.retr(1, DotStuffing::Keep));
+     },
+     "1:20 [Subject: x][][body]"},
     {"RetrRefused", session({"C: RETR 7", "S: -ERR There's no message 7."}),
      [](Pop3Client &c) { return bracketed(c.retr(7, DotStuffing::Keep)); }, "Refused: There's no message 7."},
     {"RetrClosedMidAnswer", session({"C: RETR 1", "S: +OK", "S: Subject: hi", "R: partial", "CLOSE"}),

@@ -80,6 +80,9 @@ void CollectorFixture::SetUp()
     connections.Refresh(collections::TConnections::ProxyPhonebookEntries);
     settings.remoteTimeoutMs = 1500;
     settings.mailBoxLockWaitMs = 100;
+    // One entry at a time, so that the log of a run is in the order of its entries; the
+    // tests of entries collected at once ask for more.
+    settings.concurrentEntries = 1;
     settings.stateDir = QDir(dataDir()).filePath(QStringLiteral("Collector"));
 }
 

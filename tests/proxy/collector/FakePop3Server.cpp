@@ -123,7 +123,9 @@ private:
         if (verb == "STAT")
             return stat();
         if (verb == "UIDL" && words.size() == 1)
-            return uidl();
+            return listing([](const Message &message) { return message.uid; });
+        if (verb == "LIST" && words.size() == 1)
+            return listing([](const Message &message) { return QByteArray::number(message.wire.size()); });
         const int number = words.value(1).toInt();
         if (number < 1 || number > m_maildrop.size() || m_deleted.contains(number))
             return send("-ERR There's no message " + words.value(1) + ".");
@@ -187,14 +189,16 @@ private:
         send("+OK " + QByteArray::number(count) + ' ' + QByteArray::number(size));
     }
 
-    void uidl()
+    // One line per message not marked deleted: its number and what `field` gives.
+    template <class Field>
+    void listing(Field field)
     {
-        QByteArray listing;
+        QByteArray lines;
         for (int number = 1; number <= m_maildrop.size(); ++number) {
             if (!m_deleted.contains(number))
-                listing += QByteArray::number(number) + ' ' + m_maildrop[number - 1].uid + "\r\n";
+                lines += QByteArray::number(number) + ' ' + field(m_maildrop[number - 1]) + "\r\n";
         }
-        multiLine("+OK", listing);
+        multiLine("+OK", lines);
     }
 
     void multiLine(const QByteArray &status, const QByteArray &body)

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MessageFileTest,
         FileCase{"CrLfLines", "Subject: a\r\n\r\nbody\r\n", "Subject: a\r\n\r\nbody\r\n.\r\n"},
         FileCase{"LastLineWithoutBreak", "Subject: a\r\n\r\nbody", "Subject: a\r\n\r\nbody\r\n.\r\n"},
         FileCase{"DotStuffingKept", "S: a\r\n\r\n..leading dot\r\n", "S: a\r\n\r\n..leading dot\r\n.\r\n"},
-        FileCase{"BareLineBreaks", "a\nb\rc\r\n", "a\r\nb\r\nc\r\n.\r\n"},
+        FileCase{"LoneBreaksServedAsStored", "a\nb\rc\r\n", "a\nb\rc\r\n.\r\n"},
         FileCase{"OnlyABreak", "\r\n", "\r\n.\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Tops, MessageTopTest,
         TopCase{"NoEmptyLineNoBreakAtEnd", "A: 1\r\nB: 2", 0, "A: 1\r\nB: 2\r\n.\r\n"},
         TopCase{"EmptyLineFirst", "\r\nbody\r\n", 0, "\r\n.\r\n"},
         TopCase{"EmptyFile", "", 5, ".\r\n"},
-        TopCase{"BareLineBreaks", "A: 1\n\nb1\nb2\n", 1, "A: 1\r\n\r\nb1\r\n.\r\n"}),
+        TopCase{"LoneBreaksInsideLines", "A: 1\rx\r\n\r\nb1\nb2\r\nb3\r\n", 1, "A: 1\rx\r\n\r\nb1\nb2\r\n.\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 using MailBoxMessageTest = MailBoxFixture;

@@ -37,14 +37,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoreLinesTest,
     ::testing::Values(
         LineCase{"CrLf", "A: 1\r\n\r\nbody\r\n", "A: 1\r\n\r\nbody\r\n"},
         LineCase{"LastLineWithoutBreak", "A: 1\r\n\r\nbody", "A: 1\r\n\r\nbody\r\n"},
-        LineCase{"LoneLf", "A: 1\n\nbody\n", "A: 1\r\n\r\nbody\r\n"},
-        LineCase{"LoneCr", "A: 1\r\rbody\r", "A: 1\r\n\r\nbody\r\n"},
-        LineCase{"LfThenCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb\r\n"},
-        LineCase{"CrCrLf", "a\r\r\nb", "a\r\n\r\nb\r\n"},
+        // Only CR LF ends a line: a lone LF or CR is a byte of its line, kept as it came.
+        LineCase{"LoneLfInsideALine", "A: 1\r\n\r\nbo\ndy\r\n", "A: 1\r\n\r\nbo\ndy\r\n"},
+        LineCase{"LoneCrInsideALine", "A: 1\r\n\r\nbo\rdy\r\n", "A: 1\r\n\r\nbo\rdy\r\n"},
+        LineCase{"LoneBreaksOnly", "a\n\rb", "a\n\rb\r\n"},
+        LineCase{"CrCrLf", "a\r\r\nb", "a\r\r\nb\r\n"},
         LineCase{"DotStuffingKept", "..x\r\n", "..x\r\n"},
         LineCase{"Empty", "", ""},
-        LineCase{"OnlyABreak", "\n", "\r\n"},
-        LineCase{"ZeroBytesKept", QByteArray("a\0b\n", 4), QByteArray("a\0b\r\n", 5)}),
+        LineCase{"OnlyALoneLf", "\n", "\n\r\n"},
+        LineCase{"ZeroBytesKept", QByteArray("a\0b\n", 4), QByteArray("a\0b\n\r\n", 6)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 using MailBoxStoreTest = MailBoxFixture;
@@ -126,7 +127,7 @@ TEST_F(MailBoxStoreTest, NoPathThrows)
 
 TEST_F(MailBoxStoreTest, StoredMessageReadsBackAsSent)
 {
-    const QByteArray text = "From: a@example.com\nSubject: hi\n\n..dotted\nlast";
+    const QByteArray text = "From: a@example.com\r\nSubject: hi\r\n\r\n..dotted\r\nlast";
     box.Store(text);
     box.Scan();
 
