@@ -319,13 +319,14 @@ void CollectorSession::applyFilters(Window &window)
             continue;
         const qint64 n = message.number;
         note(message, LogKind::Info, {n}, QStringLiteral("alpplying filters on %d message header"));
-        if (const std::optional<QString> dropReason = m_verdict(*message.header)) {
+        const HeaderDecision decision = m_verdict(*message.header);
+        if (decision.dropReason) {
             message.fate = Message::Fate::Rejected;
-            message.dropReason = *dropReason;
+            message.dropReason = *decision.dropReason;
             continue;
         }
-        if (const QString notice = m_filter.keepNotice(); !notice.isEmpty())
-            note(message, LogKind::Warning, {n, notice}, QStringLiteral("message %d: %s"));
+        if (!decision.keepNotice.isEmpty())
+            note(message, LogKind::Warning, {n, decision.keepNotice}, QStringLiteral("message %d: %s"));
         note(message, LogKind::Info, {n}, QStringLiteral("message %d ok, retrieving body"));
     }
 }

@@ -91,9 +91,14 @@ struct CollectorSettings {
 class CollectorSession {
 public:
     using StopRequest = std::function<bool()>;
-    // The filters' verdict on a header: none keeps the message, a text drops it and says
-    // why. Sessions that run at once share one filter; the verdict takes its turn with it.
-    using HeaderVerdict = std::function<std::optional<QString>(const QString &header)>;
+    // The filters' verdict on a header: a drop reason drops the message and says why; a
+    // kept message may carry a notice for the log (the categories could not decide).
+    // Sessions that run at once share one filter; the verdict takes its turn with it.
+    struct HeaderDecision {
+        std::optional<QString> dropReason;
+        QString keepNotice;
+    };
+    using HeaderVerdict = std::function<HeaderDecision(const QString &header)>;
 
     struct Result {
         int messagesMoved = 0;  // stored or dropped, and deleted on the server

@@ -177,12 +177,12 @@ QList<CollectorEntry> TMailCollector::snapshotEntries() const
 }
 
 // The filter is one for all sessions; they take turns with it.
-std::optional<QString> TMailCollector::verdict(const QString &header)
+CollectorSession::HeaderDecision TMailCollector::verdict(const QString &header)
 {
     const std::lock_guard locker(m_filterMutex);
     if (m_filter.AcceptHeader(header))
-        return std::nullopt;
-    return m_filter.dropReason();
+        return {std::nullopt, m_filter.keepNotice()};
+    return {m_filter.dropReason(), {}};
 }
 
 TMailCollector::RunResult TMailCollector::runOnce()

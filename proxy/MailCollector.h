@@ -88,7 +88,7 @@ protected:
 private:
     void sweepLeftSpoolFiles();
     QList<CollectorEntry> snapshotEntries() const;
-    std::optional<QString> verdict(const QString &header);
+    CollectorSession::HeaderDecision verdict(const QString &header);
     bool waitForStop(qint64 milliseconds);
 
     TLocalUsers &m_users;
