@@ -1,6 +1,7 @@
 // Classification cost against the size of one header, from 16 KiB to 1 MiB (the largest
-// header a server may send): a header of many short lines (the case where every match used
-// to check the whole text again, so that cost grew with the square of the size) and one with
+// header a server may send): a header of many short field lines (Received, To, Cc: every
+// one a match of a Fields row, the case where every match used to check the whole rest of
+// the text again, so that cost grew with the square of the size) and one with
 // a Subject folded over most of it (every Subject rule reads a field of that size). The
 // cost per KiB must stay about the same at every size.
 #include "bench/CorpusRun.h"
@@ -23,6 +24,9 @@ constexpr qsizetype CharsPerKiB = 1024;
 constexpr double PerKiBGrowthTarget = 2; // cost per KiB at 1 MiB over the cost at 16 KiB
 
 enum class Shape { ShortLines, FoldedSubject };
+
+const QString ShortFieldLines[] = {QStringLiteral("Received: by a\r\n"), QStringLiteral("To: b@c.d\r\n"),
+                                   QStringLiteral("Cc: e@f.g\r\n")};
 
 const char *shapeName(Shape shape)
 {
@@ -54,7 +58,7 @@ QString grownHeader(const QString &header, Shape shape, int kib)
     int line = 0;
     while (grown.size() + header.size() < size) {
         if (shape == Shape::ShortLines)
-            grown += QStringLiteral("X-Line-%1: a\r\n").arg(line++ % 10000, 4, 10, QLatin1Char('0'));
+            grown += ShortFieldLines[line++ % std::size(ShortFieldLines)];
         else
             grown += QStringLiteral("\r\n lorem ipsum dolor");
     }

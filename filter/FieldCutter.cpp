@@ -29,6 +29,17 @@ QString builtInLineStart(const QString &expression, const regex::Options &option
     return name;
 }
 
+// A quick test of a line's first character before the whole name is compared: an ASCII
+// character that is not the name's first letter in either case cannot begin it (ignoring
+// case, only non-ASCII characters such as the long s or the Kelvin sign can stand for an
+// ASCII letter).
+bool mayStartName(QChar c, QChar first, bool ignoreCase)
+{
+    if (c == first || c.unicode() >= 0x80)
+        return ignoreCase || c == first;
+    return ignoreCase && c.toLower() == first.toLower();
+}
+
 qsizetype endOfLine(const QString &text, qsizetype at)
 {
     while (at < text.size() && !regex::isLineBreak(text.at(at).unicode()))
@@ -72,7 +83,8 @@ QString FieldCutter::cut(const QString &header) const
     qsizetype lineStart = 0;
     while (lineStart < header.size()) {
         qsizetype next = lineStart;
-        if (QStringView(header).sliced(lineStart).startsWith(m_lineStart, cs)) {
+        if (mayStartName(header.at(lineStart), m_lineStart.front(), m_ignoreCase)
+            && QStringView(header).sliced(lineStart).startsWith(m_lineStart, cs)) {
             next = endOfField(header, lineStart + m_lineStart.size());
             fields += QStringView(header).sliced(lineStart, next - lineStart);
         }

@@ -231,11 +231,6 @@ void CollectMatches(int group, const QString &text, QStringList &out, const QStr
     Pattern::cached(expression, modifiers).collectMatches(group, text, out);
 }
 
-bool isLineBreak(char32_t c)
-{
-    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 bool isSpace(char32_t c)
 {
     switch (c) {

@@ -92,7 +92,11 @@ void CollectMatches(int group, const QString &text, QStringList &out, const QStr
 // the horizontal and vertical blanks) and for a line break ("." stops at it, "^" and "$"
 // match beside it with "m"), for code that stands in for a fixed pattern.
 bool isSpace(char32_t c);
-bool isLineBreak(char32_t c);
+// Inline: the field cutter asks it for every character of a header.
+inline bool isLineBreak(char32_t c)
+{
+    return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 // Drops every cached pattern (tests and benchmarks).
 void clearCache();

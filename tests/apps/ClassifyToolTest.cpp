@@ -63,6 +63,33 @@ TEST_P(ClassifyVerdict, PrintsTheDecision)
     EXPECT_EQ(result.err, QString());
 }
 
+// Seventy "Does not contain" probes over a Subject folded to 1 MiB that holds every probed word:
+// each probe reads the whole field, and the header needs more matching work than one
+// classification may do.
+TEST_F(ClassifyTool, AHeaderPastTheWorkLimitIsKeptWithTheReason)
+{
+    constexpr int Probes = 70;
+    QList<QByteArray> probes;
+    QByteArray subject = "Subject:";
+    for (int i = 0; i < Probes; ++i) {
+        probes.append(exchangeLine(QStringLiteral("Probes"), QStringLiteral("3"), 3, false, QStringLiteral("w%1").arg(i)));
+        subject += " w" + QByteArray::number(i);
+    }
+    const QByteArray foldedLine = "\r\n " + QByteArray(70, 'a');
+    subject += foldedLine.repeated((1 << 20) / foldedLine.size());
+    importLines(probes);
+    addToMaildir(QStringLiteral("large"), "From: a@example.org\r\n" + subject + "\r\n\r\nbody\r\n");
+    const ToolResult result = classify();
+    EXPECT_TOOL_OK(result);
+    const QStringList lines = result.outLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QStringList columns = lines.first().split(QLatin1Char('\t'));
+    ASSERT_EQ(columns.size(), 5);
+    EXPECT_EQ(columns.at(1), QStringLiteral("kept"));
+    EXPECT_TRUE(columns.at(4).startsWith(QStringLiteral("header not classified: matching stopped at expression ")))
+        << columns.at(4).toStdString();
+}
+
 QByteArray base64Subject(const QString &subject)
 {
     return "Subject: =?UTF-8?B?" + subject.toUtf8().toBase64() + "?=\r\n";
