@@ -36,6 +36,9 @@ enum class CollectorStep {
 struct CollectorSettings {
     // How long a remote POP3 server may keep the collector waiting, per connect and per read.
     int remoteTimeoutMs = 120 * 1000;
+    // How long it may take over its greeting, and over one answer in all.
+    int greetingTimeoutMs = net::ConnectionSettings::DefaultGreetingTimeoutMsecs;
+    int answerDeadlineMs = net::ConnectionSettings::DefaultAnswerDeadlineMsecs;
     // How long storing a message waits for a mailbox that a local client holds.
     int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
     // The pause after a run, whatever the interval, so that back-to-back runs (Interval 0)

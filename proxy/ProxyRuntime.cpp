@@ -87,6 +87,8 @@ void ProxyRuntime::start()
 
     CollectorSettings collectorSettings;
     collectorSettings.remoteTimeoutMs = m_settings.remoteTimeoutSeconds * 1000;
+    collectorSettings.greetingTimeoutMs = m_settings.greetingTimeoutSeconds * 1000;
+    collectorSettings.answerDeadlineMs = m_settings.answerDeadlineSeconds * 1000;
     collectorSettings.mailBoxLockWaitMs = m_settings.lockWaitSeconds * 1000;
     collectorSettings.stateDir = QDir(m_dataDir).filePath(QStringLiteral("Collector"));
     collectorSettings.dataFolder = m_dataDir;

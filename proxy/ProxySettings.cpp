@@ -35,6 +35,8 @@ const NumberSetting NumberSettings[] = {
     {Pop3, "LockTimeout", &ProxySettings::lockWaitSeconds, 0, 60 * 60},
     {Pop3, "RequireTLS", &ProxySettings::requireTls, 0, 1},
     {MultiPop, "Timeout", &ProxySettings::remoteTimeoutSeconds, 1, 60 * 60},
+    {MultiPop, "GreetingTimeout", &ProxySettings::greetingTimeoutSeconds, 1, 10 * 60},
+    {MultiPop, "AnswerDeadline", &ProxySettings::answerDeadlineSeconds, 10, 24 * 60 * 60},
     {Logs, "MaxSizeMB", &ProxySettings::logMaxSizeMB, 1, 4000},
     {Logs, "KeptFiles", &ProxySettings::logKeptFiles, 0, 99},
 };

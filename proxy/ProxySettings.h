@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/LineTransport.h"
 #include "proxy/Pop3ServerSettings.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ struct ProxySettings {
     int requireTls = 0;            // [POP3] RequireTLS: 1 refuses USER and PASS before STLS
     // How long a remote POP3 server may keep the collector waiting for a reply.
     int remoteTimeoutSeconds = 120; // [MultiPOP] Timeout
+    // How long it may take over its greeting, and over one answer in all (however steadily
+    // its bytes come).
+    int greetingTimeoutSeconds = net::ConnectionSettings::DefaultGreetingTimeoutMsecs / 1000; // [MultiPOP] GreetingTimeout
+    int answerDeadlineSeconds = net::ConnectionSettings::DefaultAnswerDeadlineMsecs / 1000;   // [MultiPOP] AnswerDeadline
 
     // The log is rotated when log.txt would grow past this size; so many old logs are kept.
     int logMaxSizeMB = 10;         // [Logs] MaxSizeMB

@@ -116,6 +116,8 @@ bool TPOP3Send::Login()
     settings.security = SecurityMode;
     settings.connection.connectTimeoutMsecs = Timeout;
     settings.connection.readTimeoutMsecs = Timeout;
+    settings.connection.greetingTimeoutMsecs = GreetingTimeout;
+    settings.connection.answerDeadlineMsecs = AnswerDeadline;
     settings.connection.stopRequested = m_stopRequested;
     m_client = std::make_unique<net::Pop3Client>(settings);
     return exchange([&] {
