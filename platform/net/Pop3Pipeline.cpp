@@ -77,9 +77,6 @@ Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
 
 Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
 {
-    if (kind == Kind::TooLarge)
-        return Pop3Error(NetError::Kind::TooLarge,
-                         QStringLiteral("the answer to %1 is larger than its cap").arg(verbOf(commandLine)), statusLine);
     const QString message = text.isEmpty() ? QStringLiteral("the server refused %1").arg(verbOf(commandLine))
                                            : peerText(text);
     return Pop3Error(NetError::Kind::Refused, message, statusLine);
@@ -155,16 +152,9 @@ void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnsw
         m_client.readMultiLineBody(parser);
         return;
     }
+    // An answer beyond its cap ends the batch: its rest is not read, and may never end.
     MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.keptAnswerCap(command.line));
-    try {
-        m_client.readMultiLineBody(parser);
-    } catch (const Pop3Error &e) {
-        // An answer beyond its cap was read to its end: the connection is still in step.
-        if (e.kind() != NetError::Kind::TooLarge || !m_client.isConnected())
-            throw;
-        answer.kind = Pop3PipelineAnswer::Kind::TooLarge;
-        return;
-    }
+    m_client.readMultiLineBody(parser);
     answer.lines = parser.takeLines();
 }
 
