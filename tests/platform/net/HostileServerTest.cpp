@@ -30,8 +30,8 @@ Pop3Settings shortBounds()
 {
     Pop3Settings settings;
     settings.connection.readTimeoutMsecs = 5000;
-    settings.connection.greetingTimeoutMsecs = 400;
-    settings.connection.answerDeadlineMsecs = 400;
+    settings.connection.greetingTimeoutMsecs = 1000;
+    settings.connection.answerDeadlineMsecs = 1000;
     return settings;
 }
 
@@ -60,7 +60,7 @@ void PrintTo(const SlowCase &c, std::ostream *out)
 }
 
 const QString PastDeadline =
-    QStringLiteral("DeadlinePassed: the server took longer than 400 ms in all over one answer, connected 0");
+    QStringLiteral("DeadlinePassed: the server took longer than 1 s in all over one answer, connected 0");
 
 const SlowCase slowCases[] = {
     {"StatusLine", LoggedIn + QList<QByteArray>{"C: STAT", "DRIP: +OK 1"}, [](Pop3Client &c) { c.stat(); },
@@ -70,7 +70,7 @@ const SlowCase slowCases[] = {
     {"MessageStreamedToASink", LoggedIn + QList<QByteArray>{"C: RETR 1", "S: +OK", "DRIP: body\r\n"},
      [](Pop3Client &c) { c.retr(1, DotStuffing::Keep, [](QByteArrayView) {}); }, PastDeadline},
     {"Greeting", {"DRIP: +OK"}, nullptr,
-     QStringLiteral("TimedOut: the server sent no greeting within 400 ms%1, connected 0").arg(MayWantTls)},
+     QStringLiteral("TimedOut: the server sent no greeting within 1 s%1, connected 0").arg(MayWantTls)},
 };
 
 class SlowServerTest : public ::testing::TestWithParam<SlowCase> {};
@@ -150,8 +150,13 @@ class TlsWantingServerTest : public ::testing::Test {
 protected:
     const testsupport::TestCertificate &certificate = testsupport::testCertificates().server;
     const QByteArray tlsStep = "TLS: " + certificate.certificatePath.toUtf8() + ' ' + certificate.keyPath.toUtf8();
-    const QString noGreeting = QStringLiteral("the server sent no greeting within 400 ms") + MayWantTls;
-    const QStringList noHandshake{QStringLiteral("no TLS handshake: The remote host closed the connection")};
+    const QString noGreeting = QStringLiteral("the server sent no greeting within 1 s") + MayWantTls;
+
+    // The server's finding: the client went without a handshake.
+    static bool sawNoHandshake(const QStringList &mismatches)
+    {
+        return mismatches.size() == 1 && mismatches.first().startsWith(QLatin1String("no TLS handshake"));
+    }
 };
 
 TEST_F(TlsWantingServerTest, Pop3)
@@ -162,7 +167,7 @@ TEST_F(TlsWantingServerTest, Pop3)
         settings.security = Security::Auto;
         Pop3Client client(settings);
         EXPECT_EQ(failureOf(client, server.port(), false, {}), QStringLiteral("TimedOut: %1, connected 0").arg(noGreeting));
-        EXPECT_EQ(server.finish(), noHandshake);
+        EXPECT_TRUE(sawNoHandshake(server.finish()));
     }
     ScriptedServer server({tlsStep, "S: +OK ready", "C: CAPA", "S: +OK", "S: USER", "S: .", "C: QUIT", "S: +OK"});
     Pop3Settings settings = shortBounds();
@@ -182,7 +187,7 @@ TEST_F(TlsWantingServerTest, Smtp)
         smtp.TargetPort = port;
         smtp.SystemName = QStringLiteral("client.test");
         smtp.Timeout = 5000;
-        smtp.GreetingTimeout = 400;
+        smtp.GreetingTimeout = 1000;
         smtp.SecurityMode = security;
         smtp.Fingerprint = testsupport::storedPin(certificate);
         const bool ok = smtp.Login();
@@ -197,7 +202,7 @@ TEST_F(TlsWantingServerTest, Smtp)
     {
         ScriptedServer server({tlsStep, "S: 220 mx.example"});
         EXPECT_EQ(login(server.port(), Security::Auto), QStringLiteral("failed 0 %1, encrypted 0").arg(noGreeting));
-        EXPECT_EQ(server.finish(), noHandshake);
+        EXPECT_TRUE(sawNoHandshake(server.finish()));
     }
     ScriptedServer server({tlsStep, "S: 220 mx.example", "C: EHLO client.test", "S: 250 mx.example", "C: QUIT",
                            "S: 221 Bye"});

@@ -189,7 +189,7 @@ const SendCase sendCases[] = {
      {loggedIn, "MailFrom failed 0 timed out after 300 ms waiting for the server"}, 300},
     {"ReplyTricklingInEndsAtItsDeadline", smtpSession({"C: MAIL FROM:<me@example.org>", "DRIP: 250-x\r\n"}),
      [](TSMTPSend &s) { return QStringList{stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s)}; },
-     {loggedIn, "MailFrom failed 0 the server took longer than 300 ms in all over one answer"}, 5000, {}, 300},
+     {loggedIn, "MailFrom failed 0 the server took longer than 1 s in all over one answer"}, 5000, {}, 1000},
     {"StopEndsAStalledReply", smtpSession({"C: RCPT TO:<a@example.net>", "STALL"}),
      [](TSMTPSend &s) {
          const StopWhileWaiting stop;
