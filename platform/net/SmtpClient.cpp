@@ -125,17 +125,22 @@ void SmtpClient::passwordLogin(const QString &user, const QString &password)
         throw SmtpError(NetError::Kind::Refused, QStringLiteral("%1 offers neither AUTH PLAIN nor AUTH LOGIN").arg(m_peer));
 }
 
-void SmtpClient::authenticate(SaslLogin login)
+void SmtpClient::requireProtectedLogin()
 {
     // A man in the middle has only to strike STARTTLS from the EHLO reply for "auto" to go
     // on in plain text: the login goes out so only where the user chose no encryption.
-    if (!isEncrypted() && m_security != Security::None) {
-        disconnect();
-        throw SmtpError(NetError::Kind::TlsFailed,
-                        QStringLiteral("%1 offers no STARTTLS: the login is not sent over a connection that is not "
-                                       "encrypted (only with the SMTP security \"none\")")
-                            .arg(m_peer));
-    }
+    if (isEncrypted() || m_security == Security::None)
+        return;
+    disconnect();
+    throw SmtpError(NetError::Kind::TlsFailed,
+                    QStringLiteral("%1 offers no STARTTLS: the login is not sent over a connection that is not "
+                                   "encrypted (only with the SMTP security \"none\")")
+                        .arg(m_peer));
+}
+
+void SmtpClient::authenticate(SaslLogin login)
+{
+    requireProtectedLogin();
     send(login.commandLine(MaxCommandBytes));
     readWholeReply();
     for (int challenges = 0; m_lastReply.code == AuthChallengeCode; ++challenges) {

@@ -54,8 +54,12 @@ public:
     // bytes (RFC 5321 4.5.3.1.4), otherwise after the first "334". Anything but 235 fails;
     // the error text names AUTH (and, for XOAUTH2, the status of the server's error), never
     // the password or token. Over a connection without TLS nothing is sent unless the
-    // security is None: it fails with kind TlsFailed and closes the connection.
+    // security is None (requireProtectedLogin).
     void authenticate(SaslLogin login);
+    // Fails with kind TlsFailed and closes the connection when a login would go out in plain
+    // text that the user did not choose (security other than None without TLS); for a caller
+    // to ask before it fetches a token for the login.
+    void requireProtectedLogin();
     // MAIL FROM:<address>, RCPT TO:<address>: one recipient per call, each refused or
     // accepted on its own. A MAIL FROM while the last transaction is still open (a recipient
     // or DATA refused, nothing sent after it) resets that one first (RSET), so that every

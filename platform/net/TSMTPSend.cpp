@@ -95,6 +95,7 @@ void TSMTPSend::logIn()
     m_client->hello(helloDomain());
     if (UserName.isEmpty() || !m_client->extensions().auth())
         return;
+    m_client->requireProtectedLogin();
     if (AccessToken)
         m_client->authenticate(SaslLogin::xoauth2(UserName, AccessToken()));
     else

@@ -170,7 +170,7 @@ const SmtpCase smtpCases[] = {
      "failed 535 535 5.7.8 Authentication credentials invalid"},
     {"NoAuthOfferedSendsNoLogin", Security::Auto, User, ehlo({"8BITMIME"}, {}), "ok 250 250 8BITMIME"},
     {"NoUserNameSendsNoLogin", Security::Auto, QString(), ehlo({"AUTH PLAIN"}, {}), "ok 250 250 AUTH PLAIN"},
-    {"OnlyUnknownMechanisms", Security::Auto, User, ehlo({"AUTH CRAM-MD5"}, {}),
+    {"OnlyUnknownMechanisms", Security::None, User, ehlo({"AUTH CRAM-MD5"}, {}),
      "failed 0 127.0.0.1:%1 offers neither AUTH PLAIN nor AUTH LOGIN"},
     {"StartTlsRequiredButNotOfferedSendsNoLogin", Security::StartTls, User, ehlo({"AUTH PLAIN"}, {}),
      "failed 0 127.0.0.1:%1 offers no STARTTLS, and the account requires a secure connection"},
@@ -189,16 +189,17 @@ const SmtpCase smtpCases[] = {
      ehlo({"AUTH XOAUTH2 PLAIN"}, {"C: AUTH XOAUTH2 " + xoauth2Response(User, Token).toBase64(),
                                    "S: 334 " + GoogleError, "C: ", "S: 535 5.7.8 Username and Password not accepted"}),
      "failed 535 535 5.7.8 Username and Password not accepted", true},
-    {"XOAuth2WithoutATokenSendsNoLogin", Security::Auto, User, ehlo({"AUTH XOAUTH2 PLAIN"}, {}),
+    {"XOAuth2WithoutATokenSendsNoLogin", Security::None, User, ehlo({"AUTH XOAUTH2 PLAIN"}, {}),
      "failed 0 no token: sign in again", true, true},
     // "auto" without STARTTLS (a man in the middle may have struck it): no login is sent.
     {"AutoWithoutStartTlsSendsNoPassword", Security::Auto, User, ehlo({"AUTH LOGIN PLAIN"}, {}),
      "failed 0 127.0.0.1:%1 offers no STARTTLS: the login is not sent over a connection that is not encrypted "
      "(only with the SMTP security \"none\")"},
+    // ...and no token is asked for: the getter here would say "sign in again", which would not help.
     {"AutoWithoutStartTlsSendsNoToken", Security::Auto, User, ehlo({"AUTH XOAUTH2"}, {}),
      "failed 0 127.0.0.1:%1 offers no STARTTLS: the login is not sent over a connection that is not encrypted "
      "(only with the SMTP security \"none\")",
-     true},
+     true, true},
     {"AutoWithoutAuthSendsMailWithoutLogin", Security::Auto, User, ehlo({"8BITMIME"}, {}), "ok 250 250 8BITMIME"},
 };
 
