@@ -49,6 +49,7 @@ public:
         m_sent += line;
         m_sent += "\r\n";
     }
+    void beginAnswer() override {}
     void startTls() override
     {
         close();

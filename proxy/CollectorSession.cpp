@@ -32,6 +32,8 @@ net::Pop3Settings clientSettings(const CollectorEntry &entry, const CollectorSet
     client.connection.pinnedSha256 = entry.pinnedSha256;
     client.connection.connectTimeoutMsecs = settings.remoteTimeoutMs;
     client.connection.readTimeoutMsecs = settings.remoteTimeoutMs;
+    client.connection.greetingTimeoutMsecs = settings.greetingTimeoutMs;
+    client.connection.answerDeadlineMsecs = settings.answerDeadlineMs;
     client.connection.stopRequested = stop;
     client.maxAnswerBytes = MaxKeptAnswerBytes;
     return client;

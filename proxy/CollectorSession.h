@@ -47,6 +47,9 @@ struct CollectorSettings {
     // Spool files a window keeps open at once: its accepted messages are fetched and stored
     // in groups of this many, far below the usual limit of 1024 open files.
     int openSpoolFiles = 64;
+    // How long it may take over its greeting, and over one answer in all.
+    int greetingTimeoutMs = net::ConnectionSettings::DefaultGreetingTimeoutMsecs;
+    int answerDeadlineMs = net::ConnectionSettings::DefaultAnswerDeadlineMsecs;
     // How long storing a message waits for a mailbox that a local client holds.
     int mailBoxLockWaitMs = TMailBox::LockTimeoutMs;
     // The pause after a run, whatever the interval, so that back-to-back runs (Interval 0)

@@ -98,6 +98,8 @@ void ProxyRuntime::startCollector()
 {
     CollectorSettings collectorSettings;
     collectorSettings.remoteTimeoutMs = m_settings.remoteTimeoutSeconds * 1000;
+    collectorSettings.greetingTimeoutMs = m_settings.greetingTimeoutSeconds * 1000;
+    collectorSettings.answerDeadlineMs = m_settings.answerDeadlineSeconds * 1000;
     collectorSettings.mailBoxLockWaitMs = m_settings.lockWaitSeconds * 1000;
     collectorSettings.entryDeadlineMs = m_settings.entryDeadlineSeconds * 1000;
     collectorSettings.concurrentEntries = m_settings.concurrentEntries;

@@ -38,6 +38,8 @@ const NumberSetting NumberSettings[] = {
     {MultiPop, "Concurrent", &ProxySettings::concurrentEntries, 1, 16},
     {MultiPop, "EntryDeadline", &ProxySettings::entryDeadlineSeconds, 1, 24 * 60 * 60},
     {MultiPop, "OpenSpoolFiles", &ProxySettings::openSpoolFiles, 1, 1000},
+    {MultiPop, "GreetingTimeout", &ProxySettings::greetingTimeoutSeconds, 1, 10 * 60},
+    {MultiPop, "AnswerDeadline", &ProxySettings::answerDeadlineSeconds, 10, 24 * 60 * 60},
     {Logs, "MaxSizeMB", &ProxySettings::logMaxSizeMB, 1, 4000},
     {Logs, "KeptFiles", &ProxySettings::logKeptFiles, 0, 99},
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/LineTransport.h"
 #include "proxy/Pop3ServerSettings.h"
 
 #include <QString>
@@ -33,6 +34,10 @@ struct ProxySettings {
     int concurrentEntries = 3;         // [MultiPOP] Concurrent
     int entryDeadlineSeconds = 1800;   // [MultiPOP] EntryDeadline
     int openSpoolFiles = 64;           // [MultiPOP] OpenSpoolFiles
+    // How long it may take over its greeting, and over one answer in all (however steadily
+    // its bytes come).
+    int greetingTimeoutSeconds = net::ConnectionSettings::DefaultGreetingTimeoutMsecs / 1000; // [MultiPOP] GreetingTimeout
+    int answerDeadlineSeconds = net::ConnectionSettings::DefaultAnswerDeadlineMsecs / 1000;   // [MultiPOP] AnswerDeadline
 
     // The log is rotated when log.txt would grow past this size; so many old logs are kept.
     int logMaxSizeMB = 10;         // [Logs] MaxSizeMB

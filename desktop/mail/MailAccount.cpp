@@ -27,6 +27,8 @@ MailAccount readMailAccount(const TDM &dm, int row)
     account.smtpSecurity = accounts.text(row, QStringLiteral("smtp_security"));
     account.smtpFingerprint = accounts.text(row, QStringLiteral("smtp_fingerprint"));
     account.dataFolder = dm.dataDir();
+    account.greetingTimeoutMs = dm.settings().greetingTimeoutSeconds * 1000;
+    account.answerDeadlineMs = dm.settings().answerDeadlineSeconds * 1000;
     try {
         account.password = dm.accountPassword(row);
     } catch (const PasswordError &error) {
@@ -119,6 +121,8 @@ std::unique_ptr<TPOP3Send> prepareSession(const MailAccount &account, int timeou
         session->SecurityCheck = downgradeCheck(account);
     session->Fingerprint = account.fingerprint;
     session->Timeout = timeoutMs;
+    session->GreetingTimeout = account.greetingTimeoutMs;
+    session->AnswerDeadline = account.answerDeadlineMs;
     session->setStopRequest(std::move(stopRequest));
     return session;
 }
@@ -132,6 +136,8 @@ SmtpServer smtpServerOf(const MailAccount &account, const OutgoingMail::StopRequ
     server.fingerprint = account.smtpFingerprint;
     server.login = account.login;
     server.dataFolder = account.dataFolder;
+    server.greetingTimeoutMs = account.greetingTimeoutMs;
+    server.answerDeadlineMs = account.answerDeadlineMs;
     if (account.authMethod == AuthMethodOAuth2)
         server.accessToken = accessTokenGetter(tokenSourceOf(account), stop);
     else

@@ -36,6 +36,10 @@ struct MailAccount {
     QString smtpFingerprint;
     // The data folder, where an OAuth2 account's provider settings and tokens are.
     QString dataFolder;
+    // How long its servers may take over their greeting, and over one answer in all
+    // (misc.ini [network]).
+    int greetingTimeoutMs = net::ConnectionSettings::DefaultGreetingTimeoutMsecs;
+    int answerDeadlineMs = net::ConnectionSettings::DefaultAnswerDeadlineMsecs;
 };
 
 // The account at that row of cdsAccounts with its password.

@@ -17,6 +17,9 @@ const QString MinutesKey = QStringLiteral("minuts");
 const QString HoursKey = QStringLiteral("hours");
 const QString EnableKey = QStringLiteral("enable");
 const QString DomainKey = QStringLiteral("domain");
+const QString Network = QStringLiteral("network");
+const QString GreetingTimeoutKey = QStringLiteral("GreetingTimeout");
+const QString AnswerDeadlineKey = QStringLiteral("AnswerDeadline");
 const QString DefaultMinutesText = QStringLiteral("05");
 const QString DefaultHoursText = QStringLiteral("00");
 
@@ -91,6 +94,20 @@ MiscSettings MiscSettings::load(const QString &dataDir, QStringList *warnings)
         s.webMailDomain = domain;
     else
         warn(WebMail, DomainKey, domain, s.webMailDomain);
+
+    const auto seconds = [&](const QString &key, int lowest, int highest, int *field) {
+        if (!ini.contains(Network, key))
+            return;
+        const QString text = ini.value(Network, key);
+        bool isNumber = false;
+        const int value = text.toInt(&isNumber, 10);
+        if (isNumber && value >= lowest && value <= highest)
+            *field = value;
+        else
+            warn(Network, key, text, QString::number(*field));
+    };
+    seconds(GreetingTimeoutKey, LowestGreetingTimeoutSeconds, HighestGreetingTimeoutSeconds, &s.greetingTimeoutSeconds);
+    seconds(AnswerDeadlineKey, LowestAnswerDeadlineSeconds, HighestAnswerDeadlineSeconds, &s.answerDeadlineSeconds);
     return s;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/LineTransport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +11,8 @@ namespace desktop {
 //
 //   [timer]    minuts, hours, enable: the automatic runs (the settings dialog writes them)
 //   [webmail]  domain: the mail domain that web-mail ("AOL") accounts get as their host
+//   [network]  GreetingTimeout, AnswerDeadline: seconds a mail server may take over its
+//              greeting, and over one answer in all (however steadily its bytes come)
 struct MiscSettings {
     static constexpr const char *FileName = "misc.ini";
 
@@ -23,6 +27,14 @@ struct MiscSettings {
     int hours = 0;
     bool enabled = false;
     QString webMailDomain = QStringLiteral("aol.com");
+    int greetingTimeoutSeconds = net::ConnectionSettings::DefaultGreetingTimeoutMsecs / 1000;
+    int answerDeadlineSeconds = net::ConnectionSettings::DefaultAnswerDeadlineMsecs / 1000;
+
+    // The ranges of the [network] keys; a value outside keeps the default with a warning.
+    static constexpr int LowestGreetingTimeoutSeconds = 1;
+    static constexpr int HighestGreetingTimeoutSeconds = 600;
+    static constexpr int LowestAnswerDeadlineSeconds = 10;
+    static constexpr int HighestAnswerDeadlineSeconds = 24 * 60 * 60;
 
     qint64 timerPeriodMs() const;
 
@@ -32,8 +44,9 @@ struct MiscSettings {
     static int clampHours(int hours);
 
     // Reads the file of the data folder; a missing file or key gives the default. A value
-    // that is no number (no yes/no for "enable", no host name for "domain") keeps its default
-    // and adds a warning naming the file, the key and the value to `warnings`.
+    // that is no number (no yes/no for "enable", no host name for "domain", a [network]
+    // number outside its range) keeps its default and adds a warning naming the file, the
+    // key and the value to `warnings`.
     static MiscSettings load(const QString &dataDir, QStringList *warnings = nullptr);
     // Writes the timer keys, keeping everything else in the file. Throws std::runtime_error.
     void saveTimer(const QString &dataDir) const;

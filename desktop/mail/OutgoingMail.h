@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/LineTransport.h"
 #include "platform/net/TlsCertificate.h"
 
 #include <QByteArray>
@@ -43,6 +44,9 @@ struct SmtpServer {
     // port without implicit TLS, a server that gave STARTTLS before must give it again, or
     // nothing of the login is sent. Empty: no record is kept.
     QString dataFolder;
+    // How long the greeting may take, and one answer in all (misc.ini [network]).
+    int greetingTimeoutMs = net::ConnectionSettings::DefaultGreetingTimeoutMsecs;
+    int answerDeadlineMs = net::ConnectionSettings::DefaultAnswerDeadlineMsecs;
 };
 
 // One SMTP connection that has greeted.
@@ -54,6 +58,10 @@ public:
     virtual MailReply send(const QString &sender, const QStringList &recipients, const QString &text) = 0;
     // Ends the conversation (QUIT) and closes the connection.
     virtual void quit() = 0;
+    // Whether the connection stayed in plain text because the server offers no STARTTLS
+    // under the security "auto" (no login was sent then): a run logs it, as for POP3. False
+    // where the user chose plain text ("none").
+    virtual bool leftUnencrypted() const { return false; }
 };
 
 // How the desktop's runs send mail: the program gives them its SMTP client, the tests a

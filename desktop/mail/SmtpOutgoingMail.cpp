@@ -14,6 +14,7 @@ public:
 
     MailReply send(const QString &sender, const QStringList &recipients, const QString &text) override
     {
+        // A message that is refused leaves its transaction for the next MailFrom to reset.
         if (!m_client->MailFrom(sender))
             return refused();
         for (const QString &recipient : recipients) {
@@ -26,6 +27,11 @@ public:
     }
 
     void quit() override { m_client->Logout(); }
+
+    bool leftUnencrypted() const override
+    {
+        return m_client->SecurityMode == net::Security::Auto && !m_client->Encrypted();
+    }
 
 private:
     MailReply refused() const { return {false, m_client->ResultString()}; }
@@ -61,6 +67,8 @@ std::unique_ptr<OutgoingConnection> SmtpOutgoingMail::connect(const SmtpServer &
     client->TargetHost = server.host.trimmed();
     client->TargetPort = server.port;
     client->Timeout = m_timeoutMs;
+    client->GreetingTimeout = server.greetingTimeoutMs;
+    client->AnswerDeadline = server.answerDeadlineMs;
     client->SecurityMode = *security;
     client->Fingerprint = server.fingerprint;
     client->UserName = server.login;

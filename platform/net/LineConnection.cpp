@@ -26,6 +26,18 @@ QString timedOutText(int msecs)
     return QStringLiteral("timed out after %1 ms waiting for the server").arg(msecs);
 }
 
+// A duration as people read it in a message: whole seconds where it is some.
+QString durationText(int msecs)
+{
+    return msecs % 1000 == 0 ? QStringLiteral("%1 s").arg(msecs / 1000) : QStringLiteral("%1 ms").arg(msecs);
+}
+
+int remainingMsecs(const QDeadlineTimer &deadline)
+{
+    const qint64 remaining = deadline.remainingTime();  // -1: no end
+    return remaining < 0 ? WaitSliceMsecs : int(qMin<qint64>(WaitSliceMsecs, remaining));
+}
+
 } // namespace
 
 LineConnection::LineConnection(const ConnectionSettings &settings)
@@ -54,8 +66,10 @@ void LineConnection::open(const QString &host, quint16 port)
     case os::TcpConnection::Status::Connected:
         m_socket = std::make_unique<QSslSocket>();
         m_socket->setReadBufferSize(SocketBufferBytes);
-        if (m_socket->setSocketDescriptor(connection.descriptor))
+        if (m_socket->setSocketDescriptor(connection.descriptor)) {
+            beginGreeting();
             return;
+        }
         reason = m_socket->errorString();
         m_socket.reset();
         os::closeDescriptor(connection.descriptor);
@@ -77,6 +91,7 @@ template <class Next>
 QByteArray LineConnection::readFromSplitter(Next next)
 {
     requireOpen();
+    m_sending = false;
     QByteArray text;
     for (;;) {
         switch (next(&text)) {
@@ -103,40 +118,68 @@ QByteArray LineConnection::readPiece()
 }
 
 // Waits for bytes (up to the read time-out) and feeds them to the splitter. Bytes the
-// server sent before it closed the connection are still read.
+// server sent before it closed the connection are still read. The answer's deadline is
+// looked at before every piece, so that neither a slow server nor an endless fast one
+// holds the reader beyond it.
 void LineConnection::readMoreBytes()
 {
     checkStop();
+    checkAnswerDeadline();
     if (m_socket->bytesAvailable() == 0) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             fail(NetError::Kind::Closed, QStringLiteral("connection closed by the server"));
-        if (!waitForBytes() && m_socket->bytesAvailable() == 0) {
-            if (m_socket->error() == QAbstractSocket::SocketTimeoutError
-                && m_socket->state() == QAbstractSocket::ConnectedState)
-                fail(NetError::Kind::TimedOut, timedOutText(m_settings.readTimeoutMsecs));
-            if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
-                fail(NetError::Kind::Closed, QStringLiteral("connection closed by the server"));
-            fail(NetError::Kind::Closed,
-                 QStringLiteral("connection to %1 failed: %2").arg(m_peer, m_socket->errorString()));
-        }
+        waitForBytes();
     }
     m_splitter.feed(m_socket->read(qMin(m_socket->bytesAvailable(), ReadChunkBytes)));
 }
 
-// waitForReadyRead up to the read time-out, in slices that look at the stop request.
-bool LineConnection::waitForBytes()
+// waitForReadyRead up to the read time-out and the answer's deadline, in slices that look at
+// the stop request. Returns once bytes are there to read.
+void LineConnection::waitForBytes()
 {
-    const QDeadlineTimer deadline(m_settings.readTimeoutMsecs);
+    const QDeadlineTimer idle(m_settings.readTimeoutMsecs);
     for (;;) {
-        const qint64 remainingMsecs = deadline.remainingTime();  // -1: no time-out
-        const int sliceMsecs = int(remainingMsecs < 0 ? WaitSliceMsecs : qMin<qint64>(WaitSliceMsecs, remainingMsecs));
-        if (m_socket->waitForReadyRead(sliceMsecs))
-            return true;
-        if (deadline.hasExpired() || m_socket->error() != QAbstractSocket::SocketTimeoutError
+        if (m_socket->waitForReadyRead(sliceMsecs(idle)) || m_socket->bytesAvailable() > 0)
+            return;
+        if (m_socket->error() != QAbstractSocket::SocketTimeoutError
             || m_socket->state() != QAbstractSocket::ConnectedState)
-            return false;
+            failBroken();
+        if (idle.hasExpired())
+            fail(NetError::Kind::TimedOut, timedOutText(m_settings.readTimeoutMsecs));
+        checkAnswerDeadline();
         checkStop();
     }
+}
+
+// A wait's next slice: short enough to look at the stop request, and ending no later than
+// the read time-out and the answer's deadline.
+int LineConnection::sliceMsecs(const QDeadlineTimer &idle) const
+{
+    return qMin(remainingMsecs(idle), remainingMsecs(m_answerDeadline));
+}
+
+void LineConnection::beginGreeting()
+{
+    m_readingGreeting = true;
+    m_sending = false;
+    m_answerDeadline.setRemainingTime(m_settings.greetingTimeoutMsecs);
+}
+
+void LineConnection::beginAnswer()
+{
+    m_readingGreeting = false;
+    m_answerDeadline.setRemainingTime(m_settings.answerDeadlineMsecs);
+}
+
+void LineConnection::checkAnswerDeadline()
+{
+    if (!m_answerDeadline.hasExpired())
+        return;
+    if (m_readingGreeting)
+        fail(NetError::Kind::TimedOut, QStringLiteral("the server sent no greeting within %1")
+                                           .arg(durationText(m_settings.greetingTimeoutMsecs)));
+    fail(NetError::Kind::DeadlinePassed, QStringLiteral("the server took longer than %1 in all over one answer")
+                                             .arg(durationText(m_settings.answerDeadlineMsecs)));
 }
 
 void LineConnection::checkStop()
@@ -154,14 +197,32 @@ void LineConnection::writeLine(QByteArrayView line)
     if (line.contains('\r') || line.contains('\n'))
         throw NetError(NetError::Kind::BadLine, QStringLiteral("a line to send holds a line break"));
     requireOpen();
+    // The first of the lines sent together starts their answer.
+    if (!m_sending)
+        beginAnswer();
+    m_sending = true;
     const QByteArray bytes = line.toByteArray() + "\r\n";
     if (m_socket->write(bytes) != bytes.size())
         fail(NetError::Kind::SendFailed,
              QStringLiteral("cannot send to %1: %2").arg(m_peer, m_socket->errorString()));
+    waitUntilWritten();
+}
+
+// waitForBytesWritten up to the read time-out and the answer's deadline, in slices that
+// look at the stop request: a server that takes in nothing, or a byte now and then, holds
+// the writer no longer than a reader.
+void LineConnection::waitUntilWritten()
+{
+    const QDeadlineTimer idle(m_settings.readTimeoutMsecs);
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(m_settings.readTimeoutMsecs))
+        if (m_socket->waitForBytesWritten(sliceMsecs(idle)))
+            continue;
+        if (m_socket->error() != QAbstractSocket::SocketTimeoutError
+            || m_socket->state() != QAbstractSocket::ConnectedState || idle.hasExpired())
             fail(NetError::Kind::SendFailed,
                  QStringLiteral("cannot send to %1: %2").arg(m_peer, m_socket->errorString()));
+        checkAnswerDeadline();
+        checkStop();
     }
 }
 
@@ -179,6 +240,9 @@ void LineConnection::startTls()
                      [this](const QList<QSslError> &errors) { judgeCertificate(errors); });
     m_socket->startClientEncryption();
     waitForHandshake();
+    // Implicit TLS: the greeting comes after the handshake, and has its whole time then.
+    if (m_readingGreeting)
+        beginGreeting();
     // Verified without complaint: a pinned certificate must still be the one.
     if (!m_peerCertificate) {
         judgeCertificate({});
@@ -263,6 +327,15 @@ void LineConnection::requireOpen() const
 {
     if (!m_socket)
         throw NetError(NetError::Kind::Closed, QStringLiteral("not connected to a server"));
+}
+
+// The connection broke during a wait: closed by the server, or failed.
+void LineConnection::failBroken()
+{
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError
+        || m_socket->error() == QAbstractSocket::SocketTimeoutError)
+        fail(NetError::Kind::Closed, QStringLiteral("connection closed by the server"));
+    fail(NetError::Kind::Closed, QStringLiteral("connection to %1 failed: %2").arg(m_peer, m_socket->errorString()));
 }
 
 void LineConnection::fail(NetError::Kind kind, const QString &text)

@@ -3,6 +3,7 @@
 #include "platform/net/LineTransport.h"
 #include "platform/net/NetError.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -27,6 +28,7 @@ public:
     QByteArray readLine(LineEnd lineEnd = LineEnd::Strip) override;
     QByteArray readPiece() override;
     void writeLine(QByteArrayView line) override;
+    void beginAnswer() override;
     void startTls() override;
     bool isEncrypted() const override;
     void close() override;
@@ -39,8 +41,13 @@ private:
     void requireOpen() const;
     template <class Next> QByteArray readFromSplitter(Next next);
     void readMoreBytes();
-    bool waitForBytes();
+    void waitForBytes();
+    void waitUntilWritten();
+    int sliceMsecs(const QDeadlineTimer &idle) const;
+    void beginGreeting();
+    void checkAnswerDeadline();
     void checkStop();
+    [[noreturn]] void failBroken();
     [[noreturn]] void fail(NetError::Kind kind, const QString &text);
 
     ConnectionSettings m_settings;
@@ -52,6 +59,11 @@ private:
     std::optional<CertificateInfo> m_peerCertificate;
     QStringList m_verificationErrors;
     QElapsedTimer m_sinceStopSeen;  // valid once a wait of this connection saw the stop request
+    // The answer being read: the greeting or the answer to what was sent last, and when it
+    // must be done.
+    bool m_readingGreeting = false;
+    QDeadlineTimer m_answerDeadline{QDeadlineTimer::Forever};
+    bool m_sending = false;  // the last call sent a line: a line sent next belongs to the same answer
 };
 
 } // namespace net

@@ -4,9 +4,6 @@ namespace net {
 
 namespace {
 
-// Counted per line on top of its text, so that an answer of empty lines is bounded too.
-constexpr qsizetype LineEndBytes = 2;
-
 bool isTerminator(QByteArrayView line, LineBreak lineBreak)
 {
     return line == ".\r\n" || (lineBreak == LineBreak::CrLfOrLf && line == ".\n");
@@ -41,14 +38,14 @@ MultiLineParser::Status MultiLineParser::feed(QByteArrayView bytes)
         return m_status;
     m_splitter.feed(bytes);
     QByteArray piece;
-    for (;;) {
+    while (m_status == Status::NeedMoreData) {
         switch (m_splitter.nextPiece(&piece, m_lineBreak)) {
         case LineSplitter::Status::NeedMoreData:
         case LineSplitter::Status::LineTooLong:  // never from nextPiece
             return m_status;
         case LineSplitter::Status::Line:
             if (m_atLineStart && isTerminator(piece, m_lineBreak)) {
-                m_status = m_beyondCap ? Status::TooLarge : Status::Done;
+                m_status = Status::Done;
                 return m_status;
             }
             take(std::move(piece), true);
@@ -58,6 +55,7 @@ MultiLineParser::Status MultiLineParser::feed(QByteArrayView bytes)
             break;
         }
     }
+    return m_status;
 }
 
 MultiLineParser::Status MultiLineParser::finish()
@@ -82,21 +80,24 @@ void MultiLineParser::take(QByteArray piece, bool endsLine)
 
 void MultiLineParser::keep(const QByteArray &piece, bool endsLine)
 {
-    if (m_beyondCap)
-        return;
     const qsizetype textBytes = endsLine ? piece.size() - lineEndBytes(piece) : piece.size();
-    m_answerBytes += textBytes + (endsLine ? LineEndBytes : 0);
-    if (m_answerBytes > m_maxAnswerBytes) {
-        // Read on to the end, keeping nothing, so that the next answer is read in step.
-        m_beyondCap = true;
-        m_error = QStringLiteral("the server sent an answer longer than %1 bytes").arg(m_maxAnswerBytes);
-        m_lines.clear();
-        m_line.clear();
+    m_keptBytes += textBytes + (endsLine ? KeptLineOverheadBytes : 0);
+    if (m_keptBytes > m_maxAnswerBytes) {
+        m_status = Status::TooLarge;
+        m_error = QStringLiteral("the server's answer is larger than its cap of %1 bytes").arg(m_maxAnswerBytes);
+        m_lines = {};
+        m_line = {};
+        m_splitter.reset();
         return;
     }
+    const bool assembled = !m_line.isEmpty();
     m_line.append(piece.first(textBytes));
-    if (endsLine)
-        m_lines.append(std::exchange(m_line, {}));
+    if (!endsLine)
+        return;
+    // A line put together from pieces has room to grow that nothing will use.
+    if (assembled)
+        m_line.squeeze();
+    m_lines.append(std::exchange(m_line, {}));
 }
 
 } // namespace net

@@ -12,9 +12,17 @@
 
 namespace net {
 
-// Whole answers kept in memory as lines stop being kept beyond this; larger ones (a message)
-// are streamed instead.
-inline constexpr qsizetype DefaultMaxAnswerBytes = qsizetype(512) * 1024 * 1024;
+// What a line kept in memory costs beyond its text: its slot in the list (with the list's
+// room to grow) and the heap block of its bytes with the allocator's own header and
+// rounding. Measured at 70 to 76 bytes for lines of 1 to 78 bytes with Qt 6 and glibc; the
+// cap of a kept answer counts this for every line, so that an answer of many short or empty
+// lines is bounded by what it really takes.
+inline constexpr qsizetype KeptLineOverheadBytes = 80;
+// Whole answers kept in memory as lines (a message the desktop shows, a listing) stop being
+// read beyond this, counted as they are kept; larger ones are streamed to a sink instead.
+inline constexpr qsizetype DefaultMaxAnswerBytes = qsizetype(128) * 1024 * 1024;
+// A header (TOP n 0) is a few kilobytes; one beyond this is a server's attack or fault.
+inline constexpr qsizetype DefaultMaxHeaderBytes = qsizetype(1) * 1024 * 1024;
 
 // What happens to the byte-stuffing of a multi-line answer (a line that begins with "." is
 // sent with one more "." in front).
@@ -28,9 +36,11 @@ enum class DotStuffing {
 // they arrive; feeding stops taking lines at the terminating line, and bytes after it are
 // not part of the answer.
 //
-// Two forms: one keeps the lines in memory up to a cap on the answer's size, and an answer
-// beyond the cap is still read to its end (so the connection stays in step) but dropped,
-// ending TooLarge; the other hands the answer to a sink piece by piece and keeps nothing.
+// Two forms: one keeps the lines in memory up to a cap on what they take (their bytes and
+// KeptLineOverheadBytes per line): at the line that passes it the answer ends TooLarge, the
+// lines are dropped and no further byte is taken (the rest may never end, so the caller
+// ends the connection); the other hands the answer to a sink piece by piece and keeps
+// nothing, whatever its size.
 class MultiLineParser {
 public:
     enum class Status { NeedMoreData, Done, TooLarge, Malformed };
@@ -55,6 +65,8 @@ public:
     Status status() const { return m_status; }
     // Why the answer is malformed or too large; empty otherwise.
     QString error() const { return m_error; }
+    // What the kept lines take, as counted against the cap.
+    qsizetype keptBytes() const { return m_keptBytes; }
     // The lines taken so far, without line ends: all of them once Done; none when the answer
     // went beyond its cap or went to a sink.
     const QList<QByteArray> &lines() const { return m_lines; }
@@ -67,8 +79,7 @@ private:
     DotStuffing m_dotStuffing;
     PieceSink m_sink;
     qsizetype m_maxAnswerBytes;
-    qsizetype m_answerBytes = 0;
-    bool m_beyondCap = false;
+    qsizetype m_keptBytes = 0;
     bool m_atLineStart = true;
     LineBreak m_lineBreak = LineBreak::CrLfOrLf;
     LineSplitter m_splitter;

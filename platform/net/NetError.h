@@ -16,14 +16,16 @@ class NetError : public std::runtime_error {
 public:
     enum class Kind {
         ConnectFailed,  // the host could not be reached
-        TimedOut,       // the server sent nothing within the read time-out
+        TimedOut,       // the server sent nothing within the read time-out, or no whole greeting
+                        // within the greeting time-out
+        DeadlinePassed, // an answer took longer than its total deadline, however steadily its bytes came
         Closed,         // the connection was closed, or was never opened
         LineTooLong,    // the server sent a line beyond the line-length cap
         SendFailed,     // a line could not be sent
         BadLine,        // a line to send holds a line break
         Refused,        // the server answered a command with an error reply
         Malformed,      // the server's answer does not follow the protocol
-        TooLarge,       // an answer beyond its cap: read to its end and dropped, the connection stays
+        TooLarge,       // an answer beyond its cap: reading stopped there and the connection closed
         Stopped,        // the caller asked to stop while a wait was going on
         TlsFailed,      // no protected connection: the handshake failed, the certificate was refused,
                         // or the server does not offer the STARTTLS the account requires

@@ -1,26 +1,17 @@
 #include "platform/net/Pop3Client.h"
 
 #include "platform/net/LineConnection.h"
+#include "platform/net/PeerText.h"
 #include "platform/net/Pop3Apop.h"
 
 namespace net {
 
 namespace {
 
-// A status line quoted in an error text is cut: it is there to recognise the answer, and
-// it may be as long as the line cap.
-constexpr qsizetype QuotedReplyMaxBytes = 200;
 // RFC 5034 4: an AUTH command with its initial response is at most 255 bytes.
 constexpr qsizetype MaxAuthCommandBytes = 255;
 // A server that keeps sending challenges is not logging us in.
 constexpr int MaxSaslChallenges = 8;
-
-QString quoted(QByteArrayView line)
-{
-    if (line.size() <= QuotedReplyMaxBytes)
-        return QString::fromUtf8(line);
-    return QString::fromUtf8(line.first(QuotedReplyMaxBytes)) + QStringLiteral("...");
-}
 
 // The command's first word: what an error text may name (never an argument, which might
 // be the password).
@@ -63,8 +54,7 @@ void Pop3Client::connectToServer(const QString &host, quint16 port)
             m_transport->startTls();
     });
     try {
-        readStatus({});
-        m_greeting = m_lastReply;
+        readGreeting(plan);
         negotiateSecurity(plan);
     } catch (const Pop3Error &) {
         if (m_greeting.isEmpty())
@@ -72,6 +62,18 @@ void Pop3Client::connectToServer(const QString &host, quint16 port)
         disconnect();
         throw;
     }
+}
+
+void Pop3Client::readGreeting(SecurityPlan plan)
+{
+    try {
+        readStatus({});
+    } catch (const Pop3Error &error) {
+        if (error.kind() != NetError::Kind::TimedOut)
+            throw;
+        throw Pop3Error(error.kind(), missingGreetingText(error.text(), plan));
+    }
+    m_greeting = m_lastReply;
 }
 
 void Pop3Client::negotiateSecurity(SecurityPlan plan)
@@ -175,7 +177,7 @@ QList<Pop3MessageSize> Pop3Client::list()
         const std::optional<Pop3MessageSize> size = parsePop3MessageSize(line);
         if (!size)
             throw Pop3Error(NetError::Kind::Malformed,
-                            QStringLiteral("unexpected line in the answer to LIST: %1").arg(quoted(line)));
+                            QStringLiteral("unexpected line in the answer to LIST: %1").arg(peerText(line)));
         sizes.append(*size);
     }
     return sizes;
@@ -187,7 +189,7 @@ qint64 Pop3Client::list(int number)
     const std::optional<Pop3MessageSize> size = parsePop3MessageSize(text);
     if (!size)
         throw Pop3Error(NetError::Kind::Malformed,
-                        QStringLiteral("unexpected answer to LIST: %1").arg(quoted(m_lastReply)), m_lastReply);
+                        QStringLiteral("unexpected answer to LIST: %1").arg(peerText(m_lastReply)), m_lastReply);
     return size->sizeBytes;
 }
 
@@ -198,7 +200,7 @@ QList<Pop3MessageUid> Pop3Client::uidl()
         std::optional<Pop3MessageUid> uid = parsePop3MessageUid(line);
         if (!uid)
             throw Pop3Error(NetError::Kind::Malformed,
-                            QStringLiteral("unexpected line in the answer to UIDL: %1").arg(quoted(line)));
+                            QStringLiteral("unexpected line in the answer to UIDL: %1").arg(peerText(line)));
         uids.append(std::move(*uid));
     }
     return uids;
@@ -210,13 +212,14 @@ QByteArray Pop3Client::uidl(int number)
     const std::optional<Pop3MessageUid> uid = parsePop3MessageUid(text);
     if (!uid)
         throw Pop3Error(NetError::Kind::Malformed,
-                        QStringLiteral("unexpected answer to UIDL: %1").arg(quoted(m_lastReply)), m_lastReply);
+                        QStringLiteral("unexpected answer to UIDL: %1").arg(peerText(m_lastReply)), m_lastReply);
     return uid->uid;
 }
 
-QList<QByteArray> Pop3Client::top(int number, int lines, DotStuffing dotStuffing)
+QList<QByteArray> Pop3Client::top(int number, int lines, DotStuffing dotStuffing,
+                                  std::optional<qsizetype> maxAnswerBytes)
 {
-    return multiLineCommand(numbered("TOP", number) + ' ' + QByteArray::number(lines), dotStuffing);
+    return multiLineCommand(numbered("TOP", number) + ' ' + QByteArray::number(lines), dotStuffing, maxAnswerBytes);
 }
 
 QList<QByteArray> Pop3Client::retr(int number, DotStuffing dotStuffing)
@@ -274,13 +277,23 @@ QByteArray Pop3Client::command(QByteArrayView line)
     return readStatus(line);
 }
 
-QList<QByteArray> Pop3Client::multiLineCommand(QByteArrayView line, DotStuffing dotStuffing)
+QList<QByteArray> Pop3Client::multiLineCommand(QByteArrayView line, DotStuffing dotStuffing,
+                                               std::optional<qsizetype> maxAnswerBytes)
 {
     command(line);
-    MultiLineParser parser(dotStuffing, m_settings.connection.maxLineBytes, m_settings.maxAnswerBytes);
+    MultiLineParser parser(dotStuffing, m_settings.connection.maxLineBytes,
+                           maxAnswerBytes.value_or(keptAnswerCap(line)));
     parser.setLineBreak(m_answerLineBreak);
     readMultiLineBody(parser);
     return parser.takeLines();
+}
+
+qsizetype Pop3Client::keptAnswerCap(QByteArrayView commandLine) const
+{
+    const QList<QByteArray> words = commandLine.toByteArray().split(' ');
+    return words.size() == 3 && words[0].compare("TOP", Qt::CaseInsensitive) == 0 && words[2] == "0"
+               ? m_settings.maxHeaderBytes
+               : m_settings.maxAnswerBytes;
 }
 
 void Pop3Client::send(QByteArrayView line)
@@ -320,7 +333,7 @@ QByteArray Pop3Client::statusText(QByteArrayView commandLine)
     case Pop3StatusLine::Kind::Error: {
         const QString what = commandLine.isEmpty() ? QStringLiteral("the connection") : commandVerb(commandLine);
         const QString text = status.text.isEmpty() ? QStringLiteral("the server refused %1").arg(what)
-                                                   : QString::fromUtf8(status.text);
+                                                   : peerText(status.text);
         throw Pop3Error(NetError::Kind::Refused, text, m_lastReply);
     }
     case Pop3StatusLine::Kind::Unknown:
@@ -329,7 +342,7 @@ QByteArray Pop3Client::statusText(QByteArrayView commandLine)
     // Whatever the server meant, its answers and our commands no longer pair up.
     disconnect();
     throw Pop3Error(NetError::Kind::Malformed,
-                    QStringLiteral("unexpected answer from the server: %1").arg(quoted(m_lastReply)), m_lastReply);
+                    QStringLiteral("unexpected answer from the server: %1").arg(peerText(m_lastReply)), m_lastReply);
 }
 
 void Pop3Client::readMultiLineBody(MultiLineParser &parser)
@@ -345,6 +358,8 @@ void Pop3Client::readMultiLineBody(MultiLineParser &parser)
         case MultiLineParser::Status::Done:
             return;
         case MultiLineParser::Status::TooLarge:
+            // The rest of the answer is not read: it may have no end.
+            disconnect();
             throw Pop3Error(NetError::Kind::TooLarge, parser.error());
         case MultiLineParser::Status::NeedMoreData:
         case MultiLineParser::Status::Malformed:  // only once the bytes ended, which reads do not tell it

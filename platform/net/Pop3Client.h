@@ -19,21 +19,25 @@ namespace net {
 
 struct Pop3Settings {
     ConnectionSettings connection;
-    // Cap on a multi-line answer kept in memory (not on one streamed by retr to a sink).
+    // Cap on a multi-line answer kept in memory, counted as MultiLineParser keeps it (not on
+    // one streamed by retr to a sink).
     qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
     // TLS: Auto is TLS on port 995, otherwise STLS when the server's CAPA offers it. None
     // sends no CAPA on connecting, as a client of RFC 1939 alone.
     Security security = Security::None;
+    // Cap on a header (the answer to TOP n 0), counted the same way.
+    qsizetype maxHeaderBytes = DefaultMaxHeaderBytes;
 };
 
 // A blocking POP3 client (RFC 1939, USER/PASS or APOP login; TLS, STLS of RFC 2595 and SASL
 // logins of RFC 5034). Every operation sends one command
 // and reads its whole answer, and throws Pop3Error when the answer is an error reply, does
 // not follow the protocol or the connection fails; the error's text never holds the
-// password. After a transport failure the connection is closed; after an error reply, an
-// answer beyond its cap (TooLarge) or a line of a listing that does not parse it stays
-// usable. Lines of multi-line answers may be of any length. Used from one thread at a
-// time, the one that connected.
+// password. After a transport failure, an answer beyond its cap (TooLarge: reading stops
+// at the cap, the rest of the answer may never end) or past its deadline the connection is
+// closed; after an error reply or a line of a listing that does not parse it stays usable.
+// Lines of multi-line answers may be of any length. Server texts in error texts are
+// peerText. Used from one thread at a time, the one that connected.
 class Pop3Client {
 public:
     explicit Pop3Client(const Pop3Settings &settings = {});
@@ -50,7 +54,9 @@ public:
     // TLS), or CAPA and, when it lists STLS, STLS, the handshake and CAPA again. A security
     // the server cannot give (no STLS where it is required, a refused certificate, a failed
     // handshake) fails with kind TlsFailed and closes the connection before any login is
-    // sent; a TLS failure never falls back to plain text.
+    // sent; a TLS failure never falls back to plain text. No greeting within the greeting
+    // time-out is TimedOut; without implicit TLS its text says that the server may want TLS
+    // from the first byte on that port.
     void connectToServer(const QString &host, quint16 port);
     // Whether the connection is protected by TLS (a caller logs it when it is not).
     bool isEncrypted() const;
@@ -83,8 +89,10 @@ public:
     qint64 list(int number);
     QList<Pop3MessageUid> uidl();
     QByteArray uidl(int number);
-    // The header, the empty line after it and the first `lines` lines of the body.
-    QList<QByteArray> top(int number, int lines, DotStuffing dotStuffing);
+    // The header, the empty line after it and the first `lines` lines of the body, kept up
+    // to maxAnswerBytes (none: keptAnswerCap).
+    QList<QByteArray> top(int number, int lines, DotStuffing dotStuffing,
+                          std::optional<qsizetype> maxAnswerBytes = std::nullopt);
     QList<QByteArray> retr(int number, DotStuffing dotStuffing);
     // RETR with the message handed to sink piece by piece as it arrives: no size limit,
     // nothing of it kept here.
@@ -103,13 +111,19 @@ public:
 
     // One command with a single-line answer; returns the positive status line's text.
     QByteArray command(QByteArrayView line);
-    // One command with a multi-line answer; returns its lines without the terminating ".".
-    QList<QByteArray> multiLineCommand(QByteArrayView line, DotStuffing dotStuffing);
+    // One command with a multi-line answer; returns its lines without the terminating ".",
+    // kept up to maxAnswerBytes (none: keptAnswerCap).
+    QList<QByteArray> multiLineCommand(QByteArrayView line, DotStuffing dotStuffing,
+                                       std::optional<qsizetype> maxAnswerBytes = std::nullopt);
+    // The cap on the kept answer to a command line: the settings' header cap for TOP n 0,
+    // their answer cap for anything else.
+    qsizetype keptAnswerCap(QByteArrayView commandLine) const;
 
 private:
     // Sends commands ahead of their answers on this connection and reads them in order.
     friend class Pop3Pipeline;
 
+    void readGreeting(SecurityPlan plan);
     void negotiateSecurity(SecurityPlan plan);
     QByteArray readStatus(QByteArrayView commandLine);
     QByteArray readStatusLine();

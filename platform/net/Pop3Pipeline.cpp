@@ -1,5 +1,6 @@
 #include "platform/net/Pop3Pipeline.h"
 
+#include "platform/net/PeerText.h"
 #include "platform/net/Pop3Client.h"
 #include "platform/net/Pop3Replies.h"
 
@@ -8,8 +9,6 @@ namespace net {
 namespace {
 
 constexpr qint64 LineEndBytes = 2;
-// A status line quoted in an error text is cut: it may be as long as the line cap.
-constexpr qsizetype QuotedReplyMaxBytes = 200;
 
 qint64 commandBytes(const Pop3PipelineCommand &command)
 {
@@ -78,11 +77,8 @@ Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
 
 Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
 {
-    if (kind == Kind::TooLarge)
-        return Pop3Error(NetError::Kind::TooLarge,
-                         QStringLiteral("the answer to %1 is larger than its cap").arg(verbOf(commandLine)), statusLine);
     const QString message = text.isEmpty() ? QStringLiteral("the server refused %1").arg(verbOf(commandLine))
-                                           : QString::fromUtf8(text);
+                                           : peerText(text);
     return Pop3Error(NetError::Kind::Refused, message, statusLine);
 }
 
@@ -125,6 +121,8 @@ Pop3PipelineAnswer Pop3Pipeline::readAnswer(const Pop3PipelineCommand &command, 
 {
     Pop3PipelineAnswer answer;
     answer.index = index;
+    // Answers read one after another each have their own deadline.
+    m_client.m_transport->beginAnswer();
     answer.statusLine = m_client.readStatusLine();
     m_client.m_lastReply = answer.statusLine;
     const Pop3StatusLine status = parsePop3StatusLine(answer.statusLine);
@@ -140,11 +138,9 @@ Pop3PipelineAnswer Pop3Pipeline::readAnswer(const Pop3PipelineCommand &command, 
     case Pop3StatusLine::Kind::Unknown:
         break;
     }
-    const QByteArrayView quoted = QByteArrayView(answer.statusLine).first(
-        qMin(answer.statusLine.size(), QuotedReplyMaxBytes));
     throw Pop3Error(NetError::Kind::Malformed,
                     QStringLiteral("unexpected answer from the server to %1: %2")
-                        .arg(verbOf(command.line), QString::fromUtf8(quoted)),
+                        .arg(verbOf(command.line), peerText(answer.statusLine)),
                     answer.statusLine);
 }
 
@@ -157,17 +153,10 @@ void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnsw
         m_client.readMultiLineBody(parser);
         return;
     }
-    MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.m_settings.maxAnswerBytes);
+    // An answer beyond its cap ends the batch: its rest is not read, and may never end.
+    MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.keptAnswerCap(command.line));
     parser.setLineBreak(m_client.m_answerLineBreak);
-    try {
-        m_client.readMultiLineBody(parser);
-    } catch (const Pop3Error &e) {
-        // An answer beyond its cap was read to its end: the connection is still in step.
-        if (e.kind() != NetError::Kind::TooLarge || !m_client.isConnected())
-            throw;
-        answer.kind = Pop3PipelineAnswer::Kind::TooLarge;
-        return;
-    }
+    m_client.readMultiLineBody(parser);
     answer.lines = parser.takeLines();
 }
 

@@ -55,7 +55,7 @@ private:
 struct Pop3PipelineCommand {
     enum class Form {
         Status,  // a status line only (DELE, NOOP, STAT)
-        Lines,   // a multi-line answer kept as lines, up to the client's answer cap (TOP, LIST)
+        Lines,   // a multi-line answer kept as lines, up to the client's keptAnswerCap (TOP, LIST)
         Stream,  // a multi-line answer handed to `sink` piece by piece, kept nowhere (RETR)
     };
 
@@ -78,7 +78,6 @@ struct Pop3PipelineAnswer {
     enum class Kind {
         Ok,        // +OK, and the whole multi-line answer when one was asked for
         Refused,   // -ERR: the server did not carry the command out
-        TooLarge,  // +OK, but a kept answer beyond the client's cap: read to its end and dropped
     };
 
     int index = 0;  // the command's position in the batch
@@ -88,7 +87,7 @@ struct Pop3PipelineAnswer {
     QList<QByteArray> lines; // Form::Lines with kind Ok: the lines, without the final "."
 
     bool ok() const { return kind == Kind::Ok; }
-    // The error a lone command would have thrown for this answer (kinds Refused, TooLarge).
+    // The error a lone command would have thrown for this answer (kind Refused).
     Pop3Error error(const QByteArray &commandLine) const;
 };
 
@@ -99,8 +98,9 @@ struct Pop3PipelineAnswer {
 struct Pop3PipelineResult {
     int answered = 0;
     int sent = 0;
-    // Why the batch ended before its last answer (connection closed, time-out, stop request,
-    // an answer out of protocol); the client is then disconnected. None when all were answered.
+    // Why the batch ended before its last answer (connection closed, time-out, a deadline
+    // passed, stop request, an answer out of protocol or beyond its cap); the client is then
+    // disconnected. None when all were answered.
     std::optional<Pop3Error> error;
 
     bool complete() const { return !error.has_value(); }
@@ -111,8 +111,9 @@ struct Pop3PipelineResult {
 // read in order and each is handed to the caller as soon as it is complete. A server that
 // does not announce PIPELINING (CAPA) gets one command at a time through the same calls.
 // An -ERR answer is an answer like any other and the batch goes on; an answer that breaks
-// the sequence (not a status line, a connection closed or timed out, a stop request) ends
-// the batch and disconnects the client, since answers and commands no longer pair up.
+// the sequence (not a status line, a connection closed or timed out, a deadline passed, a
+// stop request, a kept answer beyond its cap) ends the batch and disconnects the client,
+// since answers and commands no longer pair up. Each answer has its own deadline.
 // Used from the thread that uses the client.
 class Pop3Pipeline {
 public:

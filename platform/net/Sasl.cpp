@@ -1,5 +1,7 @@
 #include "platform/net/Sasl.h"
 
+#include "platform/net/PeerText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -9,6 +11,8 @@ namespace {
 
 // A challenge is a few hundred bytes; a bigger one is not worth decoding.
 constexpr qsizetype MaxChallengeBytes = 4096;
+// A status is an HTTP code; more of one is not worth showing.
+constexpr qsizetype MaxStatusChars = 40;
 
 QByteArray mechanismNameOf(SaslLogin::Mechanism mechanism)
 {
@@ -47,11 +51,11 @@ std::optional<QString> xoauth2ErrorText(QByteArrayView challengeBase64)
     const QJsonValue status = json.object().value(QStringLiteral("status"));
     if (!json.isObject() || !(status.isString() || status.isDouble()))
         return std::nullopt;
-    QString text = QStringLiteral("status %1").arg(status.isString() ? status.toString().left(40)
+    QString text = QStringLiteral("status %1").arg(status.isString() ? peerText(status.toString(), MaxStatusChars)
                                                                       : QString::number(status.toInt()));
     const QJsonValue scope = json.object().value(QStringLiteral("scope"));
     if (scope.isString())
-        text += QStringLiteral(", scope %1").arg(scope.toString().left(200));
+        text += QStringLiteral(", scope %1").arg(peerText(scope.toString()));
     return text;
 }
 

@@ -20,7 +20,7 @@ QByteArray xoauth2Response(const QString &user, const QByteArray &accessToken);
 
 // The "status" (and "scope", when given) of the base64 JSON error an XOAUTH2 server sends as
 // its challenge when it refuses the token, as a text for an error message ("status 401");
-// none when the challenge is not such an error.
+// none when the challenge is not such an error. The server's texts in it are peerText.
 std::optional<QString> xoauth2ErrorText(QByteArrayView challengeBase64);
 
 class SaslLogin {

@@ -48,6 +48,15 @@ SecurityPlan effectiveSecurity(Security mode, quint16 port, MailProtocol protoco
     return port == implicitTlsPort(protocol) ? SecurityPlan::ImplicitTls : SecurityPlan::StartTlsIfOffered;
 }
 
+QString missingGreetingText(const QString &timedOutText, SecurityPlan plan)
+{
+    if (plan == SecurityPlan::ImplicitTls)
+        return timedOutText;
+    return timedOutText
+           + QStringLiteral("; the server may want TLS from the first byte on this port: choose the security"
+                            " \"tls\" (--security tls)");
+}
+
 QString securityText(Security mode)
 {
     for (const auto &[value, name] : SecurityNames) {

@@ -27,6 +27,11 @@ enum class SecurityPlan {
 // Auto takes TLS on 995 (POP3S), 993 (IMAPS) and 465 (SMTPS) for their own protocol.
 SecurityPlan effectiveSecurity(Security mode, quint16 port, MailProtocol protocol);
 
+// The error text for a greeting that did not come in time (timedOutText), with its likely
+// reason where the client started no TLS: a server that waits for a TLS handshake says
+// nothing to a client that does not begin one.
+QString missingGreetingText(const QString &timedOutText, SecurityPlan plan);
+
 // The mode as it is written in files and on command lines: "auto", "none", "starttls", "tls".
 QString securityText(Security mode);
 // The mode of such a text (letter case and blanks around it ignored); none for anything else.

@@ -1,6 +1,7 @@
 #include "platform/net/SmtpClient.h"
 
 #include "platform/net/LineConnection.h"
+#include "platform/net/PeerText.h"
 #include "platform/net/SmtpData.h"
 
 namespace net {
@@ -60,11 +61,14 @@ void SmtpClient::connectToServer(const QString &host, quint16 port)
         if (m_plan == SecurityPlan::ImplicitTls)
             m_transport->startTls();
     });
+    m_transactionOpen = false;
     try {
         readReply({}, Expect::ServiceReady);
-    } catch (const SmtpError &) {
+    } catch (const SmtpError &error) {
         disconnect();
-        throw;
+        if (error.kind() != NetError::Kind::TimedOut)
+            throw;
+        throw SmtpError(error.kind(), missingGreetingText(error.text(), m_plan));
     }
 }
 
@@ -121,8 +125,22 @@ void SmtpClient::passwordLogin(const QString &user, const QString &password)
         throw SmtpError(NetError::Kind::Refused, QStringLiteral("%1 offers neither AUTH PLAIN nor AUTH LOGIN").arg(m_peer));
 }
 
+void SmtpClient::requireProtectedLogin()
+{
+    // A man in the middle has only to strike STARTTLS from the EHLO reply for "auto" to go
+    // on in plain text: the login goes out so only where the user chose no encryption.
+    if (isEncrypted() || m_security == Security::None)
+        return;
+    disconnect();
+    throw SmtpError(NetError::Kind::TlsFailed,
+                    QStringLiteral("%1 offers no STARTTLS: the login is not sent over a connection that is not "
+                                   "encrypted (only with the SMTP security \"none\")")
+                        .arg(m_peer));
+}
+
 void SmtpClient::authenticate(SaslLogin login)
 {
+    requireProtectedLogin();
     send(login.commandLine(MaxCommandBytes));
     readWholeReply();
     for (int challenges = 0; m_lastReply.code == AuthChallengeCode; ++challenges) {
@@ -148,7 +166,12 @@ void SmtpClient::authenticate(SaslLogin login)
 
 void SmtpClient::mailFrom(QByteArrayView address)
 {
+    // The server still holds the sender and recipients of the last one, and would refuse a
+    // second MAIL inside it ("nested MAIL command").
+    if (m_transactionOpen)
+        rset();
     command("MAIL FROM:<" + address.toByteArray() + '>', Expect::Positive);
+    m_transactionOpen = true;
 }
 
 void SmtpClient::rcptTo(QByteArrayView address)
@@ -161,7 +184,15 @@ void SmtpClient::data(QByteArrayView message)
     command("DATA", Expect::StartMailInput);
     for (const QByteArray &line : smtpDataLines(message))
         send(line);
+    // The "." ends the transaction, whatever the server answers to it.
+    m_transactionOpen = false;
     command(".", Expect::Positive);
+}
+
+void SmtpClient::rset()
+{
+    command("RSET", Expect::Positive);
+    m_transactionOpen = false;
 }
 
 void SmtpClient::quit()
@@ -235,7 +266,7 @@ void SmtpClient::check(QByteArrayView commandLine, Expect expect)
         return;
     const QString what = commandLine.isEmpty() ? QStringLiteral("the connection") : commandName(commandLine);
     throw SmtpError(NetError::Kind::Refused,
-                    QStringLiteral("the server refused %1: %2").arg(what, QString::fromUtf8(m_lastReply.lines.last())),
+                    QStringLiteral("the server refused %1: %2").arg(what, peerText(m_lastReply.lines.last())),
                     m_lastReply);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/net/SmtpReplies.h"
 
+#include "platform/net/PeerText.h"
+
 namespace net {
 
 namespace {
@@ -26,13 +28,6 @@ int replyCode(QByteArrayView line)
 bool continues(QByteArrayView line)
 {
     return line.size() > CodeDigits && line[CodeDigits] == '-';
-}
-
-QString quotedLine(QByteArrayView line)
-{
-    constexpr qsizetype QuotedMaxBytes = 200;
-    return line.size() <= QuotedMaxBytes ? QString::fromUtf8(line)
-                                         : QString::fromUtf8(line.first(QuotedMaxBytes)) + QStringLiteral("...");
 }
 
 } // namespace
@@ -79,11 +74,11 @@ SmtpReplyParser::Status SmtpReplyParser::takeLine(const QByteArray &line)
 {
     const int code = replyCode(line);
     if (code == 0)
-        return fail(Status::Malformed, QStringLiteral("unexpected reply from the server: %1").arg(quotedLine(line)));
+        return fail(Status::Malformed, QStringLiteral("unexpected reply from the server: %1").arg(peerText(line)));
     if (!m_reply.lines.isEmpty() && code != m_reply.code)
         return fail(Status::Malformed, QStringLiteral("a reply line of the server changes the code %1: %2")
                                            .arg(m_reply.code)
-                                           .arg(quotedLine(line)));
+                                           .arg(peerText(line)));
     m_replyBytes += line.size() + LineEndBytes;
     if (m_reply.lines.size() >= m_maxLines || m_replyBytes > m_maxReplyBytes)
         return fail(Status::TooLarge, QStringLiteral("the server sent a reply of more than %1 lines or %2 bytes")

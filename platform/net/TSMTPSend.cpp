@@ -1,5 +1,6 @@
 #include "platform/net/TSMTPSend.h"
 
+#include "platform/net/PeerText.h"
 #include "platform/net/SmtpClient.h"
 
 #include <QHostInfo>
@@ -23,7 +24,7 @@ bool TSMTPSend::exchange(Step step)
     auto takeReply = [this](const SmtpReply &reply) {
         m_resultCode = reply.code;
         m_fullResult = reply.lines;
-        m_resultString = reply.lines.isEmpty() ? QString() : QString::fromUtf8(reply.lines.last());
+        m_resultString = reply.lines.isEmpty() ? QString() : peerText(reply.lines.last());
     };
     try {
         step();
@@ -81,6 +82,8 @@ bool TSMTPSend::Login()
     }
     settings.connectTimeoutMsecs = Timeout;
     settings.readTimeoutMsecs = Timeout;
+    settings.greetingTimeoutMsecs = GreetingTimeout;
+    settings.answerDeadlineMsecs = AnswerDeadline;
     settings.stopRequested = m_stopRequested;
     m_client = std::make_unique<SmtpClient>(settings, SecurityMode);
     return exchange([&] { logIn(); });
@@ -92,6 +95,7 @@ void TSMTPSend::logIn()
     m_client->hello(helloDomain());
     if (UserName.isEmpty() || !m_client->extensions().auth())
         return;
+    m_client->requireProtectedLogin();
     if (AccessToken)
         m_client->authenticate(SaslLogin::xoauth2(UserName, AccessToken()));
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/LineTransport.h"
 #include "platform/net/Security.h"
 #include "platform/net/TlsCertificate.h"
 
@@ -45,6 +46,10 @@ public:
     int TargetPort = 25;
     // Milliseconds: how long connecting, and every wait for the server's next bytes, may take.
     int Timeout = 300000;
+    // Milliseconds: how long the greeting may take, and one answer in all (however steadily
+    // its bytes come); a passed deadline fails the step and closes the connection.
+    int GreetingTimeout = ConnectionSettings::DefaultGreetingTimeoutMsecs;
+    int AnswerDeadline = ConnectionSettings::DefaultAnswerDeadlineMsecs;
     // The name this computer gives in EHLO and HELO; empty: its host name.
     QString SystemName;
     // auto (TLS on 465, else STARTTLS when offered), none, starttls (required) or tls.
@@ -54,7 +59,8 @@ public:
     QString Fingerprint;
     // A login, sent when UserName is not empty and the server offers AUTH: XOAUTH2 with the
     // token AccessToken gives, when it is set (a getter that throws fails Login with its
-    // text); otherwise AUTH PLAIN (or LOGIN) with Password.
+    // text); otherwise AUTH PLAIN (or LOGIN) with Password. Over a connection left without
+    // TLS it is sent only with SecurityMode none; otherwise Login fails and says why.
     QString UserName;
     QString Password;
     std::function<QByteArray()> AccessToken;
@@ -69,6 +75,8 @@ public:
     bool MailFrom(const QString &address);
     // One recipient; call once per recipient, each is accepted or refused on its own.
     bool MailTo(const QString &address);
+    // (MailFrom after a message that was not sent, a recipient or DATA refused, first drops
+    // that transaction with RSET: each message's result is its own.)
     // DATA with the message's bytes: every line end made CR LF, a line beginning with "."
     // sent with one more ".", then the "." line.
     bool MailData(const QByteArray &message);
@@ -77,11 +85,12 @@ public:
 
     // The code of the last reply; 0 when the last operation got none.
     int ResultCode() const { return m_resultCode; }
-    // The last reply's last line, or why the last operation failed without a reply.
+    // The last reply's last line (peerText), or why the last operation failed without a reply.
     const QString &ResultString() const { return m_resultString; }
     // Every line of the last reply as received (a multi-line reply whole).
     const QList<QByteArray> &FullResult() const { return m_fullResult; }
-    // Whether the connection is protected by TLS.
+    // Whether the connection is protected by TLS. A caller logs a session of SecurityMode
+    // auto that stayed without it, as for POP3.
     bool Encrypted() const;
     // The certificate the last failed Login refused, for a window that offers to trust it.
     const std::optional<CertificateInfo> &LastCertificate() const { return m_lastCertificate; }

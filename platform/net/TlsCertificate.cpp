@@ -1,5 +1,7 @@
 #include "platform/net/TlsCertificate.h"
 
+#include "platform/net/PeerText.h"
+
 #include <QCryptographicHash>
 #include <QSslCertificate>
 
@@ -11,9 +13,10 @@ namespace {
 
 constexpr qsizetype Sha256Bytes = 32;
 
+// The names come from the server's certificate, which anyone can make.
 QString nameOrPlaceholder(const QString &name)
 {
-    return name.isEmpty() ? QStringLiteral("(no name)") : name;
+    return name.isEmpty() ? QStringLiteral("(no name)") : peerText(name);
 }
 
 bool isSeparator(char c)

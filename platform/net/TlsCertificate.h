@@ -12,7 +12,8 @@ class QSslCertificate;
 
 namespace net {
 
-// What a window shows of a server's certificate when it offers to trust it.
+// What a window shows of a server's certificate when it offers to trust it (the names as
+// peerText).
 struct CertificateInfo {
     QString subject;
     QString issuer;

@@ -1,5 +1,7 @@
 #include "desktop/mail/session/SessionFailure.h"
 
+#include "platform/net/PeerText.h"
+
 namespace desktop {
 
 // Why an exchange failed: the server's own status line when it refused (with the client's
@@ -8,7 +10,7 @@ QString sessionFailureText(const net::Pop3Error &error)
 {
     if (error.kind() != net::NetError::Kind::Refused || error.serverReply().isEmpty())
         return error.text();
-    const QString line = QString::fromUtf8(error.serverReply());
+    const QString line = net::peerText(error.serverReply());
     if (line.contains(error.text()) || error.text().startsWith(QLatin1String("the server refused ")))
         return line;
     return QStringLiteral("%1 (%2)").arg(line, error.text());

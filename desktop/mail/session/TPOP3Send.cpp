@@ -1,6 +1,7 @@
 #include "desktop/mail/session/TPOP3Send.h"
 
 #include "desktop/mail/session/SessionFailure.h"
+#include "platform/net/PeerText.h"
 #include "platform/net/Pop3Client.h"
 
 #include <limits>
@@ -46,7 +47,7 @@ bool TPOP3Send::exchange(Step step)
 {
     try {
         step();
-        m_resultString = QString::fromUtf8(client().lastReply());
+        m_resultString = net::peerText(client().lastReply());
         return true;
     } catch (const net::Pop3Error &error) {
         m_resultString = sessionFailureText(error);
@@ -116,6 +117,8 @@ bool TPOP3Send::Login()
     settings.security = SecurityMode;
     settings.connection.connectTimeoutMsecs = Timeout;
     settings.connection.readTimeoutMsecs = Timeout;
+    settings.connection.greetingTimeoutMsecs = GreetingTimeout;
+    settings.connection.answerDeadlineMsecs = AnswerDeadline;
     settings.connection.stopRequested = m_stopRequested;
     m_client = std::make_unique<net::Pop3Client>(settings);
     return exchange([&] {

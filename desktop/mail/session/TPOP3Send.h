@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/net/LineTransport.h"
 #include "platform/net/Security.h"
 #include "platform/net/TlsCertificate.h"
 
@@ -103,6 +104,10 @@ public:
     // Milliseconds: how long connecting, and every wait for the server's next bytes, may
     // take.
     int Timeout = 300000;
+    // Milliseconds: how long the greeting may take, and one answer in all (however steadily
+    // its bytes come); a passed deadline fails the operation and closes the connection.
+    int GreetingTimeout = net::ConnectionSettings::DefaultGreetingTimeoutMsecs;
+    int AnswerDeadline = net::ConnectionSettings::DefaultAnswerDeadlineMsecs;
     // Whether a batch may send its commands ahead of their answers when the server offers
     // PIPELINING (RFC 2449); off: one command at a time, as the lone operations.
     bool Pipelining = true;

@@ -1,6 +1,7 @@
 #include "desktop/mail/session/TPOP3Send.h"
 
 #include "desktop/mail/session/SessionFailure.h"
+#include "platform/net/PeerText.h"
 #include "platform/net/Pop3Client.h"
 #include "platform/net/Pop3Pipeline.h"
 
@@ -127,7 +128,7 @@ void TPOP3Send::takeAnswer(const MailboxStep &step, const QByteArray &commandLin
         m_resultString = sessionFailureText(answer.error(commandLine));
         return;
     }
-    m_resultString = QString::fromUtf8(answer.statusLine);
+    m_resultString = net::peerText(answer.statusLine);
     if (step.kind == MailboxStep::Kind::Stat)
         takeStat(answer.text);
 }

@@ -81,6 +81,42 @@ TEST_F(MiscSettingsFile, ValuesAreClampedOrFallBackWithAWarning)
     }
 }
 
+// The bounds of a mail server's answers: seconds within their ranges, else the default.
+TEST_F(MiscSettingsFile, NetworkBoundsAreRangeCheckedWithAWarning)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int greetingSeconds;
+        int deadlineSeconds;
+        QString warning; // what the one warning names; empty: none
+    };
+    const Case cases[] = {
+        {"defaults", "", 15, 600, {}},
+        {"both set, keys ignore letter case", "[Network]\ngreetingtimeout=5\nANSWERDEADLINE=3600\n", 5, 3600, {}},
+        {"lowest values", "[network]\nGreetingTimeout=1\nAnswerDeadline=10\n", 1, 10, {}},
+        {"highest values", "[network]\nGreetingTimeout=600\nAnswerDeadline=86400\n", 600, 86400, {}},
+        {"greeting time-out of zero", "[network]\nGreetingTimeout=0\n", 15, 600, "GreetingTimeout=0"},
+        {"deadline below its range", "[network]\nAnswerDeadline=9\n", 15, 600, "AnswerDeadline=9"},
+        {"deadline beyond a day", "[network]\nAnswerDeadline=86401\n", 15, 600, "AnswerDeadline=86401"},
+        {"no number", "[network]\nGreetingTimeout=fast\n", 15, 600, "GreetingTimeout=fast"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.file);
+        QStringList warnings;
+        const MiscSettings s = MiscSettings::load(dir.path(), &warnings);
+        EXPECT_EQ(s.greetingTimeoutSeconds, c.greetingSeconds);
+        EXPECT_EQ(s.answerDeadlineSeconds, c.deadlineSeconds);
+        if (c.warning.isEmpty()) {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_TRUE(warnings[0].contains(QStringLiteral("[network] ") + c.warning)) << warnings[0].toStdString();
+        }
+    }
+}
+
 TEST_F(MiscSettingsFile, TimerIsWrittenBackAndOtherKeysStay)
 {
     write("; mine\n[webmail]\ndomain=mail.example.org\n");

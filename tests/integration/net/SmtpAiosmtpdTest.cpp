@@ -1,5 +1,7 @@
 #include "platform/net/TSMTPSend.h"
 
+#include "desktop/mail/SmtpOutgoingMail.h"
+
 #include "integration/support/QtPrinters.h"
 #include "integration/support/SmtpServer.h"
 
@@ -59,6 +61,74 @@ TEST(SmtpAiosmtpdTest, MessageArrivesByteForByteForTheAcceptedRecipients)
     EXPECT_EQ(received[0].sender, QStringLiteral("MAILER-DAEMON@pop.example.org"));
     EXPECT_EQ(received[0].recipients, QStringList({QStringLiteral("a@example.net"), QStringLiteral("b@example.net")}));
     EXPECT_EQ(received[0].content, expected);
+}
+
+// The desktop's mail sender: one refused recipient leaves no transaction open, so the
+// messages after it arrive, each with its own result.
+TEST(SmtpOutgoingMailTest, ARefusedRecipientIsFollowedByTwoMessagesThatArrive)
+{
+    SmtpServer server({{QStringLiteral("gone@example.net")}});
+    desktop::SmtpServer account;
+    account.host = server.host();
+    account.port = server.port();
+    desktop::SmtpOutgoingMail mail(10000);
+    desktop::MailReply reply;
+    const std::unique_ptr<desktop::OutgoingConnection> connection = mail.connect(account, {}, reply);
+    ASSERT_TRUE(connection) << qPrintable(reply.text) << "\n" << qPrintable(server.log());
+    EXPECT_TRUE(connection->leftUnencrypted()) << "aiosmtpd offers no STARTTLS here";
+
+    const QString sender = QStringLiteral("MAILER-DAEMON@pop.example.org");
+    QStringList results;
+    for (const QString &recipient : {QStringLiteral("gone@example.net"), QStringLiteral("a@example.net"),
+                                     QStringLiteral("b@example.net")}) {
+        const desktop::MailReply sent =
+            connection->send(sender, {recipient}, QStringLiteral("Subject: to %1\r\n\r\nbody\r\n").arg(recipient));
+        results.append(QStringLiteral("%1 %2").arg(sent.ok ? QStringLiteral("sent") : QStringLiteral("refused"), sent.text));
+    }
+    connection->quit();
+    EXPECT_EQ(results, (QStringList{"refused 550 5.1.1 <gone@example.net>: user unknown", "sent 250 OK queued as 1",
+                                    "sent 250 OK queued as 2"}));
+    const QList<SmtpServer::Message> received = server.messages();
+    ASSERT_EQ(received.size(), 2) << qPrintable(server.log());
+    EXPECT_EQ(received[0].recipients, QStringList{QStringLiteral("a@example.net")});
+    EXPECT_EQ(received[1].recipients, QStringList{QStringLiteral("b@example.net")});
+    EXPECT_TRUE(received[1].content.startsWith("Subject: to b@example.net\r\n"));
+}
+
+// A server that offers AUTH without STARTTLS (as one does when a man in the middle struck
+// STARTTLS from its reply): under "auto" the password is never sent and the connection
+// fails saying why; only "none" sends it.
+TEST(SmtpOutgoingMailTest, AuthWithoutStartTlsIsSentOnlyWhenTheUserChoseNoEncryption)
+{
+    SmtpServer::Options options;
+    options.logins = {{QStringLiteral("alice"), QStringLiteral("open sesame")}};
+    SmtpServer server(options);
+    desktop::SmtpServer account;
+    account.host = server.host();
+    account.port = server.port();
+    account.login = QStringLiteral("alice");
+    account.password = QStringLiteral("open sesame");
+    desktop::SmtpOutgoingMail mail(10000);
+
+    desktop::MailReply reply;
+    EXPECT_FALSE(mail.connect(account, {}, reply));
+    EXPECT_EQ(reply.text, QStringLiteral("127.0.0.1:%1 offers no STARTTLS: the login is not sent over a connection "
+                                         "that is not encrypted (only with the SMTP security \"none\")")
+                              .arg(server.port()));
+    EXPECT_FALSE(reply.text.contains(account.password));
+    EXPECT_EQ(server.authAttempts(), QStringList());
+
+    account.security = QStringLiteral("none");
+    const std::unique_ptr<desktop::OutgoingConnection> connection = mail.connect(account, {}, reply);
+    ASSERT_TRUE(connection) << qPrintable(reply.text) << "\n" << qPrintable(server.log());
+    EXPECT_FALSE(connection->leftUnencrypted()) << "the user chose plain text";
+    EXPECT_TRUE(connection->send(QStringLiteral("alice@example.org"), {QStringLiteral("alice@example.org")},
+                                 QStringLiteral("Subject: copy\r\n\r\n"))
+                    .ok);
+    connection->quit();
+    EXPECT_EQ(server.authAttempts(), QStringList{QStringLiteral("PLAIN")});
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_EQ(server.messages().first().login, QStringLiteral("alice"));
 }
 
 } // namespace

@@ -172,6 +172,22 @@ TEST_F(TlsDovecotTest, SessionNamesHostAndReasonAndKeepsTheCertificate)
     EXPECT_EQ(session.LastCertificate()->sha256Hex, pinOf(testCertificates().server).toHex());
 }
 
+// Dovecot's POP3S port is not 995 here, so "auto" connects in plain text and waits for a
+// greeting that a TLS server never sends: the greeting's own time-out ends the wait, with
+// what may be why, and nothing of the login is sent.
+TEST_F(TlsDovecotTest, AutoOnAnImplicitTlsPortSaysTheServerMayWantTls)
+{
+    const qsizetype logBytes = s_server->log().size();
+    desktop::TPOP3Send session;
+    setUp(session, s_server->pop3sPort(), Security::Auto);
+    session.GreetingTimeout = 1000;
+    EXPECT_FALSE(session.Login());
+    EXPECT_EQ(session.ResultString(),
+              QStringLiteral("the server sent no greeting within 1 s; the server may want TLS from the first byte on "
+                             "this port: choose the security \"tls\" (--security tls)"));
+    EXPECT_FALSE(loginAttemptedAfter(logBytes)) << qPrintable(s_server->log());
+}
+
 // The server's certificate changed: the pin of the old one refuses the new one.
 TEST(TlsChangedCertificateTest, OldPinRefusesTheNewCertificate)
 {

@@ -55,8 +55,10 @@ class Recorder:
         return '250 OK queued as %d' % self.count
 
 
-def authenticator_for(logins):
+def authenticator_for(logins, folder):
     def authenticate(server, session, envelope, mechanism, auth_data):
+        with open(os.path.join(folder, 'auth.txt'), 'a') as attempts:
+            attempts.write(mechanism + '\n')
         if isinstance(auth_data, LoginPassword):
             login, password = auth_data.login.decode(), auth_data.password.decode()
             if logins.get(login) == password:
@@ -74,7 +76,7 @@ def main():
         context.load_cert_chain(settings['certificate'], settings['key'])
         options.update(tls_context=context, require_starttls=settings['requireStartTls'])
     if settings['logins']:
-        options.update(authenticator=authenticator_for(settings['logins']),
+        options.update(authenticator=authenticator_for(settings['logins'], settings['folder']),
                        auth_require_tls=bool(settings['certificate']))
     controller = Controller(Recorder(settings['folder'], settings['refused']), hostname=settings['host'],
                             port=settings['port'], **options)
@@ -200,6 +202,14 @@ QList<SmtpServer::Message> SmtpServer::messages() const
         messages.append(message);
     }
     return messages;
+}
+
+QStringList SmtpServer::authAttempts() const
+{
+    QFile attempts(path(QStringLiteral("mail/auth.txt")));
+    if (!attempts.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(attempts.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString SmtpServer::log() const

@@ -55,6 +55,8 @@ public:
     quint16 port() const { return m_port; }
     // The messages accepted so far, in the order they arrived.
     QList<Message> messages() const;
+    // The mechanism of every AUTH the server was sent, in order.
+    QStringList authAttempts() const;
     // The server's output so far: for failure messages.
     QString log() const;
     void stop();

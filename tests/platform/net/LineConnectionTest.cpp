@@ -96,6 +96,19 @@ const ConnectionCase connectionCases[] = {
                            QByteArray::number(pieces[1].size()), QByteArray::number(pieces[2].size()), pieces[3]});
      },
      "[xxx...][64][64][24][short\n]", {30000, 5000, 64, {}, {}}},
+    // Bytes that keep coming, each well within the read time-out: the greeting's time-out,
+    // and the deadline of the answer to a line sent, end them.
+    {"GreetingTricklingIn", {"DRIP: +OK"},
+     [](LineConnection &c) { return bracketed(readLines(c, 1, LineEnd::Strip)); },
+     "TimedOut: the server sent no greeting within 300 ms, open 0", {30000, 5000, 64, {}, {}, 300, 60000}},
+    {"AnswerTricklingIn", {"S: +OK hello", "C: STAT", "DRIP: +OK"},
+     [](LineConnection &c) {
+         c.readLine();
+         c.writeLine("STAT");
+         return bracketed(readLines(c, 1, LineEnd::Strip));
+     },
+     "DeadlinePassed: the server took longer than 300 ms in all over one answer, open 0",
+     {30000, 5000, 64, {}, {}, 60000, 300}},
     {"ReadAfterAFailureIsRefused", {"CLOSE"},
      [](LineConnection &c) {
          try {

@@ -50,20 +50,23 @@ const AnswerCase answerCases[] = {
      {"ok", "." + QByteArray(40, 'x')}, {"ok", QByteArray(40, 'x')}, MultiLineParser::Status::Done, {}},
     {"ClosedInALongLine", "ok\r\n" + QByteArray(40, 'x'), true, {"ok"}, {"ok"}, MultiLineParser::Status::Malformed,
      endedEarly},
-    // Ten lines of "123456" count 8 bytes each with their line ends: the tenth passes 72.
-    // The answer is still read to its terminating line, so that the next one is read in step.
-    {"AnswerBeyondItsCap", QByteArray("123456\r\n").repeated(10) + ".\r\n+OK next\r\n", false, {}, {},
-     MultiLineParser::Status::TooLarge, QStringLiteral("the server sent an answer longer than 72 bytes")},
-    {"EmptyLinesCountTowardsTheCap", QByteArray("\r\n").repeated(40) + ".\r\n", false, {}, {},
-     MultiLineParser::Status::TooLarge, QStringLiteral("the server sent an answer longer than 72 bytes")},
-    {"OneEndlessLineIsBeyondTheCap", QByteArray(100, 'x') + "\r\n.\r\n", false, {}, {},
-     MultiLineParser::Status::TooLarge, QStringLiteral("the server sent an answer longer than 72 bytes")},
-    {"ClosedBeyondTheCap", QByteArray(100, 'x') + "\r\n", true, {}, {}, MultiLineParser::Status::Malformed,
-     endedEarly},
+    // A kept line costs its text and KeptLineOverheadBytes: five empty lines fill the cap.
+    // At the line that passes it the answer ends, and nothing after it is taken: the rest
+    // may never end.
+    {"FiveEmptyLinesFitTheCap", QByteArray("\r\n").repeated(5) + ".\r\n", false, {"", "", "", "", ""},
+     {"", "", "", "", ""}, MultiLineParser::Status::Done, {}},
+    {"SixEmptyLinesPassTheCap", QByteArray("\r\n").repeated(6) + ".\r\n", false, {}, {},
+     MultiLineParser::Status::TooLarge, QStringLiteral("the server's answer is larger than its cap of 400 bytes")},
+    {"AnswerBeyondItsCapEndsAtTheLineThatPassesIt", QByteArray("123456\r\n").repeated(5), false, {}, {},
+     MultiLineParser::Status::TooLarge, QStringLiteral("the server's answer is larger than its cap of 400 bytes")},
+    {"OneEndlessLineEndsWithoutItsLineEnd", QByteArray(480, 'x'), false, {}, {}, MultiLineParser::Status::TooLarge,
+     QStringLiteral("the server's answer is larger than its cap of 400 bytes")},
+    {"ClosedBeyondTheCapStaysTooLarge", QByteArray(401, 'x') + "\r\n", true, {}, {},
+     MultiLineParser::Status::TooLarge, QStringLiteral("the server's answer is larger than its cap of 400 bytes")},
 };
 
 constexpr qsizetype caseMaxLineBytes = 32;
-constexpr qsizetype caseMaxAnswerBytes = 72;
+constexpr qsizetype caseMaxAnswerBytes = 5 * net::KeptLineOverheadBytes;
 
 MultiLineParser parse(const AnswerCase &c, DotStuffing dotStuffing, qsizetype chunkBytes)
 {
@@ -194,6 +197,19 @@ TEST_P(MultiLineStreamTest, HandsTheAnswerOnInPiecesOfAtMostThePieceSize)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MultiLineStreamTest, ::testing::ValuesIn(streamCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The cap counts what the kept lines take; past it, bytes fed are not looked at.
+TEST(MultiLineParserStateTest, CountsWhatItKeepsAndTakesNothingPastTheCap)
+{
+    MultiLineParser parser(DotStuffing::Remove, caseMaxLineBytes, caseMaxAnswerBytes);
+    EXPECT_EQ(parser.feed("..ab\r\n\r\n"), MultiLineParser::Status::NeedMoreData);
+    EXPECT_EQ(parser.keptBytes(), 3 + 2 * net::KeptLineOverheadBytes);
+    EXPECT_EQ(parser.feed(QByteArray(caseMaxAnswerBytes, 'x')), MultiLineParser::Status::TooLarge);
+    const qsizetype keptAtTheCap = parser.keptBytes();
+    EXPECT_EQ(parser.feed(QByteArray("y\r\n").repeated(1000) + ".\r\n"), MultiLineParser::Status::TooLarge);
+    EXPECT_EQ(parser.keptBytes(), keptAtTheCap);
+    EXPECT_TRUE(parser.lines().isEmpty());
+}
 
 TEST(MultiLineParserStateTest, IgnoresBytesOnceDone)
 {

@@ -29,6 +29,7 @@ struct ClientCase {
     bool logsIn = true;
     ConnectionSettings settings = {};
     qsizetype maxAnswerBytes = DefaultMaxAnswerBytes;
+    qsizetype maxHeaderBytes = DefaultMaxHeaderBytes;
 };
 
 void PrintTo(const ClientCase &c, std::ostream *out)
@@ -280,10 +281,34 @@ const ClientCase clientCases[] = {
              .arg(QString::fromUtf8(c.lastReply()));
      },
      "right bytes, pieces up to 64, +OK", true, {30000, 5000, 64, {}, {}}},
-    {"AnswerBeyondItsCapIsReadToItsEnd",
-     session({"C: TOP 1 0", "S: +OK", "S: Subject: " + longLine, "S: ", "S: .", "C: NOOP", "S: +OK"}),
-     [](Pop3Client &c) { return failsThenNoop(c, [](Pop3Client &client) { client.top(1, 0, DotStuffing::Remove); }); },
-     "TooLarge: the server sent an answer longer than 50 bytes, then +OK", true, {}, 50},
+    // An answer beyond its cap ends the session there: its rest is not waited for (STALL).
+    {"HeaderBeyondTheHeaderCapEndsTheSession", session({"C: TOP 1 0", "S: +OK", "S: Subject: " + longLine, "STALL"}),
+     [](Pop3Client &c) { return nettest::failureOf(c, [](Pop3Client &client) { client.top(1, 0, DotStuffing::Remove); }); },
+     "TooLarge: the server's answer is larger than its cap of 150 bytes, connected 0", true, {}, DefaultMaxAnswerBytes,
+     150},
+    {"TopWithBodyLinesHasTheAnswerCap",
+     session({"C: TOP 1 2", "S: +OK", "S: Subject: " + longLine, "S: ", "S: body", "S: ."}),
+     [](Pop3Client &c) { return QString::number(c.top(1, 2, DotStuffing::Remove).size()); }, "3", true, {},
+     DefaultMaxAnswerBytes, 150},
+    {"CallersCapForAHeader", session({"C: TOP 1 0", "S: +OK", "S: Subject: " + longLine, "STALL"}),
+     [](Pop3Client &c) { return nettest::failureOf(c, [](Pop3Client &client) { client.top(1, 0, DotStuffing::Remove, 150); }); },
+     "TooLarge: the server's answer is larger than its cap of 150 bytes, connected 0"},
+    {"MessageBeyondTheAnswerCapEndsTheSession",
+     session({"C: RETR 1", "S: +OK", "S: Subject: hi", "S: ", "S: " + longLine, "STALL"}),
+     [](Pop3Client &c) { return nettest::failureOf(c, [](Pop3Client &client) { client.retr(1, DotStuffing::Keep); }); },
+     "TooLarge: the server's answer is larger than its cap of 250 bytes, connected 0", true, {}, 250},
+
+    // Server texts in errors: a lone CR, an escape sequence, a direction override
+    {"ErrTextWithControlCharactersIsShownWithoutThem",
+     session({"C: DELE 1", "R: -ERR no such\rmessage \x1b[2J\xe2\x80\xae" "evil\r\n"}),
+     [](Pop3Client &c) {
+         c.dele(1);
+         return QStringLiteral("deleted");
+     },
+     QStringLiteral("Refused: no such\uFFFDmessage \uFFFD[2J\uFFFDevil")},
+    {"UnexpectedLineOfAListingShownWithoutControlCharacters",
+     session({"C: LIST", "S: +OK", "R: 1 2\x07\x08\r\n", "S: ."}), listText,
+     QStringLiteral("Malformed: unexpected line in the answer to LIST: 1 2\uFFFD\uFFFD")},
 };
 
 class Pop3ClientTest : public ::testing::TestWithParam<ClientCase> {};
@@ -294,7 +319,11 @@ TEST_P(Pop3ClientTest, FollowsTheTranscript)
     nettest::ScriptedServer server(c.transcript);
     QString seen;
     {
-        Pop3Client client(Pop3Settings{c.settings, c.maxAnswerBytes});
+        Pop3Settings settings;
+        settings.connection = c.settings;
+        settings.maxAnswerBytes = c.maxAnswerBytes;
+        settings.maxHeaderBytes = c.maxHeaderBytes;
+        Pop3Client client(settings);
         try {
             client.connectToServer(QStringLiteral("127.0.0.1"), server.port());
             if (c.logsIn)

@@ -98,8 +98,6 @@ QString kindText(Pop3PipelineAnswer::Kind kind)
         return QStringLiteral("ok");
     case Pop3PipelineAnswer::Kind::Refused:
         return QStringLiteral("refused");
-    case Pop3PipelineAnswer::Kind::TooLarge:
-        return QStringLiteral("too large");
     }
     return {};
 }

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-class QTcpSocket;
+class QSslSocket;
 
 namespace nettest {
 
@@ -19,6 +19,14 @@ namespace nettest {
 //   "C: text"  the client's next line must be text (compared without its CR LF)
 //   "CLOSE"    close the connection (the transcript ends there)
 //   "STALL"    send nothing more until the client goes
+//   "DRIP: bytes"     send the bytes over and over, one byte at a time with a pause between,
+//                     until the client goes (a server that never stops, too slowly to time out)
+//   "ENDLESS: text"   send text and CR LF over and over, as fast as the client takes them,
+//                     until the client goes (an answer without end)
+//   "TLS: certificate key"  the server's side of a TLS handshake, with the PEM files named;
+//                     a client that starts none ends the transcript there
+// DRIP and ENDLESS give up after a bound (then the transcript goes on), so that a client
+// that never goes fails its test rather than hanging it.
 // After the last step the server waits for the client to close and notes every line the
 // client sent beyond the transcript; then it waits for the next connection, if there is a
 // transcript for it.
@@ -42,14 +50,17 @@ public:
     // Waits until every transcript is played out and returns every way the client strayed
     // from them (a later connection's prefixed with its number); empty when it followed.
     QStringList finish();
+    // Every byte the server sent, once finish() returned.
+    qint64 bytesSent() const { return m_bytesSent; }
 
 private:
     void serve(const Connections &connections, Delivery delivery, std::promise<quint16> *port);
-    void play(QTcpSocket &socket, const QList<QByteArray> &transcript, Delivery delivery, const QString &prefix);
+    void play(QSslSocket &socket, const QList<QByteArray> &transcript, Delivery delivery, const QString &prefix);
 
     std::thread m_thread;
     quint16 m_port = 0;
     QStringList m_mismatches;
+    qint64 m_bytesSent = 0;
 };
 
 } // namespace nettest

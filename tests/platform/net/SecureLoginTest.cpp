@@ -80,6 +80,13 @@ const Pop3Case pop3Cases[] = {
       "S: -ERR [AUTH] Invalid credentials"},
      [](Pop3Client &c) { c.authenticate(SaslLogin::xoauth2(User, Token)); },
      "Refused: XOAUTH2 login refused: status 401, scope https://mail.google.com/"},
+    {"XOAuth2StatusWithControlCharactersIsShownWithoutThem", Security::Auto,
+     {"S: +OK ready", "C: CAPA", "S: +OK", "S: SASL XOAUTH2", "S: .",
+      "C: AUTH XOAUTH2 " + xoauth2Response(User, Token).toBase64(),
+      "S: + " + QByteArray(R"({"status": "401\r\nERR forged", "scope": "a\u202eb"})").toBase64(), "C: ",
+      "S: -ERR [AUTH] Invalid credentials"},
+     [](Pop3Client &c) { c.authenticate(SaslLogin::xoauth2(User, Token)); },
+     QStringLiteral("Refused: XOAUTH2 login refused: status 401\uFFFD\uFFFDERR forged, scope a\uFFFDb")},
     {"XOAuth2Accepted", Security::Auto,
      {"S: +OK ready", "C: CAPA", "S: +OK", "S: SASL XOAUTH2", "S: .",
       "C: AUTH XOAUTH2 " + xoauth2Response(User, Token).toBase64(), "S: +OK Logged in."},
@@ -150,19 +157,20 @@ QList<QByteArray> ehlo(const QList<QByteArray> &extensions, const QList<QByteArr
 }
 
 const SmtpCase smtpCases[] = {
-    {"AuthPlainPreferred", Security::Auto, User,
+    // Security "none": the user chose plain text, and the login goes out in it.
+    {"AuthPlainPreferred", Security::None, User,
      ehlo({"AUTH LOGIN PLAIN"}, {"C: AUTH PLAIN " + PlainResponse, "S: 235 2.7.0 Authentication successful"}),
      "ok 235 235 2.7.0 Authentication successful"},
-    {"AuthLogin", Security::Auto, User,
+    {"AuthLogin", Security::None, User,
      ehlo({"AUTH LOGIN"}, {"C: AUTH LOGIN", "S: 334 VXNlcm5hbWU6", "C: Ym9i", "S: 334 UGFzc3dvcmQ6",
                            "C: czNjcmV0LVBhc3M=", "S: 235 2.7.0 ok"}),
      "ok 235 235 2.7.0 ok"},
-    {"AuthRefused", Security::Auto, User,
+    {"AuthRefused", Security::None, User,
      ehlo({"AUTH PLAIN"}, {"C: AUTH PLAIN " + PlainResponse, "S: 535 5.7.8 Authentication credentials invalid"}),
      "failed 535 535 5.7.8 Authentication credentials invalid"},
     {"NoAuthOfferedSendsNoLogin", Security::Auto, User, ehlo({"8BITMIME"}, {}), "ok 250 250 8BITMIME"},
     {"NoUserNameSendsNoLogin", Security::Auto, QString(), ehlo({"AUTH PLAIN"}, {}), "ok 250 250 AUTH PLAIN"},
-    {"OnlyUnknownMechanisms", Security::Auto, User, ehlo({"AUTH CRAM-MD5"}, {}),
+    {"OnlyUnknownMechanisms", Security::None, User, ehlo({"AUTH CRAM-MD5"}, {}),
      "failed 0 127.0.0.1:%1 offers neither AUTH PLAIN nor AUTH LOGIN"},
     {"StartTlsRequiredButNotOfferedSendsNoLogin", Security::StartTls, User, ehlo({"AUTH PLAIN"}, {}),
      "failed 0 127.0.0.1:%1 offers no STARTTLS, and the account requires a secure connection"},
@@ -177,12 +185,22 @@ const SmtpCase smtpCases[] = {
      "failed 0 no secure connection to 127.0.0.1:%1: the server sent data before the TLS handshake"},
     {"NoneIgnoresStartTls", Security::None, User,
      ehlo({"STARTTLS", "AUTH PLAIN"}, {"C: AUTH PLAIN " + PlainResponse, "S: 235 ok"}), "ok 235 235 ok"},
-    {"XOAuth2Failure", Security::Auto, User,
+    {"XOAuth2Failure", Security::None, User,
      ehlo({"AUTH XOAUTH2 PLAIN"}, {"C: AUTH XOAUTH2 " + xoauth2Response(User, Token).toBase64(),
                                    "S: 334 " + GoogleError, "C: ", "S: 535 5.7.8 Username and Password not accepted"}),
      "failed 535 535 5.7.8 Username and Password not accepted", true},
-    {"XOAuth2WithoutATokenSendsNoLogin", Security::Auto, User, ehlo({"AUTH XOAUTH2 PLAIN"}, {}),
+    {"XOAuth2WithoutATokenSendsNoLogin", Security::None, User, ehlo({"AUTH XOAUTH2 PLAIN"}, {}),
      "failed 0 no token: sign in again", true, true},
+    // "auto" without STARTTLS (a man in the middle may have struck it): no login is sent.
+    {"AutoWithoutStartTlsSendsNoPassword", Security::Auto, User, ehlo({"AUTH LOGIN PLAIN"}, {}),
+     "failed 0 127.0.0.1:%1 offers no STARTTLS: the login is not sent over a connection that is not encrypted "
+     "(only with the SMTP security \"none\")"},
+    // ...and no token is asked for: the getter here would say "sign in again", which would not help.
+    {"AutoWithoutStartTlsSendsNoToken", Security::Auto, User, ehlo({"AUTH XOAUTH2"}, {}),
+     "failed 0 127.0.0.1:%1 offers no STARTTLS: the login is not sent over a connection that is not encrypted "
+     "(only with the SMTP security \"none\")",
+     true, true},
+    {"AutoWithoutAuthSendsMailWithoutLogin", Security::Auto, User, ehlo({"8BITMIME"}, {}), "ok 250 250 8BITMIME"},
 };
 
 class SmtpSecureLoginTest : public ::testing::TestWithParam<SmtpCase> {};

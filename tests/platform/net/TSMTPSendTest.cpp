@@ -33,6 +33,7 @@ struct SendCase {
     QStringList expected;
     int timeoutMsecs = 5000;
     TSMTPSend::StopRequest stop = {};
+    int answerDeadlineMsecs = net::ConnectionSettings::DefaultAnswerDeadlineMsecs;
 };
 
 void PrintTo(const SendCase &c, std::ostream *out)
@@ -109,6 +110,42 @@ const SendCase sendCases[] = {
      {loggedIn, "MailFrom ok 250 250 2.1.0 Ok", "MailTo ok 250 250 2.1.5 Ok",
       "MailTo failed 550 550 5.1.1 <gone@example.net>: user unknown", "MailData ok 250 250 2.0.0 Ok: queued as 12345",
       "Logout ok 221 221 2.0.0 Bye"}},
+    // Each message its own transaction: one that was not sent is reset before the next.
+    {"RefusedRecipientIsResetBeforeTheNextMessage",
+     smtpSession({"C: MAIL FROM:<me@example.org>", "S: 250 Ok", "C: RCPT TO:<gone@example.net>",
+                  "S: 550 5.1.1 user unknown", "C: RSET", "S: 250 2.0.0 Ok", "C: MAIL FROM:<me@example.org>",
+                  "S: 250 Ok", "C: RCPT TO:<a@example.net>", "S: 250 Ok", "C: DATA", "S: 354 go ahead", "C: x",
+                  "C: .", "S: 250 queued as 1", "C: MAIL FROM:<me@example.org>", "S: 250 Ok", "C: QUIT",
+                  "S: 221 Bye"}),
+     [](TSMTPSend &s) {
+         return QStringList{stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s),
+                            stepResult("MailTo", s.MailTo(QStringLiteral("gone@example.net")), s),
+                            stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s),
+                            stepResult("MailTo", s.MailTo(QStringLiteral("a@example.net")), s),
+                            stepResult("MailData", s.MailData("x"), s),
+                            stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s),
+                            stepResult("Logout", s.Logout(), s)};
+     },
+     {loggedIn, "MailFrom ok 250 250 Ok", "MailTo failed 550 550 5.1.1 user unknown", "MailFrom ok 250 250 Ok",
+      "MailTo ok 250 250 Ok", "MailData ok 250 250 queued as 1", "MailFrom ok 250 250 Ok", "Logout ok 221 221 Bye"}},
+    {"RefusedDataIsResetBeforeTheNextMessage",
+     smtpSession({"C: MAIL FROM:<me@example.org>", "S: 250 Ok", "C: DATA", "S: 554 5.5.1 no valid recipients",
+                  "C: RSET", "S: 421 4.3.2 closing", "C: QUIT", "S: 221 Bye"}),
+     [](TSMTPSend &s) {
+         return QStringList{stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s),
+                            stepResult("MailData", s.MailData("x"), s),
+                            stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s),
+                            stepResult("Logout", s.Logout(), s)};
+     },
+     {loggedIn, "MailFrom ok 250 250 Ok", "MailData failed 554 554 5.5.1 no valid recipients",
+      "MailFrom failed 421 421 4.3.2 closing", "Logout ok 221 221 Bye"}},
+    {"ReplyTextWithControlCharactersIsShownWithoutThem",
+     smtpSession({"C: MAIL FROM:<me@example.org>", "R: 553 5.7.1 no\rFAKE \x1b[31mred\r\n", "C: QUIT", "S: 221 Bye"}),
+     [](TSMTPSend &s) {
+         return QStringList{stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s),
+                            stepResult("Logout", s.Logout(), s)};
+     },
+     {loggedIn, QStringLiteral("MailFrom failed 553 553 5.7.1 no\uFFFDFAKE \uFFFD[31mred"), "Logout ok 221 221 Bye"}},
     {"SenderRefusedLeavesTheConnectionUsable",
      smtpSession({"C: MAIL FROM:<spam@example.org>", "S: 553 5.7.1 sender rejected", "C: MAIL FROM:<me@example.org>",
               "S: 250 Ok", "C: QUIT", "S: 221 Bye"}),
@@ -150,6 +187,9 @@ const SendCase sendCases[] = {
     {"StalledReplyTimesOut", smtpSession({"C: MAIL FROM:<me@example.org>", "STALL"}),
      [](TSMTPSend &s) { return QStringList{stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s)}; },
      {loggedIn, "MailFrom failed 0 timed out after 300 ms waiting for the server"}, 300},
+    {"ReplyTricklingInEndsAtItsDeadline", smtpSession({"C: MAIL FROM:<me@example.org>", "DRIP: 250-x\r\n"}),
+     [](TSMTPSend &s) { return QStringList{stepResult("MailFrom", s.MailFrom(QStringLiteral("me@example.org")), s)}; },
+     {loggedIn, "MailFrom failed 0 the server took longer than 1 s in all over one answer"}, 5000, {}, 1000},
     {"StopEndsAStalledReply", smtpSession({"C: RCPT TO:<a@example.net>", "STALL"}),
      [](TSMTPSend &s) {
          const StopWhileWaiting stop;
@@ -172,6 +212,7 @@ TEST_P(TSMTPSendTest, FollowsTheTranscript)
         smtp.TargetPort = server.port();
         smtp.SystemName = QStringLiteral("client.test");
         smtp.Timeout = c.timeoutMsecs;
+        smtp.AnswerDeadline = c.answerDeadlineMsecs;
         smtp.setStopRequest(c.stop);
         const bool loggedIn = smtp.Login();
         steps.append(stepResult("Login", loggedIn, smtp));

@@ -135,6 +135,10 @@ const SessionCase sessionCases[] = {
     {"StatRefused", loggedIn({"C: STAT", "S: -ERR mailbox locked"}),
      [](TPOP3Send &s) { return afterLogin(s, [](TPOP3Send &s) { return withStat(s.Stat(), s); }); },
      "false -ERR mailbox locked count 0 size 0"},
+    // The log shows a server's line without its control characters (a lone CR, an escape).
+    {"RefusalWithControlCharacters", loggedIn({"C: STAT", "R: -ERR locked\r+OK 9 9 \x1b[2J\r\n"}),
+     [](TPOP3Send &s) { return afterLogin(s, [](TPOP3Send &s) { return withStat(s.Stat(), s); }); },
+     QStringLiteral("false -ERR locked\uFFFD+OK 9 9 \uFFFD[2J count 0 size 0")},
 
     // Multi-line answers
     {"ListOfThreeMessages",
