@@ -1,5 +1,6 @@
 #include "proxy/Logger.h"
 
+#include "platform/os/OpenDataFile.h"
 #include "platform/os/ThreadId.h"
 
 #include <QDir>
@@ -23,10 +24,11 @@ QString numbered(const QString &dataFolder, const QString &stem, const QString &
     return QDir(dataFolder).filePath(LogsFolderName + QLatin1Char('/') + name);
 }
 
-bool openForAppending(QFile &file)
+// Never through a symbolic link, which would append the log to any file it points at.
+bool openForAppending(QFile &file, const QString &path)
 {
     // Unbuffered: each record reaches the file with one write, whole, at once.
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    return os::openDataFile(file, path, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
 }
 
 } // namespace
@@ -43,7 +45,8 @@ TLogger::TLogger(const QString &dataFolder)
 
 void TLogger::openFiles()
 {
-    m_writing = openForAppending(m_log) && openForAppending(m_index);
+    m_writing = openForAppending(m_log, logFilePath(m_dataFolder))
+                && openForAppending(m_index, indexFilePath(m_dataFolder));
     if (!m_writing) {
         m_log.close();
         m_index.close();

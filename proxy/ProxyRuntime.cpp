@@ -74,6 +74,10 @@ void ProxyRuntime::start()
     m_tables.setNoticeHandler([this](const QString &notice) {
         m_logger->Log(LogKind::Warning, LogSource::Mpop, {notice}, QStringLiteral("%s"));
     });
+    // A collection file set aside, or users.mfd unreadable on a later check.
+    m_data.setNoticeHandler([this](const QString &notice) {
+        m_logger->Log(LogKind::Error, LogSource(0), {notice}, QStringLiteral("%s"));
+    });
 
     QStringList settingsWarnings;
     m_settings = ProxySettings::load(m_dataDir, &settingsWarnings);

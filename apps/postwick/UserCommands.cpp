@@ -248,12 +248,17 @@ QList<cli::Command> userCommands()
     return commands;
 }
 
-void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out)
+void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out,
+                    QTextStream &err)
 {
     for (const UserCommand &entry : commandTable()) {
         if (entry.command.name != invocation.command->name)
             continue;
         ProxyData data(dataDir);
+        data.setNoticeHandler([&err](const QString &notice) {
+            err << "postwick: " << notice << '\n';
+            err.flush();
+        });
         data.load();
         Context context{invocation, data, in, out};
         entry.run(context);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace collections::testing {
@@ -154,14 +155,17 @@ TEST_F(CollectionFileTest, FileThatCannotBeCreatedNamesIt)
     }
 }
 
+// Taking a file that cannot be read for a missing one would let the next save replace
+// every item it holds: in both layouts it is an error, and the file stays.
 TEST_F(CollectionFileTest, UnreadableFile)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("netconn.mfd")) << "a folder in place of the file cannot be read";
-    TConnections proxy(Layout::Headerless, phonebook);
-    EXPECT_NO_THROW(proxy.LoadFromFile(path()));
-    EXPECT_EQ(proxy.Count(), 0);
-    TConnections desktop(Layout::Header, phonebook);
-    EXPECT_THROW(desktop.LoadFromFile(path()), CollectionFileError);
+    for (const Layout layout : {Layout::Headerless, Layout::Header}) {
+        TConnections list(layout, phonebook);
+        EXPECT_THROW(list.LoadFromFile(path()), CollectionFileError);
+        EXPECT_EQ(list.Count(), 0);
+    }
+    EXPECT_TRUE(QFileInfo(path()).isDir());
 }
 
 } // namespace

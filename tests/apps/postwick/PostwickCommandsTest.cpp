@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -298,7 +300,8 @@ TEST_P(UnusableDataFolder, BlockedByAFile)
                          .arg(folder, blocker.fileName()));
 }
 
-// Root may write anywhere, so as root the program runs as "nobody" for this case.
+// Root may write anywhere, so as root the program runs as "nobody" for this case, on a
+// folder of nobody's.
 TEST_P(UnusableDataFolder, ReadOnly)
 {
     const QString folder = temp.filePath(QStringLiteral("read-only"));
@@ -307,17 +310,55 @@ TEST_P(UnusableDataFolder, ReadOnly)
     if (::geteuid() == 0) {
         ASSERT_TRUE(QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                            | QFile::ReadOther | QFile::ExeOther));
+        const passwd *nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         asUnprivileged = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                           QStringLiteral("--clear-groups")};
-    } else {
-        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
     const Result r = runWith(folder, asUnprivileged);
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_EQ(r.out, QString()) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("postwick: the data folder %1 cannot be written: ").arg(folder))) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("(fix its permissions, or choose another folder with --data-dir DIR)\n")))
+        << r;
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// Whoever else may write into the folder could put links in place of its files: nothing in
+// it is read or written.
+TEST_P(UnusableDataFolder, WritableByOthers)
+{
+    const QString folder = temp.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+    const Result r = runWith(folder);
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_EQ(r.out, QString()) << r;
+    EXPECT_EQ(r.err, QStringLiteral("postwick: the data folder %1 can be written by other users (mode 0777) (fix its "
+                                    "permissions, or choose another folder with --data-dir DIR)\n")
+                         .arg(folder));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+TEST_P(UnusableDataFolder, OwnedByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QString folder = temp.filePath(QStringLiteral("nobodys"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    const Result r = runWith(folder);
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("postwick: the data folder %1 belongs to another user (user id %2, not 0)")
+                                     .arg(folder)
+                                     .arg(nobody->pw_uid)))
         << r;
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }

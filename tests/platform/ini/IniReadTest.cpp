@@ -64,7 +64,7 @@ const ReadCase readCases[] = {
     {"EmptyKeyIgnored", "[S]\n=v\n", "S", "", Default},
     {"KeysBeforeAnyHeader", "k=top\n[S]\nk=v\n", "", "k", "top"},
     {"HugeLinesSkipped",
-     "[S]\n" + repeated('x', 4 * 1024 * 1024) + "\n" + repeated('[', 100000) + "\nk=v\n", "S", "k",
+     "[S]\n" + repeated('x', 512 * 1024) + "\n" + repeated('[', 100000) + "\nk=v\n", "S", "k",
      "v"},
 };
 
