@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -438,6 +439,146 @@ TEST_F(PostwickCommands, DataFolderAndEverythingInItArePrivate)
     for (const QString &name : tables)
         EXPECT_EQ(QFileInfo(QDir(dataDir()).filePath(name)).permissions() & others, QFileDevice::Permissions())
             << name.toStdString();
+}
+
+// users.mfd's bytes with the offset of each user's record (after the count), for cutting.
+QList<qsizetype> userOffsets(const QByteArray &file)
+{
+    const auto int32At = [&file](qsizetype at) { return qFromLittleEndian<qint32>(file.constData() + at); };
+    QList<qsizetype> offsets;
+    qsizetype at = 4;
+    while (at < file.size()) {
+        offsets.append(at);
+        for (int field = 0; field < 3; ++field) // name, password, folder
+            at += 4 + int32At(at);
+        at += 4; // no entries
+        at += 4 + int32At(at); // full name
+    }
+    return offsets;
+}
+
+struct DamageCase {
+    const char *name;
+    QByteArray (*damage)(QByteArray file, const QList<qsizetype> &users);
+    const char *told;  // what the notice says was read and not read
+    const char *listed; // the mailboxes then listed
+};
+
+void PrintTo(const DamageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+QByteArray withInt32(QByteArray file, qsizetype at, qint32 value)
+{
+    qToLittleEndian(value, file.data() + at);
+    return file;
+}
+
+const DamageCase damageCases[] = {
+    {"CutShort", [](QByteArray file, const QList<qsizetype> &users) { return file.first(users[2] + 6); },
+     "2 of the 5 users it names read whole (ann, bob), users 3 to 5 not read", "ann bob frank"},
+    {"BadLength", [](QByteArray file, const QList<qsizetype> &users) { return withInt32(file, users[0], 0x7fffffff); },
+     "0 of the 5 users it names read whole, users 1 to 5 not read", "frank"},
+    {"CountTooSmall", [](QByteArray file, const QList<qsizetype> &) { return withInt32(file, 0, 2); },
+     "2 of the 2 users it names read whole (ann, bob), more data after the last user", "ann bob frank"},
+};
+
+class DamagedUsersFile : public PostwickCommands, public ::testing::WithParamInterface<DamageCase> {};
+
+// The next `users add` used to write the list without the users after the damage: now the
+// damaged file is kept as it was, and the command says which users it could not read.
+TEST_P(DamagedUsersFile, IsKeptAndTheLostUsersAreNamed)
+{
+    const DamageCase &c = GetParam();
+    for (const char *name : {"ann", "bob", "carol", "dan", "eve"})
+        ASSERT_EQ(run({"users", "add", name, "--no-password"}).exitCode, 0);
+    const QString file = QDir(dataDir()).filePath(QStringLiteral("users.mfd"));
+    const QByteArray damaged = c.damage(usersFile(), userOffsets(usersFile()));
+    QFile writer(file);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    writer.write(damaged);
+    writer.close();
+
+    const Result r = run({"users", "add", "frank", "--no-password"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.out.startsWith("added mailbox frank")) << r;
+    const QStringList kept = QDir(dataDir()).entryList({QStringLiteral("users.mfd.*.bad")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << r;
+    QFile keptFile(QDir(dataDir()).filePath(kept[0]));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), damaged);
+    EXPECT_EQ(r.err, QStringLiteral("postwick: users.mfd does not read to its end: %1. It is kept as %2; the next save "
+                                    "writes only what was read.\n")
+                         .arg(QString::fromUtf8(c.told), keptFile.fileName()));
+
+    QStringList listed;
+    for (const QString &line : run({"users", "list"}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        listed << line.section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(listed.join(QLatin1Char(' ')), QString::fromUtf8(c.listed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedUsersFile, ::testing::ValuesIn(damageCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A link in place of users.mfd once had its target overwritten: now the file is neither
+// read nor written through it.
+TEST_F(PostwickCommands, SymbolicLinkInPlaceOfTheUsersFileIsRefused)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    QFile target(temp.filePath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("not a users list");
+    target.close();
+    const QString link = QDir(dataDir()).filePath(QStringLiteral("users.mfd"));
+    ASSERT_TRUE(QFile::link(target.fileName(), link));
+
+    for (const QStringList &command : {QStringList{"users", "add", "ann", "--no-password"}, QStringList{"users", "list"}}) {
+        const Result r = run(command);
+        EXPECT_EQ(r.exitCode, 1) << r;
+        EXPECT_EQ(r.err, QStringLiteral("postwick: %1: a symbolic link, and a data file is never read through one\n")
+                             .arg(link));
+    }
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "not a users list");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// Logs/log.txt once appended its records to whatever a link there pointed at.
+TEST_F(PostwickCommands, SymbolicLinkInPlaceOfTheLogIsNotAppendedTo)
+{
+    QTcpServer occupier; // the headless run stops at once, after its first log records
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(QDir().mkpath(QDir(dataDir()).filePath(QStringLiteral("Logs"))));
+    QFile ini(QDir(dataDir()).filePath(QStringLiteral("vazudid.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
+    ini.close();
+    QFile target(temp.filePath(QStringLiteral("bashrc")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("export PATH\n");
+    target.close();
+    const QString link = QDir(dataDir()).filePath(QStringLiteral("Logs/log.txt"));
+    ASSERT_TRUE(QFile::link(target.fileName(), link));
+
+    const Result r = run({"--headless"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.1:%1").arg(occupier.serverPort()))) << r;
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "export PATH\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// A file another version left readable by others is the user's alone once written again.
+TEST_F(PostwickCommands, RewrittenUsersFileBecomesPrivate)
+{
+    ASSERT_EQ(run({"users", "add", "ann", "--no-password"}).exitCode, 0);
+    const QString file = QDir(dataDir()).filePath(QStringLiteral("users.mfd"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_EQ(run({"users", "add", "bob", "--no-password"}).exitCode, 0);
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(PostwickCommands, HeadlessNamesTheAddressItCannotBind)
