@@ -92,14 +92,6 @@ QStringList entryNames(const TAccounts &entries)
     return names;
 }
 
-QStringList connectionNames(const collections::TConnections &connections)
-{
-    QStringList names;
-    for (int i = 0; i < connections.Count(); ++i)
-        names.append(connections.Items(i)->Name);
-    return names;
-}
-
 const collections::ItemNouns UserNouns{QStringLiteral("user"), QStringLiteral("users")};
 
 } // namespace
@@ -149,7 +141,7 @@ void ProxyData::load()
     const collections::LoadReport connectionsRead = connections.LoadFromFile(path(ConnectionsFile));
     if (!connectionsRead.keptAs.isEmpty())
         notify(collections::damageNotice(QString::fromLatin1(ConnectionsFile), connectionsRead,
-                                         connectionNames(connections),
+                                         connections.names(),
                                          {QStringLiteral("connection"), QStringLiteral("connections")}));
     connections.Refresh(collections::TConnections::ProxyPhonebookEntries);
 }

@@ -105,14 +105,6 @@ void usersRemove(Context &c)
     c.out << "removed mailbox " << name << "; its folder " << folder << " stays\n";
 }
 
-QString connectionNames(const collections::TConnections &connections)
-{
-    QStringList names;
-    for (int i = 0; i < connections.Count(); ++i)
-        names.append(connections.Items(i)->Name);
-    return names.join(QStringLiteral(", "));
-}
-
 int checkedPort(const QString &text)
 {
     bool ok = false;
@@ -137,7 +129,7 @@ void entriesAdd(Context &c)
                                                     : collections::TConnections::lanName();
     } else if (!c.data.connections.FindByName(connection)) {
         refuse(QStringLiteral("no connection %1; the proxy knows: %2")
-                   .arg(connection, connectionNames(c.data.connections)));
+                   .arg(connection, c.data.connections.names().join(QStringLiteral(", "))));
     }
     proxy::TAccount settings;
     applyConnectionOptions(c.inv, c.data.dataDir(), settings);
