@@ -1,6 +1,8 @@
 #include "platform/os/DurableFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +13,14 @@
 #include <utility>
 
 namespace os {
+
+namespace {
+
+constexpr mode_t PrivateFileMode = S_IRUSR | S_IWUSR;
+// Names beside a file are drawn at random from 2^64: a second draw is already rare.
+constexpr int MaxBesideNameDraws = 100;
+
+} // namespace
 
 bool writeFileDurably(const QString &path, const QByteArray &bytes, QString *error)
 {
@@ -61,14 +71,39 @@ bool DurableFileWriter::open()
         if (S_ISDIR(named.st_mode))
             return fail(QStringLiteral("a folder, not a file"));
     }
-    // mkostemp makes the file 0600 and never opens one that is there, a link included.
+    m_failed = false;
+    // A file without a name until commit: a crash on the way leaves nothing behind.
+    m_fd = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  PrivateFileMode);
+    if (m_fd >= 0)
+        return true;
+    // A file system without unnamed files. mkostemp makes the file 0600 and never opens
+    // one that is there, a link included.
     QByteArray beside = target + ".XXXXXX";
     m_fd = ::mkostemp(beside.data(), O_CLOEXEC);
     if (m_fd < 0)
         return failWithErrno();
     m_beside = beside;
-    m_failed = false;
     return true;
+}
+
+// Gives the unnamed file a name beside the target, so that rename can put it in place.
+bool DurableFileWriter::nameBeside()
+{
+    const QByteArray open = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const QByteArray target = QFile::encodeName(m_path);
+    for (int attempt = 0; attempt < MaxBesideNameDraws; ++attempt) {
+        const QByteArray beside =
+            target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        if (::linkat(AT_FDCWD, open.constData(), AT_FDCWD, beside.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            m_beside = beside;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool DurableFileWriter::write(QByteArrayView bytes)
@@ -94,7 +129,7 @@ bool DurableFileWriter::commit()
     if (m_failed || m_fd < 0)
         return false;
     // A full disk may show only here, when the file system places the data.
-    if (::fsync(m_fd) != 0)
+    if (::fsync(m_fd) != 0 || (m_beside.isEmpty() && !nameBeside()))
         return failWithErrno();
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0)

@@ -33,11 +33,13 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool nameBeside();
     bool fail(const QString &reason);
     bool failWithErrno();
     void discard();
 
     QString m_path;
+    // The file's name beside the target; empty while it has none (an unnamed file).
     QByteArray m_beside;
     int m_fd = -1;
     bool m_failed = false;
