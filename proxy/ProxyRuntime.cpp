@@ -3,6 +3,7 @@
 #include "proxy/Pop3ServerTls.h"
 
 #include <QDir>
+#include <cstdio>
 #include <shared_mutex>
 
 namespace proxy {
@@ -70,6 +71,8 @@ void ProxyRuntime::start()
     m_data.load();
     m_logger = std::make_unique<TLogger>(m_dataDir);
     m_logger->setEchoToStderr(m_echoLog);
+    if (!m_logger->isWriting())
+        std::fprintf(stderr, "postwick: the log is not written: %s\n", qUtf8Printable(m_logger->notWritingReason()));
     // Also called on the collector thread when a run re-reads the files; the logger locks.
     m_tables.setNoticeHandler([this](const QString &notice) {
         m_logger->Log(LogKind::Warning, LogSource::Mpop, {notice}, QStringLiteral("%s"));

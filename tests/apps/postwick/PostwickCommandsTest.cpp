@@ -564,6 +564,10 @@ TEST_F(PostwickCommands, SymbolicLinkInPlaceOfTheLogIsNotAppendedTo)
     const Result r = run({"--headless"});
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.1:%1").arg(occupier.serverPort()))) << r;
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("postwick: the log is not written: %1: a symbolic link, and a data "
+                                                "file is never opened through one\n")
+                                     .arg(link)))
+        << r;
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), "export PATH\n");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
