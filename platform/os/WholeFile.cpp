@@ -52,10 +52,14 @@ WholeFile openFailed(const QString &path, int error, Links links)
 WholeFile readOpen(int fd, qint64 maxBytes, qint64 statedBytes)
 {
     WholeFile file{WholeFile::Status::Read, {}, {}};
-    file.bytes.reserve(qsizetype(statedBytes));
+    // The stated size and one byte that finds the end: the buffer is allocated once unless
+    // the file grows meanwhile.
+    file.bytes.reserve(qsizetype(statedBytes + 1));
     for (;;) {
-        const qint64 wanted = std::min(ReadChunkBytes, maxBytes + 1 - file.bytes.size());
         const qsizetype at = file.bytes.size();
+        qint64 wanted = std::min(ReadChunkBytes, maxBytes + 1 - at);
+        if (at <= statedBytes)
+            wanted = std::min(wanted, statedBytes + 1 - at);
         file.bytes.resize(at + qsizetype(wanted));
         const ssize_t got = ::read(fd, file.bytes.data() + at, size_t(wanted));
         if (got < 0 && errno == EINTR) {
