@@ -109,9 +109,9 @@ public:
     // when empty. Throws CollectionFileError when the file cannot be written or removed.
     virtual void SaveToFile(const QString &path) const;
     // Appends the items found in the file and tells what it found. A missing or empty file
-    // adds nothing. A file that does not read to its end keeps what was read and is set aside at
-    // once (setAsideDamaged, report.keptAs), so that no later save writes over what could
-    // not be read. Throws CollectionFileError when the file cannot be read (a read error, a
+    // adds nothing. A file that does not read to its end keeps what was read and is set
+    // aside at once (setAsideDamaged, report.keptAs), so that no later save writes over what
+    // could not be read. Throws CollectionFileError when the file cannot be read (a read error, a
     // symbolic link, larger than MaxFileBytes) or set aside: treating such a file as missing
     // would let the next save replace every item it holds.
     virtual LoadReport LoadFromFile(const QString &path);
