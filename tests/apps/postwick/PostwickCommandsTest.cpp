@@ -53,6 +53,23 @@ protected:
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     }
 
+    // Writes a file of the data folder (made when missing), replacing what it held.
+    void writeDataFile(const QString &name, const QByteArray &bytes) const
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(QDir(dataDir()).filePath(name)).path()));
+        QFile file(QDir(dataDir()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // The proxy's POP3 port taken by `occupier`, so that a headless run stops at once,
+    // after its first log records.
+    void proxyPortTaken(const QTcpServer &occupier) const
+    {
+        writeDataFile(QStringLiteral("vazudid.ini"),
+                      QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
+    }
+
     QByteArray usersFile() const
     {
         QFile file(QDir(dataDir()).filePath(QStringLiteral("users.mfd")));
@@ -410,10 +427,7 @@ TEST_F(PostwickCommands, DataFolderAndEverythingInItArePrivate)
     QTcpServer occupier; // the headless run below stops at once, after starting its log
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
     ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
-    QFile ini(QDir(dataDir()).filePath(QStringLiteral("vazudid.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
-    ini.close();
+    proxyPortTaken(occupier);
     EXPECT_EQ(run({"--headless"}).exitCode, 1);
 
     const QStringList paths = {
@@ -493,12 +507,8 @@ TEST_P(DamagedUsersFile, IsKeptAndTheLostUsersAreNamed)
     const DamageCase &c = GetParam();
     for (const char *name : {"ann", "bob", "carol", "dan", "eve"})
         ASSERT_EQ(run({"users", "add", name, "--no-password"}).exitCode, 0);
-    const QString file = QDir(dataDir()).filePath(QStringLiteral("users.mfd"));
     const QByteArray damaged = c.damage(usersFile(), userOffsets(usersFile()));
-    QFile writer(file);
-    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    writer.write(damaged);
-    writer.close();
+    writeDataFile(QStringLiteral("users.mfd"), damaged);
 
     const Result r = run({"users", "add", "frank", "--no-password"});
     EXPECT_EQ(r.exitCode, 0) << r;
@@ -520,6 +530,29 @@ TEST_P(DamagedUsersFile, IsKeptAndTheLostUsersAreNamed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedUsersFile, ::testing::ValuesIn(damageCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The proxy itself tells it in its log (and, headless, on the console).
+TEST_F(PostwickCommands, ProxyLogsTheDamagedUsersFile)
+{
+    QTcpServer occupier; // the headless run stops at once, after its first log records
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    for (const char *name : {"ann", "bob"})
+        ASSERT_EQ(run({"users", "add", name, "--no-password"}).exitCode, 0);
+    const QByteArray whole = usersFile();
+    writeDataFile(QStringLiteral("users.mfd"), whole.first(userOffsets(whole)[1] + 2));
+    proxyPortTaken(occupier);
+
+    const Result r = run({"--headless"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    const QString told = QStringLiteral("users.mfd does not read to its end: 1 of the 2 users it names read whole (ann), "
+                                        "user 2 not read. It is kept as %1/users.mfd.")
+                             .arg(dataDir());
+    EXPECT_TRUE(r.err.contains(told)) << r;
+    QFile log(QDir(dataDir()).filePath(QStringLiteral("Logs/log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Error")) && logged.contains(told)) << logged.toStdString();
+}
 
 // A link in place of users.mfd once had its target overwritten: now the file is neither
 // read nor written through it.
@@ -550,10 +583,7 @@ TEST_F(PostwickCommands, SymbolicLinkInPlaceOfTheLogIsNotAppendedTo)
     QTcpServer occupier; // the headless run stops at once, after its first log records
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(QDir().mkpath(QDir(dataDir()).filePath(QStringLiteral("Logs"))));
-    QFile ini(QDir(dataDir()).filePath(QStringLiteral("vazudid.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
-    ini.close();
+    proxyPortTaken(occupier);
     QFile target(temp.filePath(QStringLiteral("bashrc")));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write("export PATH\n");

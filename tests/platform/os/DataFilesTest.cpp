@@ -130,7 +130,8 @@ TEST_F(DataFilesTest, AppendingNeverGoesThroughALink)
     const QString target = write(QStringLiteral("elsewhere.txt"), "untouched\n");
     const QString log = path(QStringLiteral("log.txt"));
     ASSERT_TRUE(QFile::link(target, log));
-    for (const QIODevice::OpenMode mode : {QIODevice::WriteOnly | QIODevice::Append, QIODevice::OpenMode(QIODevice::ReadOnly)}) {
+    const QIODevice::OpenMode appending = QIODevice::WriteOnly | QIODevice::Append;
+    for (const QIODevice::OpenMode mode : {appending, QIODevice::OpenMode(QIODevice::ReadOnly)}) {
         QFile file;
         QString error;
         EXPECT_FALSE(os::openDataFile(file, log, mode, &error));
