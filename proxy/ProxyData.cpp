@@ -146,13 +146,6 @@ void ProxyData::load()
     connections.Refresh(collections::TConnections::ProxyPhonebookEntries);
 }
 
-void ProxyData::save()
-{
-    saveUsers();
-    accounts.SaveToFile(path(AccountsFile));
-    connections.SaveToFile(path(ConnectionsFile));
-}
-
 void ProxyData::saveUsers(UsersLock lock)
 {
     if (lock == UsersLock::Held) {

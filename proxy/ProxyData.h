@@ -49,8 +49,6 @@ public:
     // list from the phonebook. Throws collections::CollectionFileError for a file that
     // cannot be read, or cannot be set aside.
     void load();
-    // Saves all three.
-    void save();
     // Writes users.mfd now, merged with what another program wrote meanwhile (see above).
     // Throws collections::CollectionFileError when the file's lock stays taken or the file
     // cannot be written, secrets::SecretError when a password cannot be protected.

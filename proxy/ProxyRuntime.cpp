@@ -163,8 +163,23 @@ void ProxyRuntime::shutdown()
     m_server.reset();
     m_collector->terminateAndWait();
     m_collector.reset();
-    m_data.save();
-    m_tables.saveModified();
+    saveAtExit([this] { m_data.saveUsers(); });
+    saveAtExit([this] { m_data.accounts.SaveToFile(m_data.path(ProxyData::AccountsFile)); });
+    saveAtExit([this] { m_data.connections.SaveToFile(m_data.path(ProxyData::ConnectionsFile)); });
+    saveAtExit([this] { m_tables.saveModified(); });
+}
+
+// A file that cannot be written now (its lock held, a link put in its place) costs only
+// what was to be saved in it, and is said: the end goes on.
+void ProxyRuntime::saveAtExit(const std::function<void()> &save)
+{
+    try {
+        save();
+    } catch (const std::exception &error) {
+        m_logger->Log(LogKind::Error, LogSource(0), {QString::fromUtf8(error.what())},
+                      QStringLiteral("Not saved at the end: %s"));
+        std::fprintf(stderr, "postwick: not saved at the end: %s\n", error.what());
+    }
 }
 
 } // namespace proxy
