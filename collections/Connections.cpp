@@ -81,6 +81,14 @@ TConnection *TConnections::FindByName(QStringView name) const
     return nullptr;
 }
 
+QStringList TConnections::names() const
+{
+    QStringList names;
+    for (int i = 0; i < Count(); ++i)
+        names.append(Items(i)->Name);
+    return names;
+}
+
 void TConnections::SetProgressCallback(const ConnectionProgress &callback)
 {
     for (int i = 0; i < Count(); ++i)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QStringList>
 #include <functional>
 
 namespace collections {
@@ -64,6 +65,8 @@ public:
     void Refresh(int capacityEntries);
     // The first item whose Name equals name, A to Z taken without regard to case; or nullptr.
     TConnection *FindByName(QStringView name) const;
+    // The items' names, in list order.
+    QStringList names() const;
     // Gives every item present the same progress callback.
     void SetProgressCallback(const ConnectionProgress &callback);
 

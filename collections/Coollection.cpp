@@ -1,5 +1,6 @@
 #include "collections/Coollection.h"
 
+#include "collections/DamagedFile.h"
 #include "platform/os/DurableFile.h"
 
 #include <QFile>
@@ -56,22 +57,24 @@ void TCoollection::SaveToFile(const QString &path) const
         throw CollectionFileError(path, error);
 }
 
-void TCoollection::LoadFromFile(const QString &path)
+LoadReport TCoollection::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (m_layout == Layout::Header)
-            throw CollectionFileError(path, file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.read(MaxFileBytes);
+    const std::optional<QByteArray> bytes = readCollectionFile(path);
+    if (!bytes || bytes->isEmpty()) // an empty file holds nothing to keep
+        return {};
+    LoadReport report = LoadFromFileBytes(*bytes);
+    if (!report.complete())
+        report.keptAs = setAsideDamaged(path);
+    return report;
+}
+
+LoadReport TCoollection::LoadFromFileBytes(QByteArrayView bytes)
+{
     StreamReader in(bytes);
-    if (m_layout == Layout::Header || bytes.startsWith(VersionMarker))
-        loadHeader(in);
-    else
-        loadItems(in);
+    LoadReport report =
+        m_layout == Layout::Header || bytes.startsWith(VersionMarker) ? loadHeader(in) : loadItems(in);
+    report.bytesAfterItems = in.ok() && in.remaining() > 0;
+    return report;
 }
 
 void TCoollection::SaveToStream(StreamWriter &out) const
@@ -93,22 +96,27 @@ void TCoollection::LoadFromStream(StreamReader &in)
         loadItems(in);
 }
 
-void TCoollection::loadHeader(StreamReader &in)
+LoadReport TCoollection::loadHeader(StreamReader &in)
 {
     if (!in.readMarker(VersionMarker))
-        return;
+        return {};
     const qint32 version = in.readInt32();
     if (!in.ok())
-        return;
+        return {};
     m_fileVersion = version;
-    loadItems(in);
+    return loadItems(in);
 }
 
-void TCoollection::loadItems(StreamReader &in)
+LoadReport TCoollection::loadItems(StreamReader &in)
 {
+    LoadReport report;
     const qint32 count = in.readInt32();
     if (count < 0)
         in.fail();
+    if (!in.ok())
+        return report;
+    report.countRead = true;
+    report.announced = count;
     // Each item kept has read at least one byte, so the count can never carry the loop past
     // the data; an item that reads nothing would, so it ends the load.
     for (qint32 i = 0; i < count && in.ok(); ++i) {
@@ -116,9 +124,12 @@ void TCoollection::loadItems(StreamReader &in)
         auto item = m_factory();
         item->LoadFromStream(in);
         if (in.position() == start)
-            return;
+            break;
         m_items.push_back(std::move(item));
+        ++report.itemsRead;
+        report.lastItemPartial = !in.ok();
     }
+    return report;
 }
 
 } // namespace collections

@@ -35,6 +35,29 @@ public:
     virtual void LoadFromStream(StreamReader &in) = 0;
 };
 
+// What loading a collection file found.
+struct LoadReport {
+    // The header (of a Header file) and the item count were read, the count not negative.
+    bool countRead = false;
+    // The item count the file gives.
+    qint32 announced = 0;
+    // Items added; the last one may have been read in part (lastItemPartial).
+    int itemsRead = 0;
+    bool lastItemPartial = false;
+    // Bytes follow the announced items.
+    bool bytesAfterItems = false;
+    // Where a file that did not read to its end was set aside; empty otherwise.
+    QString keptAs;
+
+    // Every item the file announces read whole, and nothing after them: the file read to
+    // its end.
+    bool complete() const
+    {
+        return countRead && itemsRead == announced && !lastItemPartial && !bytesAfterItems;
+    }
+    int itemsReadWhole() const { return itemsRead - (lastItemPartial ? 1 : 0); }
+};
+
 // An ordered collection of items of one class, fixed when it is constructed, that saves
 // itself to a ".mfd" file in one of two layouts (numbers little-endian):
 // - Header (the desktop client): "VER ", int32 Version, int32 item count, the items;
@@ -85,20 +108,28 @@ public:
     // instead (a missing file is no error); a Headerless one always writes, four zero bytes
     // when empty. Throws CollectionFileError when the file cannot be written or removed.
     virtual void SaveToFile(const QString &path) const;
-    // Appends the items found in the file. A missing file adds nothing. A file that exists
-    // but cannot be opened adds nothing to a Headerless collection (the proxy treats it as
-    // missing) and throws CollectionFileError for a Header one.
-    virtual void LoadFromFile(const QString &path);
+    // Appends the items found in the file and tells what it found. A missing or empty file
+    // adds nothing. A file that does not read to its end keeps what was read and is set
+    // aside at once (setAsideDamaged, report.keptAs), so that no later save writes over what
+    // could not be read. Throws CollectionFileError when the file cannot be read (a read error, a
+    // symbolic link, larger than MaxFileBytes) or set aside: treating such a file as missing
+    // would let the next save replace every item it holds.
+    virtual LoadReport LoadFromFile(const QString &path);
+    // Appends the items of a whole file's bytes, in this collection's layout (see above for
+    // the "VER " files a Headerless collection reads).
+    LoadReport LoadFromFileBytes(QByteArrayView bytes);
     virtual void SaveToStream(StreamWriter &out) const;
     // Appends the items read from in, in this collection's layout.
     virtual void LoadFromStream(StreamReader &in);
 
-    // Files beyond this size are read only up to it; no collection file comes near it.
-    static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+    // A larger file is not read. A user with a few remote entries takes about 1 KiB, and
+    // a proxy serves a household or an office: 64 MiB holds tens of thousands of such
+    // users, yet stays a size that may be read whole at every start.
+    static constexpr qint64 MaxFileBytes = qint64(64) * 1024 * 1024;
 
 private:
-    void loadItems(StreamReader &in);
-    void loadHeader(StreamReader &in);
+    LoadReport loadItems(StreamReader &in);
+    LoadReport loadHeader(StreamReader &in);
 
     Layout m_layout;
     Factory m_factory;

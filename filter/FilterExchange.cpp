@@ -1,9 +1,9 @@
 #include "filter/FilterExchange.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 #include "platform/text/TextLines.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace filter {
@@ -30,12 +30,18 @@ bool parseBoolean(const QString &text, bool *ok)
     return *ok && number != 0;
 }
 
+// An exchange file holds a filter's categories and expressions, a few KiB to some MiB for
+// the largest filters shared; 64 MiB is far beyond them.
+constexpr qint64 MaxExchangeFileBytes = qint64(64) * 1024 * 1024;
+
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ExchangeError(0, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    QString text = QString::fromUtf8(file.readAll());
+    const os::WholeFile file = os::readWholeFile(path, MaxExchangeFileBytes, os::Links::Follow);
+    if (file.status == os::WholeFile::Status::Missing)
+        throw ExchangeError(0, QStringLiteral("cannot open %1: it does not exist").arg(path));
+    if (!file.read())
+        throw ExchangeError(0, QStringLiteral("cannot open %1").arg(file.error(path)));
+    QString text = QString::fromUtf8(file.bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text::lines(text);

@@ -72,9 +72,9 @@ QStringList installLanguageFiles(const QString &dataFolder)
         if (!QFile::copy(shippedLanguagesFolder + u'/' + name, path))
             throw std::runtime_error(("cannot copy the language file " + QDir::toNativeSeparators(path))
                                          .toStdString());
-        // a copy out of the resources is read-only; the user may edit the translations
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                        | QFile::ReadOther);
+        // a copy out of the resources is read-only; the user may edit the translations, and
+        // like every file of the data folder it is the user's alone
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         copied.append(name);
     }
     return copied;

@@ -13,6 +13,11 @@ QString languageIniPath(const QString &dataFolder);
 extern const QString languageIniSection;
 extern const QString languageIniKey;
 
+// A language file holds one section of some thousand texts, each cut after 2047 characters
+// when read: 16 MiB is several times the most a full translation can take; a larger file is
+// an error, not read.
+inline constexpr qint64 MaxLanguageFileBytes = qint64(16) * 1024 * 1024;
+
 // The language file of a language: its display name and ".lng" in the data folder. A file
 // whose name differs only in letter case serves too, so that german.lng is found on a file
 // system that tells letter cases apart. The path need not exist.

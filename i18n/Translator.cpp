@@ -79,7 +79,7 @@ void TTranslator::writeLanguageIni() const
 void TTranslator::openLanguageFile(const QString &path)
 {
     m_languageFilePath = path;
-    m_languageFile.load(path);
+    m_languageFile.load(path, MaxLanguageFileBytes);
 }
 
 void TTranslator::walk(QObject *form, QSet<TTranslator *> &followed)

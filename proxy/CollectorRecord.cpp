@@ -1,6 +1,7 @@
 #include "proxy/CollectorRecord.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 #include "platform/text/TextLines.h"
 
 #include <QCryptographicHash>
@@ -81,17 +82,12 @@ void CollectorRecord::load()
     m_pending.clear();
     if (!enabled())
         return;
-    QFile file(m_path);
-    if (!file.exists())
+    const os::WholeFile file = os::readWholeFile(m_path, MaxRecordBytes);
+    if (file.status == os::WholeFile::Status::Missing)
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read the collector record %1: %2").arg(m_path, file.errorString()));
-    if (file.size() > MaxRecordBytes)
-        fail(QStringLiteral("the collector record %1 is larger than %2 bytes").arg(m_path).arg(MaxRecordBytes));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read the collector record %1: %2").arg(m_path, file.errorString()));
-    for (const QByteArray &line : text::lines(bytes)) {
+    if (!file.read())
+        fail(QStringLiteral("cannot read the collector record %1").arg(file.error(m_path)));
+    for (const QByteArray &line : text::lines(file.bytes)) {
         if (!line.contains(Separator)) {
             insert(line);
         } else if (const std::optional<Pending> entry = pendingLine(line)) {

@@ -1,19 +1,20 @@
 #include "proxy/LogFileTail.h"
 
 #include "platform/os/FileIdentity.h"
+#include "platform/os/OpenDataFile.h"
 #include "proxy/Logger.h"
 
 #include <QFileInfo>
 
 namespace {
 
+// As data files, never through a symbolic link.
 void openForReading(QFile &file, const QString &path)
 {
     file.close();
-    file.setFileName(path);
-    if (!file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!QFileInfo::exists(path) && os::openDataFile(file, path, QIODevice::WriteOnly | QIODevice::Append))
         file.close();
-    file.open(QIODevice::ReadOnly);
+    os::openDataFile(file, path, QIODevice::ReadOnly);
 }
 
 } // namespace

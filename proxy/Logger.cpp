@@ -1,5 +1,6 @@
 #include "proxy/Logger.h"
 
+#include "platform/os/OpenDataFile.h"
 #include "platform/os/ThreadId.h"
 
 #include <QDir>
@@ -23,10 +24,15 @@ QString numbered(const QString &dataFolder, const QString &stem, const QString &
     return QDir(dataFolder).filePath(LogsFolderName + QLatin1Char('/') + name);
 }
 
-bool openForAppending(QFile &file)
+// Never through a symbolic link, which would append the log to any file it points at.
+bool openForAppending(QFile &file, const QString &path, QString &reason)
 {
     // Unbuffered: each record reaches the file with one write, whole, at once.
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    QString error;
+    if (os::openDataFile(file, path, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, &error))
+        return true;
+    reason = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
+    return false;
 }
 
 } // namespace
@@ -39,11 +45,16 @@ TLogger::TLogger(const QString &dataFolder)
 {
     if (QDir(dataFolder).mkpath(LogsFolderName))
         openFiles();
+    else
+        m_notWritingReason = QStringLiteral("the folder %1 cannot be made")
+                                 .arg(QDir::toNativeSeparators(QDir(dataFolder).filePath(LogsFolderName)));
 }
 
 void TLogger::openFiles()
 {
-    m_writing = openForAppending(m_log) && openForAppending(m_index);
+    m_notWritingReason.clear();
+    m_writing = openForAppending(m_log, logFilePath(m_dataFolder), m_notWritingReason)
+                && openForAppending(m_index, indexFilePath(m_dataFolder), m_notWritingReason);
     if (!m_writing) {
         m_log.close();
         m_index.close();
@@ -106,6 +117,12 @@ bool TLogger::isWriting() const
 {
     QMutexLocker locker(&m_lock);
     return m_writing;
+}
+
+QString TLogger::notWritingReason() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_notWritingReason;
 }
 
 void TLogger::Log(LogKind kind, LogSource source, const LogArgs &args, const QString &format)

@@ -55,6 +55,9 @@ public:
 
     // Whether both files are open; false means the files are left alone.
     bool isWriting() const;
+    // Why they are not: the file and the reason (a symbolic link is never followed); empty
+    // while they are open.
+    QString notWritingReason() const;
 
     void Log(LogKind kind, LogSource source, const LogArgs &args, const QString &format);
     // The text is a format with one empty text argument: its first "%s" of each line goes.
@@ -84,6 +87,7 @@ private:
     QFile m_log;
     QFile m_index;
     bool m_writing = false;
+    QString m_notWritingReason;
     QString m_dataFolder;
     qint64 m_maxLogBytes = DefaultMaxLogBytes;
     int m_keptLogs = DefaultKeptLogs;

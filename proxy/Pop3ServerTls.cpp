@@ -1,5 +1,7 @@
 #include "proxy/Pop3ServerTls.h"
 
+#include "platform/os/WholeFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
@@ -19,12 +21,19 @@ public:
     explicit TlsLoadError(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
+// A certificate chain or a key takes a few KiB in PEM.
+constexpr qint64 MaxPemFileBytes = qint64(1) * 1024 * 1024;
+
+// The certificate and the key are files the user names, often links into a certificate
+// tool's folder: links are followed.
 QByteArray readFile(const QString &path, const QString &what)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TlsLoadError(QStringLiteral("cannot read the %1 file %2: %3").arg(what, path, file.errorString()));
-    return file.readAll();
+    os::WholeFile file = os::readWholeFile(path, MaxPemFileBytes, os::Links::Follow);
+    if (file.status == os::WholeFile::Status::Missing)
+        throw TlsLoadError(QStringLiteral("cannot read the %1 file %2: it does not exist").arg(what, path));
+    if (!file.read())
+        throw TlsLoadError(QStringLiteral("cannot read the %1 file %2").arg(what, file.error(path)));
+    return std::move(file.bytes);
 }
 
 QSslKey parsePrivateKey(const QByteArray &pem, const QString &path)

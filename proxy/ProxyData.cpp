@@ -1,10 +1,10 @@
 #include "proxy/ProxyData.h"
 
+#include "collections/DamagedFile.h"
 #include "platform/os/DurableFile.h"
 #include "platform/os/FileWriteLock.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 #include <mutex>
 #include <shared_mutex>
@@ -70,45 +70,81 @@ QString ProxyData::defaultMailFolder(const QString &mailBoxName) const
     return QDir(path(MailFolder)).filePath(mailBoxName) + QLatin1Char('/');
 }
 
-QByteArray ProxyData::readUsersFile() const
+std::optional<QByteArray> ProxyData::readUsersFile() const
 {
-    QFile file(path(UsersFile));
-    return file.open(QIODevice::ReadOnly) ? file.read(collections::TCoollection::MaxFileBytes) : QByteArray();
+    return collections::readCollectionFile(path(UsersFile));
 }
 
 namespace {
 
-// The users of a users.mfd's bytes (a list without the desktop's header, as the proxy
-// writes it).
-void parseUsers(const QByteArray &bytes, TLocalUsers &into)
+QStringList mailBoxNames(const TLocalUsers &users)
 {
-    collections::StreamReader in(bytes);
-    into.LoadFromStream(in);
+    QStringList names;
+    for (int i = 0; i < users.Count(); ++i)
+        names.append(users.Items(i)->MailBoxName());
+    return names;
 }
 
+QStringList entryNames(const TAccounts &entries)
+{
+    QStringList names;
+    for (int i = 0; i < entries.Count(); ++i)
+        names.append(entries.Items(i)->LoginName + QLatin1Char('@') + entries.Items(i)->ServerName);
+    return names;
+}
+
+const collections::ItemNouns UserNouns{QStringLiteral("user"), QStringLiteral("users")};
+
 } // namespace
+
+bool ProxyData::parseUsersFile(QByteArray &bytes, TLocalUsers &into, FileLockHeld held)
+{
+    if (bytes.isEmpty()) // no file, or one that holds nothing to keep
+        return true;
+    collections::LoadReport report = into.LoadFromFileBytes(bytes);
+    if (report.complete())
+        return true;
+    const QString file = path(UsersFile);
+    if (held == FileLockHeld::No) {
+        // Another program may be writing the file anew this moment: it is set aside only
+        // as it stands under its lock.
+        os::FileWriteLock fileLock(file);
+        if (!fileLock.tryLock())
+            throw collections::CollectionFileError(file, QStringLiteral("another program holds its lock"));
+        bytes = readUsersFile().value_or(QByteArray());
+        into.Clear();
+        return parseUsersFile(bytes, into, FileLockHeld::Yes);
+    }
+    report.keptAs = collections::setAsideDamaged(file);
+    bytes.clear();
+    notify(collections::damageNotice(QString::fromLatin1(UsersFile), report, mailBoxNames(into), UserNouns));
+    return false;
+}
 
 void ProxyData::load()
 {
     {
         const std::unique_lock lock(users.lock());
         users.Clear();
-        m_usersBytes = readUsersFile();
-        parseUsers(m_usersBytes, users);
-        rememberUsersAsStored(users);
+        m_usersBytes = readUsersFile().value_or(QByteArray());
+        // A file set aside is missing now: every user read is this program's to write.
+        if (parseUsersFile(m_usersBytes, users, FileLockHeld::No))
+            rememberUsersAsStored(users);
+        else
+            m_storedUsers.clear();
     }
     accounts.Clear();
-    accounts.LoadFromFile(path(AccountsFile));
+    const collections::LoadReport accountsRead = accounts.LoadFromFile(path(AccountsFile));
+    if (!accountsRead.keptAs.isEmpty())
+        notify(collections::damageNotice(QString::fromLatin1(AccountsFile), accountsRead, entryNames(accounts),
+                                         {QStringLiteral("entry"), QStringLiteral("entries")}));
     connections.Clear();
-    connections.LoadFromFile(path(ConnectionsFile));
+    const collections::LoadReport connectionsRead = connections.LoadFromFile(path(ConnectionsFile));
+    if (!connectionsRead.keptAs.isEmpty())
+        notify(collections::damageNotice(QString::fromLatin1(ConnectionsFile), connectionsRead,
+                                         connections.names(),
+                                         {QStringLiteral("connection"), QStringLiteral("connections")}));
     connections.Refresh(collections::TConnections::ProxyPhonebookEntries);
-}
-
-void ProxyData::save()
-{
-    saveUsers();
-    accounts.SaveToFile(path(AccountsFile));
-    connections.SaveToFile(path(ConnectionsFile));
 }
 
 void ProxyData::saveUsers(UsersLock lock)
@@ -127,10 +163,12 @@ void ProxyData::saveUsersLocked()
     os::FileWriteLock fileLock(file);
     if (!fileLock.tryLock())
         throw collections::CollectionFileError(file, QStringLiteral("another program holds its lock"));
-    const QByteArray onDiskBytes = readUsersFile();
+    QByteArray onDiskBytes = readUsersFile().value_or(QByteArray());
     if (onDiskBytes != m_usersBytes) {
         TLocalUsers onDisk;
-        parseUsers(onDiskBytes, onDisk);
+        // What a damaged file could not give is no user removed by another program.
+        if (!parseUsersFile(onDiskBytes, onDisk, FileLockHeld::Yes))
+            m_storedUsers.clear();
         mergeUsers(onDisk);
     }
     collections::StreamWriter out;
@@ -144,19 +182,48 @@ void ProxyData::saveUsersLocked()
 
 bool ProxyData::reloadUsersIfChanged()
 {
-    const QByteArray onDiskBytes = readUsersFile();
-    if (onDiskBytes == m_usersBytes)
-        return true;
-    if (!users.lock().try_lock())
-        return false;
-    TLocalUsers onDisk;
-    parseUsers(onDiskBytes, onDisk);
-    mergeUsers(onDisk);
-    m_usersBytes = onDiskBytes;
-    // What is not written yet stays this program's change.
-    rememberUsersAsStored(onDisk);
-    users.lock().unlock();
+    try {
+        QByteArray onDiskBytes = readUsersFile().value_or(QByteArray());
+        if (onDiskBytes == m_usersBytes)
+            return true;
+        const std::unique_lock lock(users.lock(), std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        TLocalUsers onDisk;
+        const bool whole = parseUsersFile(onDiskBytes, onDisk, FileLockHeld::No);
+        if (!whole)
+            m_storedUsers.clear();
+        mergeUsers(onDisk);
+        // What is not written yet stays this program's change; after a set-aside the file
+        // is missing and every user here is.
+        m_usersBytes = onDiskBytes;
+        if (whole)
+            rememberUsersAsStored(onDisk);
+        m_reloadProblem.clear();
+    } catch (const collections::CollectionFileError &error) {
+        const QString problem = QString::fromUtf8(error.what());
+        if (problem != m_reloadProblem)
+            notify(problem);
+        m_reloadProblem = problem;
+    }
     return true;
+}
+
+void ProxyData::setNoticeHandler(NoticeHandler handler)
+{
+    m_noticeHandler = std::move(handler);
+    if (!m_noticeHandler)
+        return;
+    for (const QString &notice : std::exchange(m_heldNotices, {}))
+        m_noticeHandler(notice);
+}
+
+void ProxyData::notify(const QString &notice)
+{
+    if (m_noticeHandler)
+        m_noticeHandler(notice);
+    else
+        m_heldNotices.append(notice);
 }
 
 bool ProxyData::changedHere(const TLocalUser &user) const

@@ -4,6 +4,7 @@
 #include "platform/os/OpenFileLimit.h"
 
 #include <QDir>
+#include <cstdio>
 #include <shared_mutex>
 
 namespace proxy {
@@ -71,9 +72,15 @@ void ProxyRuntime::start()
     m_data.load();
     m_logger = std::make_unique<TLogger>(m_dataDir);
     m_logger->setEchoToStderr(m_echoLog);
+    if (!m_logger->isWriting())
+        std::fprintf(stderr, "postwick: the log is not written: %s\n", qUtf8Printable(m_logger->notWritingReason()));
     // Also called on the collector thread when a run re-reads the files; the logger locks.
     m_tables.setNoticeHandler([this](const QString &notice) {
         m_logger->Log(LogKind::Warning, LogSource::Mpop, {notice}, QStringLiteral("%s"));
+    });
+    // A collection file set aside, or users.mfd unreadable on a later check.
+    m_data.setNoticeHandler([this](const QString &notice) {
+        m_logger->Log(LogKind::Error, LogSource(0), {notice}, QStringLiteral("%s"));
     });
 
     QStringList settingsWarnings;
@@ -183,8 +190,23 @@ void ProxyRuntime::shutdown()
         m_collector->terminateAndWait();
     m_collector.reset();
     m_collectorLock.reset();
-    m_data.save();
-    m_tables.saveModified();
+    saveAtExit([this] { m_data.saveUsers(); });
+    saveAtExit([this] { m_data.accounts.SaveToFile(m_data.path(ProxyData::AccountsFile)); });
+    saveAtExit([this] { m_data.connections.SaveToFile(m_data.path(ProxyData::ConnectionsFile)); });
+    saveAtExit([this] { m_tables.saveModified(); });
+}
+
+// A file that cannot be written now (its lock held, a link put in its place) costs only
+// what was to be saved in it, and is said: the end goes on.
+void ProxyRuntime::saveAtExit(const std::function<void()> &save)
+{
+    try {
+        save();
+    } catch (const std::exception &error) {
+        m_logger->Log(LogKind::Error, LogSource(0), {QString::fromUtf8(error.what())},
+                      QStringLiteral("Not saved at the end: %s"));
+        std::fprintf(stderr, "postwick: not saved at the end: %s\n", error.what());
+    }
 }
 
 } // namespace proxy

@@ -11,6 +11,7 @@
 #include "platform/os/NamedLock.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace proxy {
@@ -32,7 +33,8 @@ public:
     // Runs the start order. A server that cannot listen throws Pop3ServerError after every
     // other step has been taken: the proxy can run on without its POP3 server.
     void start();
-    // Runs the end order; safe to call twice.
+    // Runs the end order; safe to call twice. A file that cannot be saved is logged and told
+    // on stderr, and the others are saved still.
     void shutdown();
 
     // Applies new options: writes them, gives the collector its interval and rebinds the
@@ -54,6 +56,7 @@ private:
     void startCollector();
     void bindAndActivate();
     void logUnreadablePasswords();
+    void saveAtExit(const std::function<void()> &save);
 
     QString m_dataDir;
     filter::FilterTables m_tables;

@@ -106,14 +106,6 @@ void usersRemove(Context &c)
     c.out << "removed mailbox " << name << "; its folder " << folder << " stays\n";
 }
 
-QString connectionNames(const collections::TConnections &connections)
-{
-    QStringList names;
-    for (int i = 0; i < connections.Count(); ++i)
-        names.append(connections.Items(i)->Name);
-    return names.join(QStringLiteral(", "));
-}
-
 int checkedPort(const QString &text)
 {
     bool ok = false;
@@ -138,7 +130,7 @@ void entriesAdd(Context &c)
                                                     : collections::TConnections::lanName();
     } else if (!c.data.connections.FindByName(connection)) {
         refuse(QStringLiteral("no connection %1; the proxy knows: %2")
-                   .arg(connection, connectionNames(c.data.connections)));
+                   .arg(connection, c.data.connections.names().join(QStringLiteral(", "))));
     }
     proxy::TAccount settings;
     applyConnectionOptions(c.inv, c.data.dataDir(), settings);
@@ -271,12 +263,17 @@ QList<cli::Command> userCommands()
     return commands;
 }
 
-void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out)
+void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out,
+                    QTextStream &err)
 {
     for (const UserCommand &entry : commandTable()) {
         if (entry.command.name != invocation.command->name)
             continue;
         ProxyData data(dataDir);
+        data.setNoticeHandler([&err](const QString &notice) {
+            err << "postwick: " << notice << '\n';
+            err.flush();
+        });
         data.load();
         Context context{invocation, data, in, out};
         entry.run(context);

@@ -14,7 +14,8 @@ QList<cli::Command> userCommands();
 // Runs one of userCommands() on the data folder's users.mfd. Everything is checked before
 // anything is written, and a command that fails half-way leaves nothing behind. Throws
 // cli::UsageError for a wrong argument, std::runtime_error when the change is refused or
-// cannot be made.
-void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out);
+// cannot be made. A damaged file set aside on the way is told on err, one line each.
+void runUserCommand(const cli::Invocation &invocation, const QString &dataDir, QTextStream &in, QTextStream &out,
+                    QTextStream &err);
 
 } // namespace postwick

@@ -60,8 +60,10 @@ int runWindowProgram(QApplication &app, const cli::Invocation &invocation)
     installProgramFiles(dataDir);
 
     proxy::ProxyRuntime runtime(dataDir);
-    auto window = std::make_unique<proxy::TfrmMain>(runtime, dataDir);
+    std::unique_ptr<proxy::TfrmMain> window;
     try {
+        // the window's translators read language.ini: a file that cannot be read stops here
+        window = std::make_unique<proxy::TfrmMain>(runtime, dataDir);
         runtime.start();
     } catch (const proxy::Pop3ServerError &e) {
         showError(e.what()); // the proxy runs on without its POP3 server

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     if (!inv.command->name.isEmpty()) {
         try {
             QTextStream in(stdin);
-            postwick::runUserCommand(inv, cli::dataFolder(inv), in, out);
+            postwick::runUserCommand(inv, cli::dataFolder(inv), in, out, err);
             return cli::ExitSuccess;
         } catch (const cli::UsageError &e) {
             return report(err, e, cli::ExitUsage);

@@ -82,7 +82,14 @@ int runWindowProgram(QApplication &app, const cli::Invocation &invocation)
     installProgramFiles(dataDir);
 
     checkConnectivity();
-    auto splash = std::make_unique<desktop::TSplashScreen>(dataDir, nullptr);
+    std::unique_ptr<desktop::TSplashScreen> splash;
+    try {
+        // its translator reads language.ini first: a file that cannot be read stops here
+        splash = std::make_unique<desktop::TSplashScreen>(dataDir, nullptr);
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+        return cli::ExitFailure;
+    }
     splash->show();
     waitShowing(SplashMs);
 

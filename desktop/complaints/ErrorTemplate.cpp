@@ -1,9 +1,9 @@
 #include "desktop/complaints/ErrorTemplate.h"
 
 #include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -68,17 +68,14 @@ QStringList defaultErrorTemplateLines()
 QString loadErrorTemplate(const QString &dataFolder)
 {
     const QString path = QDir(dataFolder).filePath(QLatin1String(ErrorTemplateFileName));
-    QFile file(path);
-    if (!file.exists()) {
+    const os::WholeFile file = os::readWholeFile(path, MaxTemplateBytes);
+    if (file.status == os::WholeFile::Status::Missing) {
         writeDefaults(path);
         return defaultErrorTemplateLines().join(LineEnd);
     }
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    return fileLines(QString::fromUtf8(bytes)).mid(1).join(LineEnd);
+    if (!file.read())
+        fail(QStringLiteral("cannot read %1").arg(file.error(path)));
+    return fileLines(QString::fromUtf8(file.bytes)).mid(1).join(LineEnd);
 }
 
 QString bareAddress(QStringView text)

@@ -6,12 +6,12 @@
 #include "desktop/ui/ViewParts.h"
 #include "i18n/Translator.h"
 #include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -31,17 +31,15 @@ struct ReadLines {
     QString error;
 };
 
+// The file is one the user chose: a link is followed.
 ReadLines readImportFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, file.errorString()};
-    const QByteArray bytes = file.read(ImportFileMaxBytes + 1); // one byte more tells a larger file
-    if (file.error() != QFileDevice::NoError)
-        return {{}, file.errorString()};
-    if (bytes.size() > ImportFileMaxBytes)
-        return {{}, QStringLiteral("the file is larger than %1 MiB").arg(ImportFileMaxBytes / (1024 * 1024))};
-    return {importLines(bytes), {}};
+    const os::WholeFile file = os::readWholeFile(path, ImportFileMaxBytes, os::Links::Follow);
+    if (file.status == os::WholeFile::Status::Missing)
+        return {{}, QStringLiteral("the file does not exist")};
+    if (!file.read())
+        return {{}, file.reason};
+    return {importLines(file.bytes), {}};
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "platform/ini/IniFile.h"
 #include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -74,24 +74,29 @@ std::optional<bool> parseBool(const QString &text)
 
 } // namespace
 
-IniFile::IniFile(const QString &path)
+IniFile::IniFile(const QString &path, qint64 maxBytes)
 {
-    load(path);
+    load(path, maxBytes);
 }
 
-bool IniFile::load(const QString &path)
+bool IniFile::load(const QString &path, qint64 maxBytes)
 {
     m_path = path;
     m_sections = {Section{}};
     m_crlfLineEnds = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const os::WholeFile file = os::readWholeFile(path, maxBytes);
+    switch (file.status) {
+    case os::WholeFile::Status::Read:
+        parse(file.bytes);
+        return true;
+    case os::WholeFile::Status::Missing:
+    case os::WholeFile::Status::Unreadable:
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    parse(bytes);
-    return true;
+    case os::WholeFile::Status::TooLarge:
+    case os::WholeFile::Status::SymbolicLink:
+        break;
+    }
+    throw std::runtime_error(file.error(path).toStdString());
 }
 
 void IniFile::parse(const QByteArray &bytes)

@@ -21,13 +21,18 @@
 class IniFile {
 public:
     static constexpr qsizetype MaxValueChars = 2047;
+    // A settings file holds a few dozen short lines; one of a MiB is damaged or not ours,
+    // and reading it whole would cost many times its size in memory at every start.
+    static constexpr qint64 MaxFileBytes = qint64(1) * 1024 * 1024;
 
     IniFile() = default;
-    explicit IniFile(const QString &path);
+    explicit IniFile(const QString &path, qint64 maxBytes = MaxFileBytes);
 
     // Reads path; a missing or unreadable file gives an empty file (no error), as a
     // missing INI file means "all defaults". Returns whether the file existed and was read.
-    bool load(const QString &path);
+    // Throws std::runtime_error naming the file for one larger than maxBytes and for a
+    // symbolic link at path (a data file is never read through one), which are not read.
+    bool load(const QString &path, qint64 maxBytes = MaxFileBytes);
     // Writes atomically to the path of load() or the constructor. Throws std::runtime_error
     // with the file name when the file cannot be written.
     void save() const;

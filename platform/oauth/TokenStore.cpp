@@ -4,10 +4,10 @@
 #include "platform/os/DurableFile.h"
 #include "platform/os/FileWriteLock.h"
 #include "platform/os/SetAside.h"
+#include "platform/os/WholeFile.h"
 #include "platform/secrets/Secrets.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -81,17 +81,19 @@ TokenStore::TokenStore(const QString &dataFolder) : m_path(QDir(dataFolder).file
 
 QJsonArray TokenStore::readEntries() const
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const os::WholeFile file = os::readWholeFile(m_path, MaxFileBytes);
+    switch (file.status) {
+    case os::WholeFile::Status::Read:
+        return entriesOf(file.bytes);
+    case os::WholeFile::Status::Missing:
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        storageError(m_path, file.errorString());
-    if (file.size() > MaxFileBytes)
+    case os::WholeFile::Status::TooLarge:
         throw WrongStructure{};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        storageError(m_path, file.errorString());
-    return entriesOf(bytes);
+    case os::WholeFile::Status::SymbolicLink:
+    case os::WholeFile::Status::Unreadable:
+        break;
+    }
+    storageError(m_path, file.reason);
 }
 
 std::optional<TokenSet> TokenStore::find(const TokenKey &key) const

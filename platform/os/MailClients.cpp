@@ -2,10 +2,10 @@
 
 #include "platform/os/DesktopEntry.h"
 #include "platform/os/RunningPrograms.h"
+#include "platform/os/WholeFile.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
@@ -16,7 +16,7 @@ namespace os {
 
 namespace {
 
-// A desktop entry is a few kilobytes; a bigger file is not read past this.
+// A desktop entry is a few kilobytes; a bigger one is not read.
 constexpr qint64 DesktopEntryMaxBytes = 256 * 1024;
 
 // The desktop-file id: the path below the applications folder, "/" turned into "-".
@@ -27,10 +27,11 @@ QString desktopFileId(const QDir &folder, const QString &path)
 
 std::optional<DesktopEntry> readDesktopEntry(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Installed entries are often links into a package's folder.
+    const WholeFile file = readWholeFile(path, DesktopEntryMaxBytes, Links::Follow);
+    if (!file.read())
         return std::nullopt;
-    return parseDesktopEntry(file.read(DesktopEntryMaxBytes));
+    return parseDesktopEntry(file.bytes);
 }
 
 bool isInstalled(const QString &tryExec)

@@ -162,7 +162,8 @@ public:
     void setModified(bool modified) { m_modified = modified; }
 
     // Replaces the rows with the file's. Fields are matched by name; throws ReadError when
-    // the file cannot be read, FileError when it cannot be parsed or a stored value does not
+    // the file cannot be read (missing, unreadable, a symbolic link, beyond the size cap of
+    // table files), FileError when it cannot be parsed or a stored value does not
     // fit its field's type; the table is unchanged then. Stored strings are loaded as they are, even when
     // longer than the field's size.
     void load(const QString &path);

@@ -1,9 +1,9 @@
 #include "platform/table/FieldValue.h"
 #include "platform/table/Table.h"
 #include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,9 +14,10 @@ namespace table {
 
 namespace {
 
-// Far above any table this system keeps; a bigger file is damaged or not ours.
-constexpr qint64 kMaxFileBytes = qint64(256) * 1024 * 1024;
-constexpr qint64 kReadChunkBytes = qint64(1024) * 1024;
+// Far above any table this system keeps: a black list of a million imported addresses
+// takes about 60 MiB. A bigger file is damaged or not ours, and it is an error rather than
+// a table to set aside: parsing it would cost several times its size in memory.
+constexpr qint64 MaxTableFileBytes = qint64(256) * 1024 * 1024;
 
 QString describe(const QString &path, const QString &reason)
 {
@@ -33,25 +34,16 @@ QString describe(const QString &path, const QString &reason)
     throw ReadError(describe(path, reason).toStdString());
 }
 
-// Reads in chunks, so that neither a size the file system misreports nor a device that
-// never ends makes it take more than the limit.
+// A file that cannot be read, is a symbolic link or is beyond the cap is a ReadError: the
+// file stays as it is, never set aside as one of another structure.
 QByteArray readBounded(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failReading(path, file.errorString());
-    QByteArray bytes;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(kReadChunkBytes);
-        if (file.error() != QFileDevice::NoError)
-            failReading(path, file.errorString());
-        if (chunk.isEmpty())
-            break;
-        bytes += chunk;
-        if (bytes.size() > kMaxFileBytes)
-            fail(path, QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes));
-    }
-    return bytes;
+    os::WholeFile file = os::readWholeFile(path, MaxTableFileBytes);
+    if (file.status == os::WholeFile::Status::Missing)
+        failReading(path, QStringLiteral("the file does not exist"));
+    if (!file.read())
+        failReading(path, file.reason);
+    return std::move(file.bytes);
 }
 
 QJsonObject readDocument(const QString &path)

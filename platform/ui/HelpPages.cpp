@@ -1,12 +1,13 @@
 #include "platform/ui/HelpPages.h"
 
+#include "platform/os/DurableFile.h"
+#include "platform/os/WholeFile.h"
 #include "platform/ui/UrlOpener.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <stdexcept>
@@ -15,17 +16,29 @@ namespace ui {
 
 namespace {
 
-QByteArray contentsOf(const QString &path)
+// A help page is a short HTML text; an installed page beyond this is not ours and is
+// written anew.
+constexpr qint64 MaxHelpPageBytes = qint64(16) * 1024 * 1024;
+
+// A page built into the program.
+QByteArray resourceOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A page installed in the data folder; empty when it cannot be read as a data file.
+QByteArray installedPage(const QString &path)
+{
+    return os::readWholeFile(path, MaxHelpPageBytes).bytes;
+}
+
 void writePage(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(("cannot write the help page " + QDir::toNativeSeparators(path)).toStdString());
+    QString error;
+    if (!os::writeFileDurably(path, bytes, &error))
+        throw std::runtime_error(
+            QStringLiteral("cannot write the help page %1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
 }
 
 } // namespace
@@ -39,8 +52,8 @@ void installHelpPages(const QString &resourceFolder, const QString &targetFolder
     while (pages.hasNext()) {
         const QString source = pages.next();
         const QString path = target.filePath(pages.fileName());
-        const QByteArray bytes = contentsOf(source);
-        if (contentsOf(path) != bytes)
+        const QByteArray bytes = resourceOf(source);
+        if (installedPage(path) != bytes)
             writePage(path, bytes);
     }
 }

@@ -44,14 +44,6 @@ QList<MultiPopRow> rowsOf(const TAccounts &entries)
     return rows;
 }
 
-QStringList connectionNames(const collections::TConnections &connections)
-{
-    QStringList names;
-    for (int i = 0; i < connections.Count(); ++i)
-        names.append(connections.Items(i)->Name);
-    return names;
-}
-
 } // namespace
 
 TAccountForm::TAccountForm(ProxyData &data, const std::optional<QString> &editedMailBox, QWidget *parent)
@@ -67,7 +59,7 @@ TAccountForm::TAccountForm(ProxyData &data, const std::optional<QString> &edited
     m_multiPop = new TMultiPopPage(m_pages, *m_translator, data.dataDir());
     m_pages->addTab(m_multiPop, QStringLiteral("MultiPOP"));
     m_pages->setCurrentIndex(0);
-    m_multiPop->setConnections(connectionNames(data.connections));
+    m_multiPop->setConnections(data.connections.names());
 
     QPushButton *ok = namedButton(this, "btnOK", QStringLiteral("OK"));
     QPushButton *cancel = namedButton(this, "btnCancel", QStringLiteral("Cancel"));

@@ -1,6 +1,7 @@
 #include "ToolRunner.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -105,6 +106,23 @@ TEST_F(ToolTest, DefaultDataFolderIsUnderTheUserDataFolder)
     const ToolResult listed = runBare({QStringLiteral("--data-dir"), path(QStringLiteral("xdg/sorvex")),
                                        QStringLiteral("friends"), QStringLiteral("list")});
     EXPECT_EQ(listed.outLines(), QStringList{QStringLiteral("a@x.org")}) << listed;
+}
+
+// Whoever else may write into the folder could put links in place of its files: the tool
+// neither reads nor writes anything in it.
+TEST_F(ToolTest, DataFolderWritableByOthersIsRefused)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    ASSERT_TRUE(QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    const ToolResult result = run({QStringLiteral("friends"), QStringLiteral("add"), QStringLiteral("a@x.org")});
+    EXPECT_EQ(result.exitCode, 1) << result;
+    EXPECT_EQ(result.errLines(), QStringList{QStringLiteral("sorvex-filter: the data folder %1 can be written by other "
+                                                            "users (mode 0707) (fix its permissions, or choose another "
+                                                            "folder with --data-dir DIR)")
+                                                 .arg(dataDir())})
+        << result;
+    EXPECT_TRUE(QDir(dataDir()).isEmpty());
 }
 
 } // namespace

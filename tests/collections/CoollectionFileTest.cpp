@@ -1,10 +1,13 @@
 #include "collections/Connections.h"
+#include "collections/DamagedFile.h"
 
 #include "CollectionsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace collections::testing {
 namespace {
@@ -92,6 +95,105 @@ TEST_F(CollectionFileTest, ProxyReadingDesktopFileTakesItsVersion)
     EXPECT_EQ(list.FileVersion(), 0x00020000);
 }
 
+struct DamageCase {
+    const char *name;
+    Layout layout;
+    QByteArray file;
+    QStringList names; // the items kept
+    bool countRead;
+    qint32 announced;
+    int itemsRead;
+    bool lastItemPartial;
+    bool bytesAfterItems;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const QByteArray lanAndIsdn = connectionRecord("LAN") + connectionRecord("ISDN");
+
+const DamageCase damageCases[] = {
+    // Of a name cut short nothing is read: there is no third item.
+    {"CutInAName", Layout::Headerless, hex("03000000") + lanAndIsdn + stored("DSL").first(6), {"LAN", "ISDN"}, true, 3,
+     2, false, false},
+    {"CutInAReservedBlock", Layout::Headerless, hex("02000000") + lanAndIsdn.first(lanAndIsdn.size() - 3),
+     {"LAN", "ISDN"}, true, 2, 2, true, false},
+    {"LengthBeyondTheFile", Layout::Headerless, hex("02000000 ffffff7f") + "LAN" + zeros(16), {}, true, 2, 0, false,
+     false},
+    {"CountBelowTheItems", Layout::Headerless, hex("01000000") + lanAndIsdn, {"LAN"}, true, 1, 1, false, true},
+    {"NegativeCount", Layout::Headerless, hex("feffffff") + lanAndIsdn, {}, false, 0, 0, false, false},
+    {"ProxyBareMarker", Layout::Headerless, "VER ", {}, false, 0, 0, false, false},
+    {"DesktopReadsProxyFile", Layout::Header, proxyFile, {}, false, 0, 0, false, false},
+    {"DesktopCutInAnItem", Layout::Header, desktopFile.first(desktopFile.size() - 1), {"LAN", "ISDN"}, true, 2, 2, true,
+     false},
+};
+
+class CollectionFileDamageTest : public CollectionFileTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// What was read stays in the list; the file is kept as it was under a name with the time,
+// before any save could write over what was not read.
+TEST_P(CollectionFileDamageTest, KeepsWhatWasReadAndSetsTheFileAside)
+{
+    const DamageCase &c = GetParam();
+    writeFile(c.file);
+    TConnections list(c.layout, phonebook);
+    const LoadReport report = list.LoadFromFile(path());
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names << list.Items(i)->Name;
+    EXPECT_EQ(names, c.names);
+    EXPECT_FALSE(report.complete());
+    EXPECT_EQ(report.countRead, c.countRead);
+    EXPECT_EQ(report.announced, c.announced);
+    EXPECT_EQ(report.itemsRead, c.itemsRead);
+    EXPECT_EQ(report.lastItemPartial, c.lastItemPartial);
+    EXPECT_EQ(report.bytesAfterItems, c.bytesAfterItems);
+
+    EXPECT_FALSE(QFile::exists(path()));
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("netconn.mfd.*.bad")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(report.keptAs, dir.filePath(kept[0]));
+    QFile keptFile(report.keptAs);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CollectionFileDamageTest, ::testing::ValuesIn(damageCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CollectionFileTest, WholeFileStaysInPlace)
+{
+    for (const auto &[layout, bytes] : {std::pair{Layout::Header, desktopFile}, std::pair{Layout::Headerless, proxyFile}}) {
+        writeFile(bytes);
+        TConnections list(layout, phonebook);
+        const LoadReport report = list.LoadFromFile(path());
+        EXPECT_TRUE(report.complete());
+        EXPECT_EQ(report.keptAs, QString());
+        EXPECT_EQ(readFile(), bytes);
+    }
+}
+
+// In a notice: which items were read, which in part, which not, and where the file is.
+TEST(DamageNoticeTest, NamesWhatWasAndWasNotRead)
+{
+    LoadReport report;
+    report.countRead = true;
+    report.announced = 5;
+    report.itemsRead = 3;
+    report.lastItemPartial = true;
+    report.keptAs = QStringLiteral("/d/users.mfd.20261218-001500.bad");
+    EXPECT_EQ(damageNotice(QStringLiteral("users.mfd"), report, {"ann", "bob", "carol"}, {"user", "users"}),
+              "users.mfd does not read to its end: 2 of the 5 users it names read whole (ann, bob), user 3 read in "
+              "part (carol), users 4 to 5 not read. It is kept as /d/users.mfd.20261218-001500.bad; the next save "
+              "writes only what was read.");
+    report.countRead = false;
+    EXPECT_EQ(damageNotice(QStringLiteral("netconn.mfd"), report, {}, {"connection", "connections"}),
+              "netconn.mfd does not read to its end: its count of connections cannot be read, so none was read. It "
+              "is kept as /d/users.mfd.20261218-001500.bad; the next save writes only what was read.");
+}
+
 struct SaveFileCase {
     const char *name;
     Layout layout;
@@ -154,14 +256,17 @@ TEST_F(CollectionFileTest, FileThatCannotBeCreatedNamesIt)
     }
 }
 
+// Taking a file that cannot be read for a missing one would let the next save replace
+// every item it holds: in both layouts it is an error, and the file stays.
 TEST_F(CollectionFileTest, UnreadableFile)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("netconn.mfd")) << "a folder in place of the file cannot be read";
-    TConnections proxy(Layout::Headerless, phonebook);
-    EXPECT_NO_THROW(proxy.LoadFromFile(path()));
-    EXPECT_EQ(proxy.Count(), 0);
-    TConnections desktop(Layout::Header, phonebook);
-    EXPECT_THROW(desktop.LoadFromFile(path()), CollectionFileError);
+    for (const Layout layout : {Layout::Headerless, Layout::Header}) {
+        TConnections list(layout, phonebook);
+        EXPECT_THROW(list.LoadFromFile(path()), CollectionFileError);
+        EXPECT_EQ(list.Count(), 0);
+    }
+    EXPECT_TRUE(QFileInfo(path()).isDir());
 }
 
 } // namespace

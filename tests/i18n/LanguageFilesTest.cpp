@@ -71,6 +71,10 @@ TEST_F(DataFolderTest, InstallCopiesTheShippedGermanFile)
     EXPECT_EQ(german.value(QStringLiteral("German"), QStringLiteral("FilterDM.DeleteRule")),
               QStringLiteral(u"Regel l\u00f6schen?"));
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("German.lng"))).isWritable());
+    EXPECT_EQ(QFile::permissions(pathOf(QStringLiteral("German.lng")))
+                  & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << "like every file of the data folder, the user's alone";
 }
 
 TEST_F(DataFolderTest, InstallLeavesAFolderWithLanguageFilesAlone)

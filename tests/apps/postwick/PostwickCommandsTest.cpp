@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,23 @@ protected:
         process.waitForFinished(30000);
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Writes a file of the data folder (made when missing), replacing what it held.
+    void writeDataFile(const QString &name, const QByteArray &bytes) const
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(QDir(dataDir()).filePath(name)).path()));
+        QFile file(QDir(dataDir()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // The proxy's POP3 port taken by `occupier`, so that a headless run stops at once,
+    // after its first log records.
+    void proxyPortTaken(const QTcpServer &occupier) const
+    {
+        writeDataFile(QStringLiteral("vazudid.ini"),
+                      QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
     }
 
     QByteArray usersFile() const
@@ -300,7 +320,8 @@ TEST_P(UnusableDataFolder, BlockedByAFile)
                          .arg(folder, blocker.fileName()));
 }
 
-// Root may write anywhere, so as root the program runs as "nobody" for this case.
+// Root may write anywhere, so as root the program runs as "nobody" for this case, on a
+// folder of nobody's.
 TEST_P(UnusableDataFolder, ReadOnly)
 {
     const QString folder = temp.filePath(QStringLiteral("read-only"));
@@ -309,17 +330,55 @@ TEST_P(UnusableDataFolder, ReadOnly)
     if (::geteuid() == 0) {
         ASSERT_TRUE(QFile::setPermissions(temp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                            | QFile::ReadOther | QFile::ExeOther));
+        const passwd *nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         asUnprivileged = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                           QStringLiteral("--clear-groups")};
-    } else {
-        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
     const Result r = runWith(folder, asUnprivileged);
     EXPECT_EQ(r.exitCode, 1) << r;
     EXPECT_EQ(r.out, QString()) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("postwick: the data folder %1 cannot be written: ").arg(folder))) << r;
     EXPECT_TRUE(r.err.contains(QStringLiteral("(fix its permissions, or choose another folder with --data-dir DIR)\n")))
+        << r;
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// Whoever else may write into the folder could put links in place of its files: nothing in
+// it is read or written.
+TEST_P(UnusableDataFolder, WritableByOthers)
+{
+    const QString folder = temp.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+    const Result r = runWith(folder);
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_EQ(r.out, QString()) << r;
+    EXPECT_EQ(r.err, QStringLiteral("postwick: the data folder %1 can be written by other users (mode 0777) (fix its "
+                                    "permissions, or choose another folder with --data-dir DIR)\n")
+                         .arg(folder));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+TEST_P(UnusableDataFolder, OwnedByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QString folder = temp.filePath(QStringLiteral("nobodys"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    const Result r = runWith(folder);
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("postwick: the data folder %1 belongs to another user (user id %2, not 0)")
+                                     .arg(folder)
+                                     .arg(nobody->pw_uid)))
         << r;
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
@@ -387,10 +446,7 @@ TEST_F(PostwickCommands, DataFolderAndEverythingInItArePrivate)
     QTcpServer occupier; // the headless run below stops at once, after starting its log
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
     ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
-    QFile ini(QDir(dataDir()).filePath(QStringLiteral("vazudid.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[POP3]\nPort=%1\n").arg(occupier.serverPort()).toUtf8());
-    ini.close();
+    proxyPortTaken(occupier);
     EXPECT_EQ(run({"--headless"}).exitCode, 1);
 
     const QStringList paths = {
@@ -416,6 +472,166 @@ TEST_F(PostwickCommands, DataFolderAndEverythingInItArePrivate)
     for (const QString &name : tables)
         EXPECT_EQ(QFileInfo(QDir(dataDir()).filePath(name)).permissions() & others, QFileDevice::Permissions())
             << name.toStdString();
+}
+
+// users.mfd's bytes with the offset of each user's record (after the count), for cutting.
+QList<qsizetype> userOffsets(const QByteArray &file)
+{
+    const auto int32At = [&file](qsizetype at) { return qFromLittleEndian<qint32>(file.constData() + at); };
+    QList<qsizetype> offsets;
+    qsizetype at = 4;
+    while (at < file.size()) {
+        offsets.append(at);
+        for (int field = 0; field < 3; ++field) // name, password, folder
+            at += 4 + int32At(at);
+        at += 4; // no entries
+        at += 4 + int32At(at); // full name
+    }
+    return offsets;
+}
+
+struct DamageCase {
+    const char *name;
+    QByteArray (*damage)(QByteArray file, const QList<qsizetype> &users);
+    const char *told;  // what the notice says was read and not read
+    const char *listed; // the mailboxes then listed
+};
+
+void PrintTo(const DamageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+QByteArray withInt32(QByteArray file, qsizetype at, qint32 value)
+{
+    qToLittleEndian(value, file.data() + at);
+    return file;
+}
+
+const DamageCase damageCases[] = {
+    {"CutShort", [](QByteArray file, const QList<qsizetype> &users) { return file.first(users[2] + 6); },
+     "2 of the 5 users it names read whole (ann, bob), users 3 to 5 not read", "ann bob frank"},
+    {"BadLength", [](QByteArray file, const QList<qsizetype> &users) { return withInt32(file, users[0], 0x7fffffff); },
+     "0 of the 5 users it names read whole, users 1 to 5 not read", "frank"},
+    {"CountTooSmall", [](QByteArray file, const QList<qsizetype> &) { return withInt32(file, 0, 2); },
+     "2 of the 2 users it names read whole (ann, bob), more data after the last user", "ann bob frank"},
+};
+
+class DamagedUsersFile : public PostwickCommands, public ::testing::WithParamInterface<DamageCase> {};
+
+// The next `users add` used to write the list without the users after the damage: now the
+// damaged file is kept as it was, and the command says which users it could not read.
+TEST_P(DamagedUsersFile, IsKeptAndTheLostUsersAreNamed)
+{
+    const DamageCase &c = GetParam();
+    for (const char *name : {"ann", "bob", "carol", "dan", "eve"})
+        ASSERT_EQ(run({"users", "add", name, "--no-password"}).exitCode, 0);
+    const QByteArray damaged = c.damage(usersFile(), userOffsets(usersFile()));
+    writeDataFile(QStringLiteral("users.mfd"), damaged);
+
+    const Result r = run({"users", "add", "frank", "--no-password"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.out.startsWith("added mailbox frank")) << r;
+    const QStringList kept = QDir(dataDir()).entryList({QStringLiteral("users.mfd.*.bad")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << r;
+    QFile keptFile(QDir(dataDir()).filePath(kept[0]));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), damaged);
+    EXPECT_EQ(r.err, QStringLiteral("postwick: users.mfd does not read to its end: %1. It is kept as %2; the next save "
+                                    "writes only what was read.\n")
+                         .arg(QString::fromUtf8(c.told), keptFile.fileName()));
+
+    QStringList listed;
+    for (const QString &line : run({"users", "list"}).out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        listed << line.section(QLatin1Char('\t'), 0, 0);
+    EXPECT_EQ(listed.join(QLatin1Char(' ')), QString::fromUtf8(c.listed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedUsersFile, ::testing::ValuesIn(damageCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The proxy itself tells it in its log (and, headless, on the console).
+TEST_F(PostwickCommands, ProxyLogsTheDamagedUsersFile)
+{
+    QTcpServer occupier; // the headless run stops at once, after its first log records
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    for (const char *name : {"ann", "bob"})
+        ASSERT_EQ(run({"users", "add", name, "--no-password"}).exitCode, 0);
+    const QByteArray whole = usersFile();
+    writeDataFile(QStringLiteral("users.mfd"), whole.first(userOffsets(whole)[1] + 2));
+    proxyPortTaken(occupier);
+
+    const Result r = run({"--headless"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    const QString told = QStringLiteral("users.mfd does not read to its end: 1 of the 2 users it names read whole (ann), "
+                                        "user 2 not read. It is kept as %1/users.mfd.")
+                             .arg(dataDir());
+    EXPECT_TRUE(r.err.contains(told)) << r;
+    QFile log(QDir(dataDir()).filePath(QStringLiteral("Logs/log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Error")) && logged.contains(told)) << logged.toStdString();
+}
+
+// A link in place of users.mfd once had its target overwritten: now the file is neither
+// read nor written through it.
+TEST_F(PostwickCommands, SymbolicLinkInPlaceOfTheUsersFileIsRefused)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    QFile target(temp.filePath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("not a users list");
+    target.close();
+    const QString link = QDir(dataDir()).filePath(QStringLiteral("users.mfd"));
+    ASSERT_TRUE(QFile::link(target.fileName(), link));
+
+    for (const QStringList &command : {QStringList{"users", "add", "ann", "--no-password"}, QStringList{"users", "list"}}) {
+        const Result r = run(command);
+        EXPECT_EQ(r.exitCode, 1) << r;
+        EXPECT_EQ(r.err, QStringLiteral("postwick: %1: a symbolic link, and a data file is never read through one\n")
+                             .arg(link));
+    }
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "not a users list");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// Logs/log.txt once appended its records to whatever a link there pointed at.
+TEST_F(PostwickCommands, SymbolicLinkInPlaceOfTheLogIsNotAppendedTo)
+{
+    QTcpServer occupier; // the headless run stops at once, after its first log records
+    ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(QDir().mkpath(QDir(dataDir()).filePath(QStringLiteral("Logs"))));
+    proxyPortTaken(occupier);
+    QFile target(temp.filePath(QStringLiteral("bashrc")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("export PATH\n");
+    target.close();
+    const QString link = QDir(dataDir()).filePath(QStringLiteral("Logs/log.txt"));
+    ASSERT_TRUE(QFile::link(target.fileName(), link));
+
+    const Result r = run({"--headless"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("127.0.0.1:%1").arg(occupier.serverPort()))) << r;
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("postwick: the log is not written: %1: a symbolic link, and a data "
+                                                "file is never opened through one\n")
+                                     .arg(link)))
+        << r;
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "export PATH\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// A file another version left readable by others is the user's alone once written again.
+TEST_F(PostwickCommands, RewrittenUsersFileBecomesPrivate)
+{
+    ASSERT_EQ(run({"users", "add", "ann", "--no-password"}).exitCode, 0);
+    const QString file = QDir(dataDir()).filePath(QStringLiteral("users.mfd"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_EQ(run({"users", "add", "bob", "--no-password"}).exitCode, 0);
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(PostwickCommands, HeadlessNamesTheAddressItCannotBind)

@@ -215,6 +215,39 @@ TEST_F(SorvexCommands, WithoutACommandNorADisplayItSaysWhatTheWindowsNeed)
     EXPECT_TRUE(r.err.contains(QLatin1String("sorvex --help"))) << r;
 }
 
+// A 300 MB misc.ini cost every command 2.1 GB; now the command stops, naming the file, and
+// the file stays as it is. It is sparse, so nothing of it is read or written here either.
+TEST_F(SorvexCommands, OversizedSettingsFileIsAnErrorNamingIt)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    const QString settings = QDir(dataDir()).filePath(QStringLiteral("misc.ini"));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    constexpr qint64 HugeBytes = qint64(300) * 1024 * 1024;
+    ASSERT_TRUE(file.resize(HugeBytes));
+    file.close();
+
+    const Result r = run({"identity", "list"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_EQ(r.err, QStringLiteral("sorvex: %1: larger than 1 MiB, far more than such a file holds: it is not read\n")
+                         .arg(settings));
+    EXPECT_EQ(QFileInfo(settings).size(), HugeBytes);
+}
+
+// Whoever else may write into the folder could put links in place of its files.
+TEST_F(SorvexCommands, DataFolderWritableByOthersIsRefused)
+{
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    ASSERT_TRUE(QFile::setPermissions(dataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                     | QFile::WriteGroup | QFile::ExeGroup));
+    const Result r = run({"identity", "list"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("sorvex: the data folder %1 can be written by other users (mode 0770)")
+                                     .arg(dataDir())))
+        << r;
+    EXPECT_TRUE(QDir(dataDir()).isEmpty());
+}
+
 TEST_F(SorvexCommands, AnUnreadableAccountPasswordIsListedAsSuch)
 {
     runOk({"identity", "add", "ann"}, "\n");

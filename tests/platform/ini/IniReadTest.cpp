@@ -64,7 +64,7 @@ const ReadCase readCases[] = {
     {"EmptyKeyIgnored", "[S]\n=v\n", "S", "", Default},
     {"KeysBeforeAnyHeader", "k=top\n[S]\nk=v\n", "", "k", "top"},
     {"HugeLinesSkipped",
-     "[S]\n" + repeated('x', 4 * 1024 * 1024) + "\n" + repeated('[', 100000) + "\nk=v\n", "S", "k",
+     "[S]\n" + repeated('x', 512 * 1024) + "\n" + repeated('[', 100000) + "\nk=v\n", "S", "k",
      "v"},
 };
 
@@ -142,6 +142,33 @@ TEST_F(IniLoadTest, UnreadablePathMeansAllDefaults)
     IniFile ini;
     EXPECT_FALSE(ini.load(pathOf("")));  // the folder itself
     EXPECT_EQ(ini.value("S", "k", "d"), "d");
+}
+
+// A 300 MB misc.ini cost every command 2.1 GB: beyond its cap a file is an error that names
+// it, found by its size alone (the file is sparse, nothing of it is read).
+TEST_F(IniLoadTest, OversizedFileIsAnErrorNamingIt)
+{
+    const QString path = writeFile("[timer]\nenable=1\n", "misc.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.resize(qint64(300) * 1024 * 1024));
+    IniFile ini;
+    try {
+        ini.load(path);
+        FAIL() << "read a file of 300 MB";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  path + QStringLiteral(": larger than 1 MiB, far more than such a file holds: it is not read"));
+    }
+    EXPECT_TRUE(ini.load(writeFile(QByteArray(IniFile::MaxFileBytes - 6, ';') + "\nk=v\n", "max.ini")));
+    EXPECT_EQ(ini.value("", "k"), "v");
+}
+
+TEST_F(IniLoadTest, SymbolicLinkIsNotRead)
+{
+    const QString link = pathOf("language.ini");
+    ASSERT_TRUE(QFile::link(writeFile("[Config]\nLanguage=German\n", "elsewhere.ini"), link));
+    IniFile ini;
+    EXPECT_THROW(ini.load(link), std::runtime_error);
 }
 
 TEST_F(IniLoadTest, LoadReplacesWhatWasReadBefore)

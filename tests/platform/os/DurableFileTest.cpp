@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -33,6 +34,35 @@ TEST(DurableFileTest, ReplacesTheWholeFile)
     QString error;
     EXPECT_FALSE(os::writeFileDurably(dir.filePath(QStringLiteral("no/such/folder/f.dat")), "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The new file is the user's alone, whatever the old one allowed.
+TEST(DurableFileTest, RewrittenFileIsPrivate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("users.mfd"));
+    ASSERT_TRUE(os::writeFileDurably(path, "old"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(os::writeFileDurably(path, "new"));
+    EXPECT_EQ(readAll(path), "new");
+    EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A link in place of a data file is refused: its target, wherever it is, stays as it was.
+TEST(DurableFileTest, SymbolicLinkIsNeverWrittenThrough)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(os::writeFileDurably(target, "precious"));
+    const QString path = dir.filePath(QStringLiteral("users.mfd"));
+    ASSERT_TRUE(QFile::link(target, path));
+    QString error;
+    EXPECT_FALSE(os::writeFileDurably(path, "overwritten", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("symbolic link"))) << error.toStdString();
+    EXPECT_EQ(readAll(target), "precious");
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"elsewhere", "users.mfd"}));
 }
 
 // A full disk must be reported, and must leave the old file as it was.

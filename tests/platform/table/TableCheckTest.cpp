@@ -1,8 +1,10 @@
 #include "TableFixtures.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <optional>
+#include <utility>
 
 using table::FieldType;
 using table::FileError;
@@ -90,6 +92,29 @@ TEST_F(TableCheck, UnreadableFileThrowsInsteadOfAnswering)
     } catch (const table::ReadError &) {
         ADD_FAILURE() << "garbage reported as unreadable";
     } catch (const FileError &) {
+    }
+}
+
+// Beyond the cap of table files (a sparse file: nothing of it is read) and through a link,
+// a file is an error that names it: never parsed, and never set aside as a wrong structure.
+TEST_F(TableCheck, OversizedOrLinkedFileIsAnErrorNamingIt)
+{
+    Table rules(QStringLiteral("Rules"), ruleFields());
+    const QString huge = path(QStringLiteral("Rules.dat"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(300) * 1024 * 1024));
+    file.close();
+    const QString linked = path(QStringLiteral("linked.dat"));
+    ASSERT_TRUE(QFile::link(write(QStringLiteral("target.dat"), *kChecks[1].bytes), linked));
+    for (const auto &[name, expected] : {std::pair{huge, "larger than 256 MiB"}, std::pair{linked, "a symbolic link"}}) {
+        try {
+            table::CheckTableFile(rules, name);
+            ADD_FAILURE() << "no error for " << name.toStdString();
+        } catch (const table::ReadError &error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.startsWith(name + QStringLiteral(": ") + QLatin1String(expected))) << error.what();
+        }
     }
 }
 

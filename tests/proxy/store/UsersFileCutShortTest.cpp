@@ -2,6 +2,8 @@
 // list again at exit, so whatever the load leaves out is gone for good.
 #include "StoreTestSupport.h"
 
+#include "proxy/ProxyData.h"
+
 namespace proxy::testing {
 namespace {
 
@@ -97,6 +99,52 @@ TEST_P(UsersFileCutShort, KeepsEveryUserAndEntryAsFarAsRead)
 
 INSTANTIATE_TEST_SUITE_P(Cuts, UsersFileCutShort, ::testing::ValuesIn(cutCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct OtherFileCase {
+    const char *file;
+    QByteArray bytes;
+    const char *told;
+};
+
+void PrintTo(const OtherFileCase &c, std::ostream *out)
+{
+    *out << c.file;
+}
+
+const QByteArray entryRecord = stored("LAN") + QByteArray(1, '\0') + stored("b@example.com") + stored("remote-pw")
+                               + stored("pop.example.com") + int32Bytes(110) + QByteArray(1, '\1');
+
+const OtherFileCase otherFileCases[] = {
+    {"accounts.mfd", int32Bytes(2) + entryRecord + entryRecord.first(5),
+     "1 of the 2 entries it names read whole (b@example.com@pop.example.com), entry 2 not read"},
+    {"netconn.mfd", int32Bytes(3) + stored("LAN") + QByteArray(16, '\0') + stored("ISDN") + QByteArray(3, '\0'),
+     "1 of the 3 connections it names read whole (LAN), connection 2 read in part (ISDN), connection 3 not read"},
+};
+
+class OtherCollectionFileDamaged : public StoreFixture, public ::testing::WithParamInterface<OtherFileCase> {};
+
+// The global accounts list and the connection list follow the rule of the users list.
+TEST_P(OtherCollectionFileDamaged, IsSetAsideAndTold)
+{
+    const OtherFileCase &c = GetParam();
+    writeBytes(path(QString::fromLatin1(c.file)), c.bytes);
+    ProxyData data(dir.path());
+    QStringList notices;
+    data.setNoticeHandler([&notices](const QString &notice) { notices << notice; });
+    data.load();
+    const QStringList kept = QDir(dir.path()).entryList({QString::fromLatin1(c.file) + QStringLiteral(".*.bad")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readBytes(dir.filePath(kept[0])), c.bytes);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("%1 does not read to its end: %2. It is kept as %3; the next save "
+                                                  "writes only what was read.")
+                                       .arg(QString::fromLatin1(c.file), QString::fromUtf8(c.told),
+                                            dir.filePath(kept[0]))});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OtherCollectionFileDamaged, ::testing::ValuesIn(otherFileCases),
+                         [](const auto &info) {
+                             return QString::fromLatin1(info.param.file).section('.', 0, 0).toStdString();
+                         });
 
 } // namespace
 } // namespace proxy::testing

@@ -166,5 +166,52 @@ TEST_F(UsersMergeTest, SaveWaitsForTheOtherProgramsLock)
     EXPECT_EQ(usersOnDisk(), (QStringList{"alice:Alice Edited:alice-pw", "carol:Carol:carol-pw", "bob:Bob:bob-pw"}));
 }
 
+struct DamagedMeanwhileCase {
+    const char *name;
+    void (*meet)(ProxyData &proxy); // how the running proxy comes upon the damaged file
+};
+
+void PrintTo(const DamagedMeanwhileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UsersDamagedMeanwhile : public UsersMergeTest, public ::testing::WithParamInterface<DamagedMeanwhileCase> {};
+
+// Another program left users.mfd cut short inside carol's record. What the file no longer
+// gives is no user removed by that program: the proxy keeps carol, sets the file aside and
+// says what it could not read.
+TEST_P(UsersDamagedMeanwhile, KeepsEveryUserAndSetsTheFileAside)
+{
+    addUser(command, QStringLiteral("bob"), QStringLiteral("Bob"));
+    command.saveUsers();
+    const QString file = path(QString::fromLatin1(ProxyData::UsersFile));
+    const QByteArray whole = readBytes(file);
+    const QByteArray damaged = whole.first(whole.indexOf(stored("carol")) + 6);
+    writeBytes(file, damaged);
+
+    QStringList notices;
+    proxy.setNoticeHandler([&notices](const QString &notice) { notices << notice; });
+    GetParam().meet(proxy);
+    proxy.saveUsers();
+
+    EXPECT_EQ(usersOnDisk(), (QStringList{"alice:Alice:alice-pw", "carol:Carol:carol-pw"}));
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("users.mfd.*.bad")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readBytes(dir.filePath(kept[0])), damaged);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("users.mfd does not read to its end: 1 of the 3 users it names read "
+                                                  "whole (alice), users 2 to 3 not read. It is kept as %1; the next "
+                                                  "save writes only what was read.")
+                                       .arg(dir.filePath(kept[0]))});
+}
+
+const DamagedMeanwhileCase damagedMeanwhileCases[] = {
+    {"OnReload", [](ProxyData &proxy) { ASSERT_TRUE(proxy.reloadUsersIfChanged()); }},
+    {"OnSave", [](ProxyData &) {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsersDamagedMeanwhile, ::testing::ValuesIn(damagedMeanwhileCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace proxy::testing
