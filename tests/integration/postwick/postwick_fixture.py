@@ -77,6 +77,12 @@ def stuffed(lines):
     return b"".join(((b"." + line) if line.startswith(b".") else line) + b"\r\n" for line in lines)
 
 
+def message_size(file_bytes):
+    """The size LIST gives for a message file: what a client receives, the stuffed dots not
+    counted (a line ends only at CR LF)."""
+    return len(file_bytes) - sum(1 for line in file_bytes.split(b"\r\n") if line.startswith(b"."))
+
+
 def seed_message(folder, number, lines, mtime=None):
     """Writes message lines (bytes, unstuffed) as the message file mf<number>.msg."""
     path = os.path.join(folder, "mf%010d.msg" % number)
