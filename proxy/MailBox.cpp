@@ -97,13 +97,16 @@ std::optional<qint64> arrivalNumber(const QString &name)
 }
 
 // The last number of the sequence given out, from its file and from the names in the
-// folder (should the file have been lost); 0 when none was.
+// folder (should the file have been lost or damaged); 0 when none was.
 qint64 lastArrivalNumber(const QString &folder)
 {
     qint64 last = 0;
     QFile file(folder + QLatin1String(TMailBox::SequenceFileName));
-    if (file.open(QIODevice::ReadOnly))
-        last = std::max<qint64>(0, file.read(32).trimmed().toLongLong());
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 noted = file.read(32).trimmed().toLongLong();
+        if (noted <= TMailBox::LastArrivalNumber)
+            last = std::max<qint64>(0, noted);
+    }
     const QStringList names = QDir(folder).entryList({QStringLiteral("mf*.msg")}, QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         last = std::max(last, arrivalNumber(name).value_or(0));

@@ -91,9 +91,11 @@ TEST_F(MailBoxStoreTest, ANameIsNeverGivenTwice)
 TEST_F(MailBoxStoreTest, ALostSequenceGoesOnAfterTheHighestName)
 {
     writeMessage(QStringLiteral("mf1000000041.msg"), "stored before\r\n");
-    writeBytes(boxFile(QLatin1String(TMailBox::SequenceFileName)), "not a number");
-
-    EXPECT_EQ(box.Store("new\r\n"), QStringLiteral("mf1000000042.msg"));
+    for (const QByteArray &damaged : {QByteArray("not a number"), QByteArray("99999999999\n"), QByteArray()}) {
+        writeBytes(boxFile(QLatin1String(TMailBox::SequenceFileName)), damaged);
+        EXPECT_EQ(box.Store("new\r\n"), QStringLiteral("mf1000000042.msg")) << damaged.toStdString();
+        ASSERT_TRUE(QFile::remove(boxFile(QStringLiteral("mf1000000042.msg"))));
+    }
 }
 
 TEST_F(MailBoxStoreTest, AnEndedSequenceThrowsAndLeavesTheFolderAsItWas)
