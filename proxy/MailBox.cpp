@@ -136,6 +136,15 @@ qint64 modifiedMs(const QFileInfo &file)
     return file.lastModified().toMSecsSinceEpoch();
 }
 
+// The message size noted for a file of that size and time; -1 when none is.
+qint64 knownSize(const MessageSizes &sizes, const QString &name, const MessageSizeEntry &stamp)
+{
+    const auto noted = sizes.constFind(name);
+    return noted != sizes.cend() && noted->fileBytes == stamp.fileBytes && noted->modifiedMs == stamp.modifiedMs
+               ? noted->messageBytes
+               : -1;
+}
+
 // A name that never matches *.msg, so a file being written is never listed as a message.
 QString temporaryFileName()
 {
@@ -184,7 +193,10 @@ void TMailBox::Scan()
         return;
     const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.msg")},
                                                              QDir::Files | QDir::Hidden, QDir::Unsorted);
-    const MessageSizes known = MailBoxSizes::read(folder);
+    // Read only when the last listing does not know a file: a session re-reads the folder
+    // for every LIST, and the folder changes little in between.
+    std::optional<MessageSizes> noted;
+    bool measured = false;
     MessageSizes sizes;
     QList<ListedFile> files;
     for (const QFileInfo &entry : entries) {
@@ -193,20 +205,28 @@ void TMailBox::Scan()
         record.Time = entry.lastModified().toSecsSinceEpoch();
         record.Size = entry.size();
         record.FileName = entry.fileName();
-        MessageSizeEntry size{record.Size, file.modifiedMs, -1};
-        const auto cached = known.constFind(record.FileName);
-        if (cached != known.cend() && cached->fileBytes == size.fileBytes && cached->modifiedMs == size.modifiedMs)
-            size.messageBytes = cached->messageBytes;
-        else
-            size.messageBytes = MailBoxSizes::measure(entry.filePath());
+        const MessageSizeEntry stamp{record.Size, file.modifiedMs, -1};
+        qint64 messageBytes = knownSize(m_knownSizes, record.FileName, stamp);
+        if (messageBytes < 0) {
+            if (!noted)
+                noted = MailBoxSizes::read(folder);
+            messageBytes = knownSize(*noted, record.FileName, stamp);
+        }
+        if (messageBytes < 0) {
+            messageBytes = MailBoxSizes::measure(entry.filePath());
+            measured = measured || messageBytes >= 0;
+        }
         // A file that cannot be read fails when it is fetched; until then its own size stands.
-        record.MessageSize = size.messageBytes >= 0 ? size.messageBytes : record.Size;
-        if (size.messageBytes >= 0)
-            sizes.insert(record.FileName, size);
+        record.MessageSize = messageBytes >= 0 ? messageBytes : record.Size;
+        if (messageBytes >= 0)
+            sizes.insert(record.FileName, {stamp.fileBytes, stamp.modifiedMs, messageBytes});
         files.append(file);
     }
-    if (sizes != known)
+    const bool gone = std::any_of(m_knownSizes.keyBegin(), m_knownSizes.keyEnd(),
+                                  [&sizes](const QString &name) { return !sizes.contains(name); });
+    if (measured || gone || (noted && *noted != sizes))
         MailBoxSizes::rewrite(folder, sizes);
+    m_knownSizes = sizes;
     std::sort(files.begin(), files.end(), arrivedBefore);
     for (const ListedFile &file : std::as_const(files)) {
         m_items.append(file.record);
@@ -273,7 +293,7 @@ void TMailBox::AdoptAs(const QString &temporary, const QString &name)
 void TMailBox::renameWithoutReplacing(const QString &temporary, const QString &name)
 {
     const QString target = Path() + name;
-    // Never replaces a file, so a message file that appeared since the draw stays.
+    // Never replaces a file, so a message file that appeared since the name was given out stays.
     QString error;
     const os::RenameOutcome outcome = os::renameWithoutReplacing(temporary, target, &error);
     if (outcome == os::RenameOutcome::Renamed)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxy/MailBoxSizes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -34,8 +36,8 @@ public:
 };
 
 // A local user's message folder: one file "mf" + ten digits + ".msg" per message, holding the
-// message as the remote server sent it after RETR (dot-stuffing kept, CR LF line ends, no
-// final "." line). Message numbers are positions in the listing of the last Scan, from 1.
+// message as the remote server sent it after RETR (dot-stuffing kept, lines ended by CR LF,
+// a lone CR or LF inside a line kept, no final "." line). Message numbers are positions in the listing of the last Scan, from 1.
 //
 // The listing is in arrival order. A stored message is named with the next number of the
 // folder's sequence (from FirstArrivalNumber on; the last one given out is kept in
@@ -145,6 +147,7 @@ private:
     QString m_path;
     QList<TStatMailRec> m_items;
     qint64 m_totalSize = 0;
+    MessageSizes m_knownSizes; // of the last Scan's files
 
     mutable QMutex m_lockMutex; // guards m_lock, which Lock and Unlock may reach from two threads
     std::unique_ptr<os::NamedLock> m_lock;

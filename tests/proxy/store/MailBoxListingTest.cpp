@@ -83,8 +83,10 @@ TEST_F(MailBoxListingTest, LostOrDamagedSizesAreMeasuredAgain)
     for (const QByteArray &damage : {QByteArray(), QByteArray("mf0000000001.msg\t38\t1\n\0\0\0", 24),
                                      QByteArray("mf0000000001.msg\t-4\tx\t9\nmf0000000002.msg\t5\t1700000000000\t")}) {
         writeBytes(sizesFile(), damage);
-        box.Scan();
-        EXPECT_EQ(box.TotalSize(), stuffedMessage.size() - 2 + 4);
+        TMailBox fresh; // one that has listed nothing yet, as after a start
+        fresh.SetPath(folder());
+        fresh.Scan();
+        EXPECT_EQ(fresh.TotalSize(), stuffedMessage.size() - 2 + 4);
     }
     // The listing wrote down what it measured, and only for files that are there.
     ASSERT_TRUE(QFile::remove(boxFile(QStringLiteral("mf0000000002.msg"))));
