@@ -102,6 +102,8 @@ qint64 lastArrivalNumber(const QString &folder)
 {
     qint64 last = 0;
     QFile file(folder + QLatin1String(TMailBox::SequenceFileName));
+    if (!MailBoxSizes::absentOrPlainFile(file.fileName()))
+        fail(QStringLiteral("%1 is not a plain file; remove it to store mail again").arg(file.fileName()));
     if (file.open(QIODevice::ReadOnly)) {
         const qint64 noted = file.read(32).trimmed().toLongLong();
         if (noted <= TMailBox::LastArrivalNumber)

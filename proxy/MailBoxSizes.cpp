@@ -3,6 +3,7 @@
 #include "proxy/MessageExcerpt.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
 
@@ -70,7 +71,7 @@ QByteArray MailBoxSizes::line(const QString &name, const MessageSizeEntry &entry
 MessageSizes MailBoxSizes::read(const QString &folder)
 {
     QFile file(folder + QLatin1String(SizesFileName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes)
+    if (!absentOrPlainFile(file.fileName()) || !file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes)
         return {};
     const QByteArray text = file.read(MaxFileBytes);
     return file.error() == QFileDevice::NoError ? parse(text) : MessageSizes();
@@ -79,14 +80,14 @@ MessageSizes MailBoxSizes::read(const QString &folder)
 void MailBoxSizes::append(const QString &folder, const QString &name, const MessageSizeEntry &entry)
 {
     QFile file(folder + QLatin1String(SizesFileName));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (absentOrPlainFile(file.fileName()) && file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(line(name, entry));
 }
 
 void MailBoxSizes::rewrite(const QString &folder, const MessageSizes &sizes)
 {
     QSaveFile file(folder + QLatin1String(SizesFileName));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!absentOrPlainFile(file.fileName()) || !file.open(QIODevice::WriteOnly))
         return;
     for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
         file.write(line(it.key(), it.value()));
@@ -107,6 +108,12 @@ qint64 MailBoxSizes::measure(const QString &path)
             return whole.unstuffedBytes();
         whole.take(piece);
     }
+}
+
+bool MailBoxSizes::absentOrPlainFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return !file.isSymLink() && (file.isFile() || !file.exists());
 }
 
 } // namespace proxy

@@ -47,6 +47,10 @@ public:
     // The message size of a file (its bytes less the stuffed dots), read whole piece by
     // piece; -1 when it cannot be read.
     static qint64 measure(const QString &path);
+
+    // Whether path is absent or a plain file: the mailbox's own files are never read or
+    // written through a link, nor opened when something else (a pipe) stands in their place.
+    static bool absentOrPlainFile(const QString &path);
 };
 
 } // namespace proxy

@@ -4,6 +4,8 @@
 
 #include "proxy/MailBoxSizes.h"
 
+#include <sys/stat.h>
+
 namespace proxy::testing {
 namespace {
 
@@ -92,6 +94,28 @@ TEST_F(MailBoxListingTest, LostOrDamagedSizesAreMeasuredAgain)
     ASSERT_TRUE(QFile::remove(boxFile(QStringLiteral("mf0000000002.msg"))));
     box.Scan();
     EXPECT_EQ(MailBoxSizes::read(folder() + u'/').keys(), QStringList{QStringLiteral("mf0000000001.msg")});
+}
+
+// The mailbox's own files are never followed through a link, nor opened when a pipe stands
+// in their place (a listing would wait for ever).
+TEST_F(MailBoxListingTest, OwnFilesAreNeverFollowedOrOpenedWhenNoPlainFiles)
+{
+    const QString target = path(QStringLiteral("elsewhere"));
+    writeBytes(target, "keep me\n");
+    ASSERT_TRUE(QFile::link(target, sizesFile()));
+    writeMessage(QStringLiteral("mf0000000001.msg"), stuffedMessage);
+    box.Scan();
+    EXPECT_EQ(box.MessageSize(1), stuffedMessage.size() - 2);
+    ASSERT_TRUE(QFile::link(target, boxFile(QLatin1String(TMailBox::SequenceFileName))));
+    EXPECT_THROW(box.Store("new\r\n"), MailBoxError) << "a name could come back without its sequence";
+    EXPECT_EQ(readBytes(target), "keep me\n");
+
+    ASSERT_TRUE(QFile::remove(sizesFile()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(sizesFile()).constData(), 0600), 0);
+    TMailBox fresh;
+    fresh.SetPath(folder());
+    fresh.Scan();
+    EXPECT_EQ(fresh.TotalSize(), stuffedMessage.size() - 2);
 }
 
 // A second window stored while the first is still on the proxy comes after it, however
