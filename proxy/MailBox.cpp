@@ -271,9 +271,11 @@ QString TMailBox::Adopt(const QString &temporary)
 
 QStringList TMailBox::FreeNames(int count)
 {
+    if (count <= 0)
+        return {};
     const QString folder = Path();
     const qint64 first = std::max(lastArrivalNumber(folder) + 1, FirstArrivalNumber);
-    const qint64 last = first + std::max(count, 0) - 1;
+    const qint64 last = first + count - 1;
     if (last > LastArrivalNumber)
         fail(QStringLiteral("no free message file name left in %1").arg(folder));
     // Written down before any file takes a name: a name once given out is never given again.
