@@ -154,11 +154,12 @@ QString temporaryFileName()
 }
 
 // Writes the whole file and flushes it to disk before it gets its name, or leaves nothing.
-void writeDurably(const QString &path, const QByteArray &bytes)
+// what: the file as the error names it.
+void writeDurably(const QString &what, const QString &path, const QByteArray &bytes)
 {
     QString error;
     if (!os::writeFileDurably(path, bytes, &error))
-        fail(QStringLiteral("cannot write the message file %1: %2").arg(path, error));
+        fail(QStringLiteral("cannot write the %1 %2: %3").arg(what, path, error));
 }
 
 } // namespace
@@ -240,7 +241,7 @@ QString TMailBox::Store(const QByteArray &text)
 {
     const QString temporary = SpoolPath();
     const QByteArray file = withCrLf(text);
-    writeDurably(temporary, file);
+    writeDurably(QStringLiteral("message file"), temporary, file);
     const QString name = Adopt(temporary);
     MessageExcerpt whole(MessageExcerpt::WholeMessage);
     whole.take(file);
@@ -279,7 +280,8 @@ QStringList TMailBox::FreeNames(int count)
     if (last > LastArrivalNumber)
         fail(QStringLiteral("no free message file name left in %1").arg(folder));
     // Written down before any file takes a name: a name once given out is never given again.
-    writeDurably(folder + QLatin1String(SequenceFileName), QByteArray::number(last) + '\n');
+    writeDurably(QStringLiteral("mailbox's sequence file"), folder + QLatin1String(SequenceFileName),
+                 QByteArray::number(last) + '\n');
     QStringList names;
     for (qint64 number = first; number <= last; ++number)
         names.append(messageFileName(number));
