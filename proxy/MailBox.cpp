@@ -1,5 +1,8 @@
 #include "proxy/MailBox.h"
 
+#include "proxy/MailBoxSizes.h"
+#include "proxy/MessageExcerpt.h"
+
 #include "platform/os/DurableFile.h"
 #include "platform/os/NamedLock.h"
 #include "platform/os/NoReplaceRename.h"
@@ -9,16 +12,18 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace proxy {
 
 namespace {
 
 constexpr char CrLf[] = "\r\n";
-constexpr char EndLine[] = ".\r\n";
-constexpr quint32 HighestFileNumber = 999999999;
+// A reply reads its message file in pieces of this size, each sent before the next is read.
+constexpr qint64 ReadPieceBytes = 64 * 1024;
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -50,9 +55,71 @@ QByteArray withCrLf(const QByteArray &text)
     return text + CrLf;
 }
 
-QString messageFileName(quint32 number)
+QString messageFileName(qint64 number)
 {
     return QStringLiteral("mf%1.msg").arg(number, 10, 10, QLatin1Char('0'));
+}
+
+// The number of a name of the folder's arrival sequence; none for any other name.
+std::optional<qint64> arrivalNumber(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^mf([0-9]{10})\\.msg$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qint64 number = match.captured(1).toLongLong();
+    return number >= TMailBox::FirstArrivalNumber ? std::optional<qint64>(number) : std::nullopt;
+}
+
+// The last number of the sequence given out, from its file and from the names in the
+// folder (should the file have been lost or damaged); 0 when none was.
+qint64 lastArrivalNumber(const QString &folder)
+{
+    qint64 last = 0;
+    QFile file(folder + QLatin1String(TMailBox::SequenceFileName));
+    if (!MailBoxSizes::absentOrPlainFile(file.fileName()))
+        fail(QStringLiteral("%1 is not a plain file; remove it to store mail again").arg(file.fileName()));
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 noted = file.read(32).trimmed().toLongLong();
+        if (noted <= TMailBox::LastArrivalNumber)
+            last = std::max<qint64>(0, noted);
+    }
+    const QStringList names = QDir(folder).entryList({QStringLiteral("mf*.msg")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        last = std::max(last, arrivalNumber(name).value_or(0));
+    return last;
+}
+
+struct ListedFile {
+    TStatMailRec record;
+    qint64 modifiedMs;
+    std::optional<qint64> arrival;
+};
+
+// Arrival order: older names by last-write time, then the sequence by number.
+bool arrivedBefore(const ListedFile &a, const ListedFile &b)
+{
+    if (a.arrival.has_value() != b.arrival.has_value())
+        return !a.arrival.has_value();
+    if (a.arrival)
+        return *a.arrival < *b.arrival;
+    if (a.modifiedMs != b.modifiedMs)
+        return a.modifiedMs < b.modifiedMs;
+    return a.record.FileName < b.record.FileName;
+}
+
+qint64 modifiedMs(const QFileInfo &file)
+{
+    return file.lastModified().toMSecsSinceEpoch();
+}
+
+// The message size noted for a file of that size and time; -1 when none is.
+qint64 knownSize(const MessageSizes &sizes, const QString &name, const MessageSizeEntry &stamp)
+{
+    const auto noted = sizes.constFind(name);
+    return noted != sizes.cend() && noted->fileBytes == stamp.fileBytes && noted->modifiedMs == stamp.modifiedMs
+               ? noted->messageBytes
+               : -1;
 }
 
 // A name that never matches *.msg, so a file being written is never listed as a message.
@@ -62,14 +129,21 @@ QString temporaryFileName()
 }
 
 // Writes the whole file and flushes it to disk before it gets its name, or leaves nothing.
-void writeDurably(const QString &path, const QByteArray &bytes)
+// what: the file as the error names it.
+void writeDurably(const QString &what, const QString &path, const QByteArray &bytes)
 {
     QString error;
     if (!os::writeFileDurably(path, bytes, &error))
-        fail(QStringLiteral("cannot write the message file %1: %2").arg(path, error));
+        fail(QStringLiteral("cannot write the %1 %2: %3").arg(what, path, error));
 }
 
 } // namespace
+
+bool TMailBox::IsOwnFile(const QString &name)
+{
+    return name == QLatin1String(LockFileName) || name == QLatin1String(SequenceFileName)
+           || name == QLatin1String(MailBoxSizes::SizesFileName);
+}
 
 TMailBox::TMailBox() = default;
 TMailBox::~TMailBox() = default;
@@ -97,21 +171,57 @@ void TMailBox::Scan()
         return;
     const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.msg")},
                                                              QDir::Files | QDir::Hidden, QDir::Unsorted);
+    // Read only when the last listing does not know a file: a session re-reads the folder
+    // for every LIST, and the folder changes little in between.
+    std::optional<MessageSizes> noted;
+    bool measured = false;
+    MessageSizes sizes;
+    QList<ListedFile> files;
     for (const QFileInfo &entry : entries) {
-        TStatMailRec record;
+        ListedFile file{{}, modifiedMs(entry), arrivalNumber(entry.fileName())};
+        TStatMailRec &record = file.record;
         record.Time = entry.lastModified().toSecsSinceEpoch();
         record.Size = entry.size();
         record.FileName = entry.fileName();
-        m_items.append(record);
-        m_totalSize += record.Size;
+        const MessageSizeEntry stamp{record.Size, file.modifiedMs, -1};
+        qint64 messageBytes = knownSize(m_knownSizes, record.FileName, stamp);
+        if (messageBytes < 0) {
+            if (!noted)
+                noted = MailBoxSizes::read(folder);
+            messageBytes = knownSize(*noted, record.FileName, stamp);
+        }
+        if (messageBytes < 0) {
+            messageBytes = MailBoxSizes::measure(entry.filePath());
+            measured = measured || messageBytes >= 0;
+        }
+        // A file that cannot be read fails when it is fetched; until then its own size stands.
+        record.MessageSize = messageBytes >= 0 ? messageBytes : record.Size;
+        if (messageBytes >= 0)
+            sizes.insert(record.FileName, {stamp.fileBytes, stamp.modifiedMs, messageBytes});
+        files.append(file);
+    }
+    const bool gone = std::any_of(m_knownSizes.keyBegin(), m_knownSizes.keyEnd(),
+                                  [&sizes](const QString &name) { return !sizes.contains(name); });
+    if (measured || gone || (noted && *noted != sizes))
+        MailBoxSizes::rewrite(folder, sizes);
+    m_knownSizes = sizes;
+    std::sort(files.begin(), files.end(), arrivedBefore);
+    for (const ListedFile &file : std::as_const(files)) {
+        m_items.append(file.record);
+        m_totalSize += file.record.MessageSize;
     }
 }
 
 QString TMailBox::Store(const QByteArray &text)
 {
     const QString temporary = SpoolPath();
-    writeDurably(temporary, withCrLf(text));
-    return Adopt(temporary);
+    const QByteArray file = withCrLf(text);
+    writeDurably(QStringLiteral("message file"), temporary, file);
+    const QString name = Adopt(temporary);
+    MessageExcerpt whole(MessageExcerpt::WholeMessage);
+    whole.take(file);
+    noteSize(name, whole.unstuffedBytes());
+    return name;
 }
 
 QString TMailBox::SpoolPath() const
@@ -131,31 +241,40 @@ QString TMailBox::Adopt(const QString &temporary)
         QFile::remove(temporary);
         throw;
     }
-    AdoptAs(temporary, name);
+    renameWithoutReplacing(temporary, name);
     return name;
 }
 
-QStringList TMailBox::FreeNames(int count) const
+QStringList TMailBox::FreeNames(int count)
 {
+    if (count <= 0)
+        return {};
     const QString folder = Path();
+    const qint64 first = std::max(lastArrivalNumber(folder) + 1, FirstArrivalNumber);
+    const qint64 last = first + count - 1;
+    if (last > LastArrivalNumber)
+        fail(QStringLiteral("no free message file name left in %1").arg(folder));
+    // Written down before any file takes a name: a name once given out is never given again.
+    writeDurably(QStringLiteral("mailbox's sequence file"), folder + QLatin1String(SequenceFileName),
+                 QByteArray::number(last) + '\n');
     QStringList names;
-    for (int draws = 0; names.size() < count;) {
-        const QString name = messageFileName(drawNumber());
-        if (QFileInfo::exists(folder + name) || names.contains(name)) {
-            if (++draws >= MaxNameDraws)
-                fail(QStringLiteral("no free message file name found in %1").arg(folder));
-            continue;
-        }
-        draws = 0;
-        names.append(name);
-    }
+    for (qint64 number = first; number <= last; ++number)
+        names.append(messageFileName(number));
     return names;
 }
 
 void TMailBox::AdoptAs(const QString &temporary, const QString &name)
 {
+    // Measured before the name is taken, so that a listing finds the size with the file.
+    const qint64 messageBytes = MailBoxSizes::measure(temporary);
+    renameWithoutReplacing(temporary, name);
+    noteSize(name, messageBytes);
+}
+
+void TMailBox::renameWithoutReplacing(const QString &temporary, const QString &name)
+{
     const QString target = Path() + name;
-    // Never replaces a file, so a message file that appeared since the draw stays.
+    // Never replaces a file, so a message file that appeared since the name was given out stays.
     QString error;
     const os::RenameOutcome outcome = os::renameWithoutReplacing(temporary, target, &error);
     if (outcome == os::RenameOutcome::Renamed)
@@ -166,14 +285,12 @@ void TMailBox::AdoptAs(const QString &temporary, const QString &name)
     fail(QStringLiteral("cannot store the message file %1: %2").arg(target, error));
 }
 
-void TMailBox::SetNumberDraw(NumberDraw draw)
+void TMailBox::noteSize(const QString &name, qint64 messageBytes) const
 {
-    m_numberDraw = std::move(draw);
-}
-
-quint32 TMailBox::drawNumber() const
-{
-    return m_numberDraw ? m_numberDraw() : QRandomGenerator::system()->bounded(1u, HighestFileNumber + 1);
+    const QString folder = Path();
+    const QFileInfo file(folder + name);
+    if (messageBytes >= 0)
+        MailBoxSizes::append(folder, name, {file.size(), modifiedMs(file), messageBytes});
 }
 
 qsizetype TMailBox::index(int n) const
@@ -188,44 +305,37 @@ QString TMailBox::filePath(int n) const
     return Path() + m_items[index(n)].FileName;
 }
 
-QByteArray TMailBox::fileBytes(int n) const
+void TMailBox::sendExcerpt(int n, int bodyLines, const PieceSink &sink) const
 {
     QFile file(filePath(n));
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
-    return bytes;
+    MessageExcerpt excerpt(bodyLines);
+    while (!excerpt.complete()) {
+        const QByteArray piece = file.read(ReadPieceBytes);
+        if (file.error() != QFileDevice::NoError)
+            fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
+        if (piece.isEmpty())
+            break;
+        const qsizetype taken = excerpt.take(piece);
+        sink(QByteArrayView(piece).first(taken));
+    }
+    sink(excerpt.ending());
 }
 
-QByteArray TMailBox::MessageFile(int n) const
+void TMailBox::MessageFile(int n, const PieceSink &sink) const
 {
-    QByteArray message = withCrLf(fileBytes(n));
-    message += EndLine;
-    return message;
+    sendExcerpt(n, MessageExcerpt::WholeMessage, sink);
 }
 
-QByteArray TMailBox::MessageTop(int n, int lines) const
+void TMailBox::MessageTop(int n, int lines, const PieceSink &sink) const
 {
-    const QByteArray bytes = fileBytes(n);
-    QByteArray out;
-    bool inBody = false;
-    int bodyLinesLeft = std::max(lines, 0);
-    forEachLine(bytes, [&](QByteArrayView line) {
-        if (inBody && bodyLinesLeft-- == 0)
-            return false;
-        out += line;
-        out += CrLf;
-        inBody = inBody || line.isEmpty();
-        return true;
-    });
-    return out + EndLine;
+    sendExcerpt(n, std::max(lines, 0), sink);
 }
 
 qint64 TMailBox::MessageSize(int n) const
 {
-    return m_items[index(n)].Size;
+    return m_items[index(n)].MessageSize;
 }
 
 QString TMailBox::MessageUid(int n) const

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "proxy/MailBoxSizes.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -17,7 +21,10 @@ namespace proxy {
 // One message file of a mailbox listing.
 struct TStatMailRec {
     qint64 Time = 0;   // last-write time of the file, seconds since 1970 (UTC)
-    qint64 Size = 0;   // bytes
+    qint64 Size = 0;   // bytes of the file
+    // Bytes of the message as a client receives it (the file less its stuffed dots): what
+    // LIST and STAT report, as other POP3 servers do. Size stays the file's, for the UIDL.
+    qint64 MessageSize = 0;
     QString FileName;  // without folder
     bool Deleted = false;
 };
@@ -29,8 +36,14 @@ public:
 };
 
 // A local user's message folder: one file "mf" + ten digits + ".msg" per message, holding the
-// message as the remote server sent it after RETR (dot-stuffing kept, CR LF line ends, no
-// final "." line). Message numbers are positions in the listing of the last Scan, from 1.
+// message as the remote server sent it after RETR (dot-stuffing kept, lines ended by CR LF,
+// a lone CR or LF inside a line kept, no final "." line). Message numbers are positions in the listing of the last Scan, from 1.
+//
+// The listing is in arrival order. A stored message is named with the next number of the
+// folder's sequence (from FirstArrivalNumber on; the last one given out is kept in
+// SequenceFileName, so that no name comes back after its message was deleted); files named
+// before (numbers below it, drawn at random, or any other *.msg name) come first, by their
+// last-write time. The message sizes are kept beside the files (MailBoxSizes).
 //
 // Threads: the listing (Scan, MarkDeleted, ClearDeletions, CommitDeletions and the message
 // readers) belongs to the one POP3 session that holds the mailbox lock; Store is called by
@@ -45,11 +58,17 @@ class TMailBox {
 public:
     static constexpr int LockTimeoutMs = 60000;
     static constexpr const char *LockFileName = ".mailbox.lock";
-    // Store gives up when this many drawn names in a row are taken.
-    static constexpr int MaxNameDraws = 1000;
+    static constexpr const char *SequenceFileName = ".mailbox.sequence";
+    // Stored messages are numbered from here on; older names were drawn below it.
+    static constexpr qint64 FirstArrivalNumber = 1000000000;
+    static constexpr qint64 LastArrivalNumber = 9999999999;
 
-    // Draws the number that names a new message file, 1..999,999,999.
-    using NumberDraw = std::function<quint32()>;
+    // Whether a name in the folder is one of the mailbox's own files (the lock, the sequence,
+    // the sizes): never a message, never to be touched by others.
+    static bool IsOwnFile(const QString &name);
+
+    // Takes each piece of a reply as it is read from the message file.
+    using PieceSink = std::function<void(QByteArrayView piece)>;
 
     TMailBox();
     ~TMailBox();
@@ -61,10 +80,12 @@ public:
     QString Path() const;
 
     int Count() const { return int(m_items.size()); }
+    // The sum of the message sizes.
     qint64 TotalSize() const { return m_totalSize; }
     const QList<TStatMailRec> &Items() const { return m_items; }
 
-    // Rebuilds the listing from the folder's *.msg files; clears every deletion mark.
+    // Rebuilds the listing from the folder's *.msg files, in arrival order; clears every
+    // deletion mark. Reads no message file whose size is known (see MailBoxSizes).
     void Scan();
 
     // Writes text as a new message file, byte for byte (a line ends only at CR LF; a lone CR
@@ -79,21 +100,24 @@ public:
     QString SpoolPath() const;
     QString Adopt(const QString &spoolPath);
     // Adopt in two steps, for a caller that writes the names down before the files take
-    // them (the collector's record): FreeNames draws count distinct names that no file of
-    // the folder has, and AdoptAs renames a spool file to one of them, never replacing a
+    // them (the collector's record): FreeNames gives out the next count names of the
+    // folder's sequence, in order (and notes them given out, so that it throws MailBoxError
+    // when it cannot), and AdoptAs renames a spool file to one of them, never replacing a
     // file; it throws MailBoxError and removes the spool file when it cannot. Call both
-    // under the mailbox lock, so that nobody takes the names in between.
-    QStringList FreeNames(int count) const;
+    // under the mailbox lock, so that nobody takes the names in between; adopt the spools
+    // in the order their messages arrived.
+    QStringList FreeNames(int count);
     void AdoptAs(const QString &spoolPath, const QString &name);
-    // Replaces the random draw of Store (tests force name clashes with it).
-    void SetNumberDraw(NumberDraw draw);
 
-    // Message n (1..Count; callers check the range) followed by "." CR LF. Throws
-    // MailBoxError when the file cannot be read.
-    QByteArray MessageFile(int n) const;
-    // The header lines of message n, the empty line after them, at most `lines` body lines,
-    // then "." CR LF. Throws MailBoxError when the file cannot be read.
-    QByteArray MessageTop(int n, int lines) const;
+    // Message n (1..Count; callers check the range) as RETR sends it: the file as it is,
+    // then "." CR LF (after a CR LF where the last line has none). The pieces go to sink as
+    // the file is read, so no message is held whole. Throws MailBoxError, before the first
+    // piece when the file cannot be opened.
+    void MessageFile(int n, const PieceSink &sink) const;
+    // The same for TOP: the header lines of message n, the empty line after them and at
+    // most `lines` body lines; the file is read no further.
+    void MessageTop(int n, int lines, const PieceSink &sink) const;
+    // The message's own size (TStatMailRec::MessageSize).
     qint64 MessageSize(int n) const;
     // The file name with every "." replaced by ":", then ":" size ":" time.
     QString MessageUid(int n) const;
@@ -115,14 +139,15 @@ private:
     // The listing position of message n; throws std::out_of_range outside 1..Count.
     qsizetype index(int n) const;
     QString filePath(int n) const;
-    QByteArray fileBytes(int n) const;
-    quint32 drawNumber() const;
+    void sendExcerpt(int n, int bodyLines, const PieceSink &sink) const;
+    void renameWithoutReplacing(const QString &temporary, const QString &name);
+    void noteSize(const QString &name, qint64 messageBytes) const;
 
     mutable QMutex m_pathMutex; // the path is set on the main thread and read by others
     QString m_path;
     QList<TStatMailRec> m_items;
     qint64 m_totalSize = 0;
-    NumberDraw m_numberDraw;
+    MessageSizes m_knownSizes; // of the last Scan's files
 
     mutable QMutex m_lockMutex; // guards m_lock, which Lock and Unlock may reach from two threads
     std::unique_ptr<os::NamedLock> m_lock;

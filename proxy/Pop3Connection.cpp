@@ -118,6 +118,11 @@ Pop3Connection::Ending Pop3Connection::serve(Pop3ConnectionLink &link, Pop3Sessi
         case Pop3ConnectionLink::Arrival::Stopping:
             return {LogKind::Info, QStringLiteral("server shutting down")};
         }
+        if (!session.finished() && session.badCommandsInRow() >= MaxBadCommandsInRow) {
+            session.refuseFurtherCommands();
+            link.flush();
+            return {LogKind::Warning, QStringLiteral("%1 bad commands in a row").arg(session.badCommandsInRow())};
+        }
     }
     link.flush();
     return {LogKind::Info, QStringLiteral("signed off")};

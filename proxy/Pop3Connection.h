@@ -32,6 +32,9 @@ public:
     static constexpr int PollSliceMs = 100;
     // Overlong lines in a row after which a client is taken for abusive and dropped.
     static constexpr int MaxOverlongLinesInRow = 10;
+    // Bad commands in a row (refused, or lines too long) after which a client is dropped, as
+    // Dovecot does: a mail client that keeps getting -ERR is lost or probing.
+    static constexpr int MaxBadCommandsInRow = 20;
 
 protected:
     void run() override;

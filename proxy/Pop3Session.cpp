@@ -83,10 +83,12 @@ void Pop3Session::handleLine(const QByteArray &bytes)
     m_logger.Log(LogKind::Info, LogSource::Pop3, {}, QStringLiteral("RECV:") + loggableCommandLine(line));
     const Pop3CommandLine split = splitCommandLine(line);
     const Command *command = findCommand(split.word);
+    m_refused = false;
     if (!command || (command->allowedStates & stateBit(m_state)) == 0)
-        reply(QStringLiteral("-ERR Unknown command"));
+        refuse(QStringLiteral("-ERR Unknown command"));
     else
         (this->*command->handler)(split.rest);
+    m_badCommandsInRow = m_refused ? m_badCommandsInRow + 1 : 0;
     if (m_state == State::SigningOff) {
         reply(QStringLiteral("+OK Dozi Vuvizo signed off"));
         m_finished = true;
@@ -95,7 +97,14 @@ void Pop3Session::handleLine(const QByteArray &bytes)
 
 void Pop3Session::rejectOverlongLine()
 {
+    ++m_badCommandsInRow;
     reply(QStringLiteral("-ERR Line too long"));
+}
+
+void Pop3Session::refuseFurtherCommands()
+{
+    reply(QStringLiteral("-ERR Too many bad commands"));
+    m_finished = true;
 }
 
 void Pop3Session::reply(const QString &line)
@@ -106,9 +115,10 @@ void Pop3Session::reply(const QString &line)
     m_link.send(line.toUtf8() + LineEnd);
 }
 
-void Pop3Session::sendUnlogged(const QByteArray &bytes)
+void Pop3Session::refuse(const QString &line)
 {
-    m_link.send(bytes);
+    m_refused = true;
+    reply(line);
 }
 
 void Pop3Session::noop(const QString &)
@@ -132,11 +142,11 @@ void Pop3Session::capa(const QString &)
 void Pop3Session::stls(const QString &)
 {
     if (!m_tlsOffered) {
-        reply(QStringLiteral("-ERR Unknown command"));
+        refuse(QStringLiteral("-ERR Unknown command"));
         return;
     }
     if (!stlsAllowed()) {
-        reply(m_tlsActive ? QStringLiteral("-ERR TLS is already active") : QStringLiteral("-ERR STLS only before login"));
+        refuse(m_tlsActive ? QStringLiteral("-ERR TLS is already active") : QStringLiteral("-ERR STLS only before login"));
         return;
     }
     reply(QStringLiteral("+OK Begin TLS negotiation"));
@@ -164,7 +174,7 @@ bool Pop3Session::plainLoginAllowed() const
 void Pop3Session::user(const QString &rest)
 {
     if (!plainLoginAllowed()) {
-        reply(QStringLiteral("-ERR [AUTH] Log in only after STLS"));
+        refuse(QStringLiteral("-ERR [AUTH] Log in only after STLS"));
         return;
     }
     m_userName = rest;
@@ -201,7 +211,7 @@ void Pop3Session::pass(const QString &rest)
                                     : QStringLiteral("Login refused: no user named <%s>"));
         if (userExists)
             m_state = State::SigningOff;
-        reply(QStringLiteral("-ERR [AUTH] Incorrect password."));
+        refuse(QStringLiteral("-ERR [AUTH] Incorrect password."));
         return;
     }
     // The replies queued so far must not wait for the mailbox.
@@ -212,7 +222,7 @@ void Pop3Session::pass(const QString &rest)
         m_logger.Log(LogKind::Warning, LogSource::Pop3, {qint64(m_mailBoxLockWaitMs), mailBoxName},
                      QStringLiteral("Login refused: mail box still locked after %d ms: <%s>"));
         m_state = State::SigningOff;
-        reply(QStringLiteral("-ERR [IN-USE] Mail box is in use."));
+        refuse(QStringLiteral("-ERR [IN-USE] Mail box is in use."));
         return;
     }
     m_mailBox = std::move(mailBox);
@@ -259,7 +269,7 @@ void Pop3Session::listing(const QString &rest, QString (Pop3Session::*describe)(
     const int n = numericArgument(rest, 0);
     rescan();
     if (n < 0 || n > m_mailBox->Count()) {
-        reply(QStringLiteral("-ERR Index out of bounds"));
+        refuse(QStringLiteral("-ERR Index out of bounds"));
         return;
     }
     if (n > 0) {
@@ -287,13 +297,10 @@ void Pop3Session::retr(const QString &rest)
 {
     const int n = numericArgument(rest, 0);
     if (!holdsMessage(n)) {
-        reply(QStringLiteral("-ERR Index out of bounds"));
+        refuse(QStringLiteral("-ERR Index out of bounds"));
         return;
     }
-    // Read first: a file that has gone ends the connection before any reply.
-    const QByteArray message = m_mailBox->MessageFile(n);
-    reply(QStringLiteral("+OK %1 octets").arg(m_mailBox->MessageSize(n)));
-    sendUnlogged(message);
+    m_mailBox->MessageFile(n, afterStatus(QStringLiteral("+OK %1 octets").arg(m_mailBox->MessageSize(n))));
 }
 
 void Pop3Session::top(const QString &rest)
@@ -301,19 +308,32 @@ void Pop3Session::top(const QString &rest)
     const int n = numericArgument(rest, 0);
     const int lines = qMax(0, numericArgument(rest, 1));
     if (!holdsMessage(n)) {
-        reply(QStringLiteral("-ERR Index out of bounds"));
+        refuse(QStringLiteral("-ERR Index out of bounds"));
         return;
     }
-    const QByteArray top = m_mailBox->MessageTop(n, lines);
-    reply(QStringLiteral("+OK sending TOP"));
-    sendUnlogged(top);
+    m_mailBox->MessageTop(n, lines, afterStatus(QStringLiteral("+OK sending TOP")));
+}
+
+// The pieces of a message as the mailbox reads them, sent unlogged behind the status line.
+// The status goes out with the first piece: a file that has gone ends the connection before
+// any reply.
+TMailBox::PieceSink Pop3Session::afterStatus(const QString &status)
+{
+    return [this, status, sent = false](QByteArrayView piece) mutable {
+        if (!sent) {
+            reply(status);
+            sent = true;
+        }
+        if (!piece.isEmpty())
+            m_link.send(piece.toByteArray());
+    };
 }
 
 void Pop3Session::dele(const QString &rest)
 {
     const int n = numericArgument(rest, 0);
     if (!holdsMessage(n)) {
-        reply(QStringLiteral("-ERR Index out of bounds"));
+        refuse(QStringLiteral("-ERR Index out of bounds"));
         return;
     }
     m_mailBox->MarkDeleted(n);

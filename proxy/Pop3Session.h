@@ -71,6 +71,11 @@ public:
     // Answers one received line (without its line end).
     void handleLine(const QByteArray &bytes);
     void rejectOverlongLine();
+    // Commands answered with -ERR (or lines too long) since the last one carried out; a
+    // client that keeps sending them is abusive or lost.
+    int badCommandsInRow() const { return m_badCommandsInRow; }
+    // Says so and ends the dialogue, for a client dropped for bad commands.
+    void refuseFurtherCommands();
 
     State state() const { return m_state; }
     // True once the sign-off line is sent: the connection is to be closed.
@@ -89,8 +94,10 @@ private:
     static const Command *findCommand(const QString &word);
 
     void reply(const QString &line);
+    // A -ERR reply: the command counts as bad.
+    void refuse(const QString &line);
+    TMailBox::PieceSink afterStatus(const QString &status);
     void rescan();
-    void sendUnlogged(const QByteArray &bytes);
 
     void noop(const QString &rest);
     void capa(const QString &rest);
@@ -126,6 +133,8 @@ private:
 
     State m_state = State::WaitingForUser;
     bool m_finished = false;
+    bool m_refused = false; // the command being answered was refused
+    int m_badCommandsInRow = 0;
     QString m_userName;
     // Set by a successful login: this session then holds the mailbox's lock.
     std::shared_ptr<TMailBox> m_mailBox;

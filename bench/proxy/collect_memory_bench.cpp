@@ -5,17 +5,16 @@
 
 #include "bench/proxy/Arguments.h"
 #include "bench/proxy/CollectionRun.h"
+#include "bench/proxy/ProcessMemory.h"
 #include "integration/support/DovecotServer.h"
 #include "integration/support/ServerSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -26,11 +25,6 @@ constexpr qint64 BytesPerMegabyte = 1024 * 1024;
 const QString RemoteUser = QStringLiteral("remote");
 const QString RemotePassword = QStringLiteral("remote-pass");
 
-[[noreturn]] void fail(const QString &text)
-{
-    throw std::runtime_error(text.toStdString());
-}
-
 // A plain message of about `megabytes` MB: text lines of 76 characters.
 QByteArray largeMessage(int megabytes)
 {
@@ -40,19 +34,6 @@ QByteArray largeMessage(int megabytes)
     while (message.size() < megabytes * BytesPerMegabyte)
         message += line;
     return message;
-}
-
-// The peak resident size so far of a process, in KiB, from its status file.
-qint64 peakResidentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1").arg(status.fileName()));
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    fail(QStringLiteral("%1 has no VmHWM").arg(status.fileName()));
 }
 
 int run(const QStringList &arguments)

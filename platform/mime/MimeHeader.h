@@ -12,9 +12,16 @@ namespace mime {
 // One entry per raw line, in which every RFC 2047 encoded word (B and Q forms, opened by
 // "=?", any character set) is replaced by its decoded text. Bytes outside encoded words
 // are read as UTF-8, and as Windows-1252 where they are not valid UTF-8.
+//
+// A field is decoded as a whole, as RFC 2047 reads it: the white space between adjacent
+// encoded words is dropped, also where a fold stands between them, and a character split
+// over two words is joined. So a header line folded between encoded words is unfolded into
+// the entry of the line before it (its blanks kept, dropped by the decoding); every other
+// folded line stays an entry of its own. Lines after the first empty line (a body) are
+// decoded one by one.
 QStringList DecodedHeader(const QList<QByteArray> &rawLines);
 
-// Decodes one header text the same way.
+// Decodes one header text (a whole unfolded field, say) the same way.
 QString decodeText(const QByteArray &raw);
 
 // The raw lines of a message's header: the lines before the first empty line, without

@@ -17,7 +17,8 @@ public:
     void clear() { m_lines.clear(); }
     const QList<QByteArray> &lines() const { return m_lines; }
 
-    // One entry per raw line, encoded words decoded to Unicode (mime::DecodedHeader).
+    // One entry per raw line, encoded words decoded to Unicode; lines folded between encoded
+    // words unfolded (mime::DecodedHeader).
     QStringList DecodedHeader() const;
     // The last text/* part of the message (depth first, a lone part counting as one; the
     // parts of an attached message/rfc822 are that message's, not this one's), decoded from

@@ -119,6 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"BEncodedCyrillicSubject",
                     "From: ivan@example.ru\r\n" + base64Subject(QStringLiteral("Дешёвые таблетки здесь")) + "\r\n",
                     "removed", "kill", "Russian", QStringLiteral("\"Subject\" contains word \"таблетки\"")},
+        // Mailers cut a long subject into words at any character, folded between them: the
+        // white space there is no text, so the word reads whole.
+        VerdictCase{"CyrillicSubjectCutInsideAWord",
+                    "From: ivan@example.ru\r\nSubject: =?UTF-8?B?" + QStringLiteral("Дешёвые таб").toUtf8().toBase64()
+                        + "?=\r\n =?UTF-8?B?" + QStringLiteral("летки здесь").toUtf8().toBase64() + "?=\r\n\r\n",
+                    "removed", "kill", "Russian", QStringLiteral("\"Subject\" contains word \"таблетки\"")},
         // The address itself is inside the encoded word: only the decoded From names the friend.
         VerdictCase{"EncodedFromOfFriend",
                     "From: =?UTF-8?B?" + QStringLiteral("Alïce <alice@friends.example>").toUtf8().toBase64() +

@@ -24,6 +24,11 @@ const HeaderCase headerCases[] = {
     {"RawLatin1", {"From: M\xFCller <m@b.de>"}, QStringLiteral(u"From: Müller <m@b.de>\r\n")},
     {"RawWindows1252", {"Subject: \x93" "cheap\x94 \x80" "5"}, QStringLiteral(u"Subject: “cheap” €5\r\n")},
     {"FoldedLinesStayLines", {"Subject: cheap", " pills"}, QStringLiteral("Subject: cheap\r\n pills\r\n")},
+    // RFC 2047 drops the white space between encoded words, the fold included: the filters
+    // read the subject's real text.
+    {"EncodedWordsOverAFoldJoin",
+     {"Subject: =?UTF-8?B?5p2x5Lqs6YO944Gu5aSp5rCX5LqI5aCx?=", " =?UTF-8?B?44Gv5pm044KM44Gn44GZ?=", "To: a@b.cc"},
+     QStringLiteral(u"Subject: 東京都の天気予報は晴れです\r\nTo: a@b.cc\r\n")},
     // The answer to TOP n 0 ends with the empty line; body lines after it are no header.
     {"EndsAtTheEmptyLine", {"Subject: a", "", "Subject: body text"}, QStringLiteral("Subject: a\r\n")},
     {"Nothing", {}, QString()},

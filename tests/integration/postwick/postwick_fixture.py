@@ -61,12 +61,20 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# The program that runs a throw-away Dovecot (dovecot_fixture.cpp), from --dovecot-fixture.
+DOVECOT_FIXTURE = None
+
+
 def parse_arguments():
-    """Takes --postwick PATH off the command line; the rest goes to unittest."""
+    """Takes --postwick PATH (and --dovecot-fixture PATH) off the command line; the rest goes
+    to unittest. Returns the postwick path."""
+    global DOVECOT_FIXTURE
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--postwick", required=True)
+    parser.add_argument("--dovecot-fixture")
     known, rest = parser.parse_known_args()
     sys.argv[1:] = rest
+    DOVECOT_FIXTURE = known.dovecot_fixture
     return known.postwick
 
 
@@ -75,6 +83,12 @@ def parse_arguments():
 def stuffed(lines):
     """The bytes of a message file: each line dot-stuffed as a POP3 server sends it, CR LF."""
     return b"".join(((b"." + line) if line.startswith(b".") else line) + b"\r\n" for line in lines)
+
+
+def message_size(file_bytes):
+    """The size LIST gives for a message file: what a client receives, the stuffed dots not
+    counted (a line ends only at CR LF)."""
+    return len(file_bytes) - sum(1 for line in file_bytes.split(b"\r\n") if line.startswith(b"."))
 
 
 def seed_message(folder, number, lines, mtime=None):
@@ -241,6 +255,56 @@ class Postwick:
     def kill(self):
         stop_process(self.process, sig=signal.SIGKILL)
         self.process = None
+
+
+# --- a remote POP3 server ----------------------------------------------------------------
+
+class Dovecot:
+    """A throw-away Dovecot on a free loopback port with the given users ({name: password}),
+    made by the C++ tests' fixture (through DOVECOT_FIXTURE); stopped when closed."""
+
+    def __init__(self, users):
+        if DOVECOT_FIXTURE is None:
+            raise RuntimeError("no --dovecot-fixture given")
+        self._dir = tempfile.mkdtemp(prefix="postwick-dovecot-")
+        arguments = [value for pair in users.items() for value in pair]
+        self.process = track(subprocess.Popen([DOVECOT_FIXTURE, *arguments], stdin=subprocess.PIPE,
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        ready = self.process.stdout.readline().split()
+        if len(ready) != 2 or ready[0] != b"pop3":
+            self.close()
+            raise RuntimeError("Dovecot did not start: %s" % self.process.stderr.read().decode("utf-8", "replace"))
+        self.port = int(ready[1])
+        self._delivered = 0
+
+    def add_message(self, user, data):
+        """Delivers the bytes to the user's maildir as they are."""
+        self._delivered += 1
+        path = os.path.join(self._dir, "%d.eml" % self._delivered)
+        with open(path, "wb") as out:
+            out.write(data)
+        self.process.stdin.write(("add %s %s\n" % (user, path)).encode())
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != b"added":
+            raise RuntimeError("Dovecot took no message: %s" % self.process.stderr.read().decode("utf-8", "replace"))
+
+    def close(self):
+        if self.process.stdin:
+            self.process.stdin.close()
+        try:
+            self.process.wait(STOP_GRACE_S)
+        except subprocess.TimeoutExpired:
+            pass
+        stop_process(self.process)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        shutil.rmtree(self._dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 # --- a line-exact POP3 client ----------------------------------------------------------

@@ -179,7 +179,7 @@ class Mailbox:
         return os.path.join(self.folder, self.names[n - 1])
 
     def size(self, n):
-        return os.path.getsize(self.path(n))
+        return fx.message_size(self.file_bytes(n))
 
     def uid(self, n):
         stat = os.stat(self.path(n))
@@ -296,6 +296,8 @@ class MessageTransferTest(ProxyTestCase):
             for n in range(1, count + 1):
                 status, lines, octets = pop.retr(n)
                 self.assertEqual(status, b"+OK %d octets" % self.box.size(n))
+                # what poplib received, the stuffed dots taken off: the size LIST and STAT report
+                self.assertEqual(octets, self.box.size(n))
                 serial = int(re.search(rb"Report number (\d+)", b"\n".join(lines)).group(1))
                 received[serial] = lines
             pop.dele(1)

@@ -137,7 +137,7 @@ class PipeliningTest(TlsProxyTestCase):
     def test_batch_in_one_packet_gets_every_answer_in_order(self):
         files = [os.path.join(self.proxy.mail_folder("ann"), name)
                  for name in fx.message_files(self.proxy.mail_folder("ann"))]
-        sizes = [os.path.getsize(path) for path in files]
+        sizes = [fx.message_size(fx.read_bytes(path)) for path in files]
         batch = "USER ann\r\nPASS %s\r\nSTAT\r\nLIST\r\nRETR 1\r\nNOOP\r\nQUIT\r\n" % PASSWORD
         with socket.create_connection((fx.LOOPBACK, self.proxy.port), timeout=10) as sock:
             reader = sock.makefile("rb")

@@ -57,6 +57,7 @@ TEST_P(DecodeTextTest, ReadableText)
 INSTANTIATE_TEST_SUITE_P(Words, DecodeTextTest, ::testing::ValuesIn(decodeCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A fold between encoded words is unfolded (FoldedFieldTest), any other stays a line.
 TEST(DecodedHeaderTest, OneEntryPerRawLineFoldedLinesToo)
 {
     const QList<QByteArray> raw = {
@@ -66,8 +67,7 @@ TEST(DecodedHeaderTest, OneEntryPerRawLineFoldedLinesToo)
         "From: plain",
     };
     const QStringList expected = {
-        QStringLiteral(u"Subject: café"),
-        QStringLiteral(u"\tMüller und"),
+        QStringLiteral(u"Subject: caféMüller und"),
         QStringLiteral(u" Привет мир"),
         QStringLiteral(u"From: plain"),
     };

@@ -120,7 +120,7 @@ QList<QByteArray> CollectorFixture::stored(const proxy::TLocalUser &user) const
     QList<QByteArray> messages;
     const QDir folder(folderOf(user));
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (name == QLatin1String(proxy::TMailBox::LockFileName))
+        if (proxy::TMailBox::IsOwnFile(name))
             continue;
         QFile file(folder.filePath(name));
         messages.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));

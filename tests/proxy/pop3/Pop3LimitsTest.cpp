@@ -91,9 +91,14 @@ TEST_F(Pop3LimitsTest, OverlongLinesAreAnsweredAndAbuseIsDropped)
     nineTooLongTwice.push_back(QStringLiteral("+OK"));
     nineTooLongTwice.insert(nineTooLongTwice.end(), 9, tooLong);
     nineTooLongTwice.push_back(QStringLiteral("+OK"));
-    std::vector<QByteArray> unknownCommands(30, "XYZ");
+    // Short of the bad-command limit, with a good command between the runs.
+    std::vector<QByteArray> unknownCommands(19, "XYZ");
     unknownCommands.push_back("NOOP");
-    std::vector<QString> unknownReplies(30, QStringLiteral("-ERR Unknown command"));
+    unknownCommands.insert(unknownCommands.end(), 19, "XYZ");
+    unknownCommands.push_back("NOOP");
+    std::vector<QString> unknownReplies(19, QStringLiteral("-ERR Unknown command"));
+    unknownReplies.push_back(QStringLiteral("+OK"));
+    unknownReplies.insert(unknownReplies.end(), 19, QStringLiteral("-ERR Unknown command"));
     unknownReplies.push_back(QStringLiteral("+OK"));
 
     const std::vector<OverlongCase> cases = {
@@ -102,7 +107,7 @@ TEST_F(Pop3LimitsTest, OverlongLinesAreAnsweredAndAbuseIsDropped)
         {"a megabyte without line end", {QByteArray(1 << 20, 'x'), "NOOP"}, {tooLong, QStringLiteral("+OK")}, false},
         {"ten in a row", tenOverlong, std::vector<QString>(10, tooLong), true},
         {"nine, a good line, nine", nineOverlongTwice, nineTooLongTwice, false},
-        {"unknown commands are harmless", unknownCommands, unknownReplies, false},
+        {"nineteen unknown commands, a good one, nineteen", unknownCommands, unknownReplies, false},
     };
     for (const OverlongCase &c : cases) {
         Pop3TestClient client;
@@ -118,6 +123,49 @@ TEST_F(Pop3LimitsTest, OverlongLinesAreAnsweredAndAbuseIsDropped)
         client.close();
     }
     EXPECT_TRUE(reasonLogged(QStringLiteral("Warning"), QStringLiteral("10 overlong lines in a row")));
+}
+
+struct BadRunCase {
+    const char *name;
+    std::vector<QByteArray> before; // each answered +OK
+    std::vector<QByteArray> bad;    // the run, each answered -ERR
+};
+
+// Like Dovecot, a client that gets twenty -ERR in a row is told so and dropped; whatever it
+// marked is not deleted and its mailbox is free again.
+TEST_F(Pop3LimitsTest, TwentyBadCommandsInARowDropTheClient)
+{
+    applySettings([](Pop3ServerSettings &settings) { settings.maxLineBytes = 16; });
+    std::vector<QByteArray> mixed(5, "XYZ");
+    mixed.insert(mixed.end(), 5, "NOOP 12345678901X"); // too long
+    mixed.insert(mixed.end(), 5, "RETR 1");            // not logged in
+    mixed.insert(mixed.end(), 5, "PASS wrong");        // no USER before
+    const std::vector<BadRunCase> cases = {
+        {"unknown words before login", {}, std::vector<QByteArray>(20, "XYZ")},
+        {"out of range after login", {"USER alice", "PASS Tr0ub4dor", "DELE 1"}, std::vector<QByteArray>(20, "RETR 99")},
+        {"refusals of every kind", {"NOOP"}, mixed},
+    };
+    int sessions = 0;
+    for (const BadRunCase &c : cases) {
+        Pop3TestClient client;
+        connect(client);
+        for (const QByteArray &line : c.before) {
+            client.sendLine(line);
+            ASSERT_TRUE(client.reply().startsWith(QLatin1String("+OK"))) << c.name;
+        }
+        for (size_t i = 0; i < c.bad.size(); ++i) {
+            client.sendLine(c.bad[i]);
+            ASSERT_TRUE(client.reply().startsWith(QLatin1String("-ERR "))) << c.name << ", line " << i;
+        }
+        EXPECT_EQ(client.reply(), QStringLiteral("-ERR Too many bad commands")) << c.name;
+        QByteArray unread;
+        EXPECT_TRUE(client.waitForServerClose(ReplyWaitMs, &unread)) << c.name;
+        EXPECT_EQ(unread, QByteArray()) << c.name;
+        ASSERT_TRUE(waitForDisconnectLogged(++sessions)) << c.name;
+        EXPECT_FALSE(alice->MailBox->IsLocked()) << c.name;
+        EXPECT_EQ(messageFiles(QStringLiteral("alice")).size(), 3) << c.name;
+    }
+    EXPECT_TRUE(reasonLogged(QStringLiteral("Warning"), QStringLiteral("20 bad commands in a row")));
 }
 
 TEST_F(Pop3LimitsTest, ConnectionOverTheCapIsRefused)

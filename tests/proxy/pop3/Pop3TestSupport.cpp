@@ -129,7 +129,8 @@ QStringList messageLines(QChar tag)
 
 qint64 messageSize()
 {
-    return messageText(QLatin1Char('A')).size();
+    // The file less the dot stuffed into its fifth line: what a client receives.
+    return messageText(QLatin1Char('A')).size() - 1;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)

@@ -70,7 +70,8 @@ private:
     QSslSocket m_socket;
 };
 
-// The message with the given tag, as its file holds it. All messages have the same size.
+// The message with the given tag, as its file holds it (one line dot-stuffed). All messages
+// have the same size: messageSize(), as LIST gives it (the stuffed dot not counted).
 QByteArray messageText(QChar tag);
 QStringList messageLines(QChar tag);
 qint64 messageSize();

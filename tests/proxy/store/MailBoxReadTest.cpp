@@ -97,7 +97,7 @@ TEST_P(MessageFileTest, SendsTheLinesThenTheEndLine)
     writeMessage(QStringLiteral("mf0000000001.msg"), GetParam().file);
     box.Scan();
 
-    EXPECT_EQ(box.MessageFile(1), GetParam().sent);
+    EXPECT_EQ(retrieved(1), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MessageFileTest,
@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Files, MessageFileTest,
         FileCase{"CrLfLines", "Subject: a\r\n\r\nbody\r\n", "Subject: a\r\n\r\nbody\r\n.\r\n"},
         FileCase{"LastLineWithoutBreak", "Subject: a\r\n\r\nbody", "Subject: a\r\n\r\nbody\r\n.\r\n"},
         FileCase{"DotStuffingKept", "S: a\r\n\r\n..leading dot\r\n", "S: a\r\n\r\n..leading dot\r\n.\r\n"},
-        FileCase{"LoneBreaksServedAsStored", "a\nb\rc\r\n", "a\nb\rc\r\n.\r\n"},
+        // A line ends only at CR LF: a lone LF or CR is served as the server sent it.
+        FileCase{"LoneLineBreaksKept", "a\nb\rc\r\n", "a\nb\rc\r\n.\r\n"},
         FileCase{"OnlyABreak", "\r\n", "\r\n.\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -133,7 +134,7 @@ TEST_P(MessageTopTest, SendsTheHeaderAndTheFirstBodyLines)
     box.Scan();
     const int n = box.Items()[0].FileName == QStringLiteral("mf0000000001.msg") ? 1 : 2;
 
-    EXPECT_EQ(box.MessageTop(n, GetParam().lines), GetParam().sent);
+    EXPECT_EQ(top(n, GetParam().lines), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tops, MessageTopTest,
@@ -147,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Tops, MessageTopTest,
         TopCase{"NoEmptyLineNoBreakAtEnd", "A: 1\r\nB: 2", 0, "A: 1\r\nB: 2\r\n.\r\n"},
         TopCase{"EmptyLineFirst", "\r\nbody\r\n", 0, "\r\n.\r\n"},
         TopCase{"EmptyFile", "", 5, ".\r\n"},
-        TopCase{"LoneBreaksInsideLines", "A: 1\rx\r\n\r\nb1\nb2\r\nb3\r\n", 1, "A: 1\rx\r\n\r\nb1\nb2\r\n.\r\n"}),
+        TopCase{"LoneBreaksInsideLines", "A: 1\rx\r\n\r\nb1\nb2\r\nb3\r\n", 1, "A: 1\rx\r\n\r\nb1\nb2\r\n.\r\n"},
+        TopCase{"LoneLfEndsNoLine", "A: 1\n\nb1\nb2\n", 1, "A: 1\n\nb1\nb2\n\r\n.\r\n"},
+        TopCase{"CrBeforeCrLfIsInTheLine", "A: 1\r\r\nB: 2\r\n\r\nb1\r\n", 0, "A: 1\r\r\nB: 2\r\n\r\n.\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 using MailBoxMessageTest = MailBoxFixture;
@@ -158,8 +161,7 @@ TEST_F(MailBoxMessageTest, VanishedFileThrowsNamingIt)
     box.Scan();
     ASSERT_TRUE(QFile::remove(boxFile(QStringLiteral("mf0000000001.msg"))));
 
-    for (const auto &read : {std::function<void()>([&] { box.MessageFile(1); }),
-                             std::function<void()>([&] { box.MessageTop(1, 0); })}) {
+    for (const auto &read : {std::function<void()>([&] { retrieved(1); }), std::function<void()>([&] { top(1, 0); })}) {
         try {
             read();
             ADD_FAILURE() << "no MailBoxError";

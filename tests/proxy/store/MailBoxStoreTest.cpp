@@ -1,7 +1,6 @@
 #include "StoreTestSupport.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <atomic>
 #include <ostream>
 #include <thread>
@@ -50,59 +49,64 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoreLinesTest,
 
 using MailBoxStoreTest = MailBoxFixture;
 
-// Answers the numbers in turn, the last one for ever after.
-TMailBox::NumberDraw drawing(QList<quint32> numbers)
+TEST_F(MailBoxStoreTest, NamesFollowTheArrivalSequence)
 {
-    return [numbers, next = qsizetype(0)]() mutable {
-        return numbers[std::min(next++, numbers.size() - 1)];
-    };
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names.append(box.Store("x\r\n"));
+
+    EXPECT_EQ(names.constFirst(), QStringLiteral("mf1000000000.msg"));
+    EXPECT_EQ(names.constLast(), QStringLiteral("mf1000000049.msg"));
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(filesInFolder(), sorted);
 }
 
-TEST_F(MailBoxStoreTest, ADrawnNameThatExistsIsDrawnAgain)
+// Older proxies drew numbers below the sequence at random; they keep theirs.
+TEST_F(MailBoxStoreTest, NamesOfOlderFilesAreNotTaken)
 {
-    box.SetNumberDraw(drawing({4711230, 4711230, 4711230, 42}));
+    writeMessage(QStringLiteral("mf0999999999.msg"), "drawn at random\r\n");
+    writeMessage(QStringLiteral("mf0000004711.msg"), "drawn at random\r\n");
 
-    const QString first = box.Store("first\r\n");
+    EXPECT_EQ(box.Store("new\r\n"), QStringLiteral("mf1000000000.msg"));
+    EXPECT_EQ(readBytes(boxFile(QStringLiteral("mf0999999999.msg"))), "drawn at random\r\n");
+}
+
+// A name that came back after its message was fetched and deleted could be taken for that
+// message: by a mail client that remembers its id, by the collector's record of a crash.
+TEST_F(MailBoxStoreTest, ANameIsNeverGivenTwice)
+{
+    box.Store("first\r\n");
     const QString second = box.Store("second\r\n");
+    ASSERT_TRUE(QFile::remove(boxFile(second)));
 
-    EXPECT_EQ(first, QStringLiteral("mf0004711230.msg"));
-    EXPECT_EQ(second, QStringLiteral("mf0000000042.msg"));
-    EXPECT_EQ(readBytes(boxFile(first)), "first\r\n");
-    EXPECT_EQ(readBytes(boxFile(second)), "second\r\n");
-    EXPECT_EQ(filesInFolder(), (QStringList{second, first}));
+    EXPECT_EQ(box.Store("third\r\n"), QStringLiteral("mf1000000002.msg"));
+
+    TMailBox other;
+    other.SetPath(folder());
+    EXPECT_EQ(other.FreeNames(2), (QStringList{QStringLiteral("mf1000000003.msg"), QStringLiteral("mf1000000004.msg")}));
+    EXPECT_EQ(box.Store("fourth\r\n"), QStringLiteral("mf1000000005.msg")) << "names given out are not given again";
 }
 
-TEST_F(MailBoxStoreTest, NumbersArePaddedToTenDigits)
+TEST_F(MailBoxStoreTest, ALostSequenceGoesOnAfterTheHighestName)
 {
-    for (const auto &[number, name] : {std::pair{1u, "mf0000000001.msg"}, std::pair{999999999u, "mf0999999999.msg"}}) {
-        box.SetNumberDraw(drawing({number}));
-        EXPECT_EQ(box.Store("x\r\n"), QString::fromLatin1(name));
+    writeMessage(QStringLiteral("mf1000000041.msg"), "stored before\r\n");
+    for (const QByteArray &damaged : {QByteArray("not a number"), QByteArray("99999999999\n"), QByteArray()}) {
+        writeBytes(boxFile(QLatin1String(TMailBox::SequenceFileName)), damaged);
+        EXPECT_EQ(box.Store("new\r\n"), QStringLiteral("mf1000000042.msg")) << damaged.toStdString();
+        ASSERT_TRUE(QFile::remove(boxFile(QStringLiteral("mf1000000042.msg"))));
     }
 }
 
-TEST_F(MailBoxStoreTest, RandomNamesAreDistinctAndInRange)
+TEST_F(MailBoxStoreTest, AnEndedSequenceThrowsAndLeavesTheFolderAsItWas)
 {
-    QSet<QString> names;
-    for (int i = 0; i < 50; ++i) {
-        const QString name = box.Store("x\r\n");
-        EXPECT_TRUE(messageName.match(name).hasMatch()) << name.toStdString();
-        EXPECT_EQ(name[2], QLatin1Char('0')) << "at most 999,999,999: " << name.toStdString();
-        EXPECT_NE(name, QStringLiteral("mf0000000000.msg"));
-        names.insert(name);
-    }
-    EXPECT_EQ(names.size(), 50);
-    EXPECT_EQ(filesInFolder().size(), 50);
-}
-
-TEST_F(MailBoxStoreTest, NoFreeNameThrowsAndLeavesTheFolderAsItWas)
-{
-    writeMessage(QStringLiteral("mf0000000007.msg"), "already here\r\n");
-    box.SetNumberDraw(drawing({7}));
+    writeMessage(QStringLiteral("mf9999999999.msg"), "already here\r\n");
 
     EXPECT_THROW(box.Store("new\r\n"), MailBoxError);
 
-    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("mf0000000007.msg")});
-    EXPECT_EQ(readBytes(boxFile(QStringLiteral("mf0000000007.msg"))), "already here\r\n");
+    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("mf9999999999.msg")});
+    EXPECT_EQ(readBytes(boxFile(QStringLiteral("mf9999999999.msg"))), "already here\r\n");
 }
 
 TEST_F(MailBoxStoreTest, MissingFolderThrowsNamingItAndCreatesNothing)
@@ -132,8 +136,9 @@ TEST_F(MailBoxStoreTest, StoredMessageReadsBackAsSent)
     box.Scan();
 
     ASSERT_EQ(box.Count(), 1);
-    EXPECT_EQ(box.MessageFile(1), "From: a@example.com\r\nSubject: hi\r\n\r\n..dotted\r\nlast\r\n.\r\n");
-    EXPECT_EQ(box.MessageTop(1, 0), "From: a@example.com\r\nSubject: hi\r\n\r\n.\r\n");
+    EXPECT_EQ(retrieved(1), "From: a@example.com\r\nSubject: hi\r\n\r\n..dotted\r\nlast\r\n.\r\n");
+    EXPECT_EQ(top(1, 0), "From: a@example.com\r\nSubject: hi\r\n\r\n.\r\n");
+    EXPECT_EQ(box.MessageSize(1), readBytes(boxFile(box.Items()[0].FileName)).size() - 1) << "the stuffed dot";
 }
 
 // A reader listing the folder over and over never finds a message file shorter than it

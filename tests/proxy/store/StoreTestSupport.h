@@ -72,11 +72,29 @@ protected:
         ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
 
+    // Every entry of the folder but the mailbox's own files (sizes, sequence, lock).
     QStringList filesInFolder() const
     {
         QStringList names = QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeIf(&TMailBox::IsOwnFile);
         names.sort();
         return names;
+    }
+
+    // What RETR sends of message n, the pieces joined.
+    QByteArray retrieved(int n) const
+    {
+        QByteArray bytes;
+        box.MessageFile(n, [&bytes](QByteArrayView piece) { bytes += piece; });
+        return bytes;
+    }
+
+    // What TOP sends of message n, the pieces joined.
+    QByteArray top(int n, int lines) const
+    {
+        QByteArray bytes;
+        box.MessageTop(n, lines, [&bytes](QByteArrayView piece) { bytes += piece; });
+        return bytes;
     }
 
     TMailBox box;

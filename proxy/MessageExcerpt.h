@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace proxy {
+
+// What a RETR or TOP reply sends of a message file, decided piece by piece as the file is
+// read, so that the file is read once, front to back, and no further than the reply needs.
+// A line ends only at CR LF; a lone CR or LF belongs to its line. The file holds the message
+// dot-stuffed (as the remote server sent it): a line that begins with "." carries one dot
+// that the client takes off again.
+//
+// TOP: the header lines, the empty line that ends them and the first `bodyLines` body
+// lines; all of a file without an empty line.
+class MessageExcerpt {
+public:
+    // Every byte of the file: RETR, and the measuring of a message's size.
+    static constexpr int WholeMessage = -1;
+
+    // bodyLines: WholeMessage, or the body lines of TOP (0 or more).
+    explicit MessageExcerpt(int bodyLines);
+
+    // How many leading bytes of the next piece of the file the reply sends; fewer than the
+    // piece holds once the excerpt is complete.
+    qsizetype take(QByteArrayView piece);
+    // Nothing more of the file belongs to the reply.
+    bool complete() const { return m_complete; }
+    // What follows the bytes taken: CR LF when their last line has none, then "." CR LF.
+    QByteArray ending() const;
+    // The size of the message in the bytes taken, as other POP3 servers report it: its line
+    // ends included, the stuffed dots not (nor what ending() adds).
+    qint64 unstuffedBytes() const;
+
+private:
+    void endLine();
+
+    int m_bodyLinesLeft;
+    bool m_wholeMessage;
+    bool m_inBody = false;
+    bool m_complete = false;
+    bool m_afterCr = false;
+    qint64 m_lineBytes = 0; // of the line being read, a CR before its end included
+    qint64 m_takenBytes = 0;
+    qint64 m_stuffedDots = 0;
+};
+
+} // namespace proxy
