@@ -5,6 +5,7 @@
 #include "FakePop3Server.h"
 
 #include "proxy/MailBox.h"
+#include "proxy/MailBoxSizes.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,7 +271,10 @@ TEST_F(CollectorFixture, SpoolFilesLeftByAKilledRunAreSweptAtStart)
 
     QStringList left = box.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     left.removeAll(QLatin1String(proxy::TMailBox::LockFileName));
-    EXPECT_EQ(left, (QStringList{QStringLiteral(".mfnot-a-spool.tmp"), message}));
+    // The mailbox's own files stay too: the sequence of its names and the sizes it keeps.
+    EXPECT_EQ(left, (QStringList{QLatin1String(proxy::TMailBox::SequenceFileName),
+                                 QLatin1String(proxy::MailBoxSizes::SizesFileName),
+                                 QStringLiteral(".mfnot-a-spool.tmp"), message}));
     EXPECT_EQ(log(), (QStringList{QStringLiteral("Warning: removed 3 spool files that an earlier run left in <alice> mailbox"),
                                   QStringLiteral("Info: Started and ready to serve"),
                                   QStringLiteral("Info: Mail collector terminated due TERM signal")}));
