@@ -93,8 +93,25 @@ ReceiveRun::Outcome ReceiveRun::run()
         m_listener.runFailed(QString::fromUtf8(error.what()));
     }
     m_filter.reset();
+    saveFilterHits(outcome);
     m_listener.runEnded();
     return outcome;
+}
+
+// Once per run, whatever ended it: the files are read again under their locks and the hits
+// added to the rows found there, so that categories another program added or changed during
+// the run stay as it left them.
+void ReceiveRun::saveFilterHits(Outcome &outcome)
+{
+    if (!m_snapshot.filter->hasPendingHits())
+        return;
+    try {
+        m_snapshot.filter->saveHitCounters();
+        m_listener.filterHitsSaved();
+    } catch (const std::exception &error) {
+        outcome = Outcome::Failed;
+        m_listener.runFailed(QStringLiteral("the filter hits were not saved: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 void ReceiveRun::receiveAccount(const MailAccount &account)
@@ -115,10 +132,10 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
         m_log.failed(statEntry, session->ResultString());
         return;
     }
-    const int count = session->StatCount();
-    m_listener.progressMaximum(count);
+    const int announced = session->StatCount();
+    m_listener.progressMaximum(announced);
     m_log.ok(statEntry);
-    m_listener.accountCounts(count, session->StatSize());
+    m_listener.accountCounts(announced, session->StatSize());
 
     const int listEntry = m_log.add(m_snapshot.texts.sizeListing);
     QList<QByteArray> sizes;
@@ -128,6 +145,11 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
     } else {
         m_log.failed(listEntry, session->ResultString());
     }
+    // Only messages the listing names are asked for: a count no listing backs (a STAT of
+    // two billion, a listing that failed) would cost a step per number.
+    const int count = int(qMin<qint64>(announced, sizes.size()));
+    if (count < announced)
+        m_listener.progressMaximum(count);
 
     receiveHeaders(*session, account, count, sizes);
 
@@ -148,6 +170,7 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
         return nullptr;
     }
     session->Pipelining = m_snapshot.pipelining;
+    session->MaxHeaderBytes = m_snapshot.maxHeaderBytes;
     if (!session->Login()) {
         m_log.failed(loginEntry, session->ResultString());
         return nullptr;
@@ -156,21 +179,25 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
 }
 
 // TOP n 0 for every message, in batches (the session sends them ahead of their answers where
-// the server allows it); each message is reported as its answer arrives, just as when the
-// headers were asked for one after another. "Stop" ends the loop after the message at hand:
-// answers that arrive later are not reported.
+// the server allows it); each message is reported with its answer, just as when the headers
+// were asked for one after another. "Stop" ends the loop after the message at hand: answers
+// that arrive later are not reported. A message whose fetch left the connection gone is the
+// account's last: the numbers after it are not tried.
 void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
                                 const QList<QByteArray> &sizes)
 {
+    bool connectionGone = false;
     // Counted in 64 bits: a count near the largest int must not overflow the last batch.
-    for (qint64 first = 1; first <= count && !stopped(); first += MessagesPerBatch) {
+    for (qint64 first = 1; first <= count && !stopped() && !connectionGone; first += MessagesPerBatch) {
         QList<MailboxStep> steps;
         const int last = int(qMin<qint64>(count, first + MessagesPerBatch - 1));
         for (int number = int(first); number <= last; ++number)
             steps.append(MailboxStep::top(number, 0, listedSize(sizes, number)));
         session.Batch(steps, [&](int index, bool fetched) {
-            if (!stopped())
-                receiveMessage(session, account, int(first) + index, sizes, fetched);
+            if (stopped() || connectionGone)
+                return;
+            receiveMessage(session, account, int(first) + index, sizes, fetched);
+            connectionGone = !fetched && !session.Connected();
         });
     }
 }

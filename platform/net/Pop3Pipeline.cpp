@@ -39,15 +39,16 @@ bool Pop3PipelineWindow::admits(qint64 commandBytes, qint64 expectedAnswerBytes)
 {
     if (m_commands == 0)
         return true;
-    return m_pipelining && m_commandBytes + commandBytes <= m_limits.maxCommandBytesInFlight
-           && m_answerBytes + expectedAnswerBytes <= m_limits.maxAnswerBytesInFlight;
+    return m_pipelining && (m_limits.maxCommandsInFlight <= 0 || m_commands < m_limits.maxCommandsInFlight)
+           && addSizes(m_commandBytes, commandBytes) <= m_limits.maxCommandBytesInFlight
+           && addSizes(m_answerBytes, expectedAnswerBytes) <= m_limits.maxAnswerBytesInFlight;
 }
 
 void Pop3PipelineWindow::sent(qint64 commandBytes, qint64 expectedAnswerBytes)
 {
     ++m_commands;
-    m_commandBytes += commandBytes;
-    m_answerBytes += expectedAnswerBytes;
+    m_commandBytes = addSizes(m_commandBytes, commandBytes);
+    m_answerBytes = addSizes(m_answerBytes, expectedAnswerBytes);
 }
 
 void Pop3PipelineWindow::answered(qint64 commandBytes, qint64 expectedAnswerBytes)
@@ -59,21 +60,22 @@ void Pop3PipelineWindow::answered(qint64 commandBytes, qint64 expectedAnswerByte
     m_answerBytes = qMax<qint64>(0, m_answerBytes - expectedAnswerBytes);
 }
 
-Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expectedAnswerBytes)
+Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expectedAnswerBytes,
+                                             qsizetype maxAnswerBytes)
 {
     return {numbered("TOP", number) + ' ' + QByteArray::number(lines), Form::Lines, DotStuffing::Remove,
-            expectedAnswerBytes, {}};
+            expectedAnswerBytes, {}, maxAnswerBytes};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                               MultiLineParser::PieceSink sink)
 {
-    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink)};
+    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink), 0};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
 {
-    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}};
+    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}, 0};
 }
 
 Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
@@ -86,10 +88,12 @@ Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
     return Pop3Error(NetError::Kind::Refused, message, statusLine);
 }
 
-Pop3Pipeline::Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits)
+Pop3Pipeline::Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits,
+                           Pop3PipelinePacing pacing)
     : m_client(client)
     , m_pipelining(pipelining)
     , m_limits(limits)
+    , m_pacing(pacing)
 {
 }
 
@@ -97,10 +101,15 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
 {
     Pop3PipelineResult result;
     Pop3PipelineWindow window(m_pipelining, m_limits);
+    const bool inStep = m_pacing == Pop3PipelinePacing::InStepWindows;
     const int count = int(commands.size());
+    // In-step windows: the answers read and not yet handed over, the window's so far.
+    QList<Pop3PipelineAnswer> held;
+    int read = 0;
     try {
-        while (result.answered < count) {
-            while (result.sent < count) {
+        while (read < count) {
+            // In-step windows fill only while none of their answers has been read.
+            while (result.sent < count && held.isEmpty()) {
                 const Pop3PipelineCommand &next = commands[result.sent];
                 if (!window.admits(commandBytes(next), next.expectedAnswerBytes))
                     break;
@@ -108,15 +117,22 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
                 window.sent(commandBytes(next), next.expectedAnswerBytes);
                 ++result.sent;
             }
-            const Pop3PipelineCommand &oldest = commands[result.answered];
-            const Pop3PipelineAnswer answer = readAnswer(oldest, result.answered);
+            const Pop3PipelineCommand &oldest = commands[read];
+            held.append(readAnswer(oldest, read));
             window.answered(commandBytes(oldest), oldest.expectedAnswerBytes);
-            ++result.answered;
-            onAnswer(answer);
+            ++read;
+            if (inStep && !window.isEmpty())
+                continue;
+            for (const Pop3PipelineAnswer &answer : std::as_const(held)) {
+                ++result.answered;
+                onAnswer(answer);
+            }
+            held.clear();
         }
     } catch (const Pop3Error &e) {
         m_client.disconnect();
         result.error = e;
+        result.unconfirmed = int(held.size());
     }
     return result;
 }
@@ -156,7 +172,9 @@ void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnsw
         m_client.readMultiLineBody(parser);
         return;
     }
-    MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.m_settings.maxAnswerBytes);
+    const qsizetype clientCap = m_client.m_settings.maxAnswerBytes;
+    const qsizetype cap = command.maxAnswerBytes > 0 ? qMin(command.maxAnswerBytes, clientCap) : clientCap;
+    MultiLineParser parser(command.dotStuffing, pieceBytes, cap);
     try {
         m_client.readMultiLineBody(parser);
     } catch (const Pop3Error &e) {

@@ -24,6 +24,9 @@ struct Pop3PipelineLimits {
 
     qint64 maxCommandBytesInFlight = DefaultCommandBytesInFlight;
     qint64 maxAnswerBytesInFlight = DefaultAnswerBytesInFlight;
+    // How many commands may be in flight at once; 0: as many as the bytes allow. Bounds what
+    // a window of answers held until it is complete (Pop3PipelinePacing::InStepWindows) costs.
+    int maxCommandsInFlight = 0;
 };
 
 // The accounting of one pipelined batch (pure): the bytes of the commands sent and not yet
@@ -35,6 +38,7 @@ public:
     explicit Pop3PipelineWindow(bool pipelining, const Pop3PipelineLimits &limits = {});
 
     bool admits(qint64 commandBytes, qint64 expectedAnswerBytes) const;
+    bool isEmpty() const { return m_commands == 0; }
     void sent(qint64 commandBytes, qint64 expectedAnswerBytes);
     // The oldest command in flight was answered (the same figures it was sent with).
     void answered(qint64 commandBytes, qint64 expectedAnswerBytes);
@@ -66,8 +70,11 @@ struct Pop3PipelineCommand {
     qint64 expectedAnswerBytes = 0;
     // For Form::Stream: receives the answer's pieces after a positive status line. Must not throw.
     MultiLineParser::PieceSink sink;
+    // For Form::Lines: the most of the answer kept, when below the client's answer cap; 0: the
+    // client's cap.
+    qsizetype maxAnswerBytes = 0;
 
-    static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0);
+    static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0, qsizetype maxAnswerBytes = 0);
     static Pop3PipelineCommand retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                     MultiLineParser::PieceSink sink);
     static Pop3PipelineCommand dele(int number);
@@ -94,11 +101,15 @@ struct Pop3PipelineAnswer {
 
 // What became of a batch. Answers come in the order of the commands, so the answered ones
 // are a prefix: commands [0, answered) were answered and handed to the caller; commands
-// [answered, sent) went out and got no answer (the server may or may not have carried them
-// out, and nothing may take them as done); commands [sent, size) never went out.
+// [answered, sent) went out and got no answer that is known to be theirs (the server may or
+// may not have carried them out, and nothing may take them as done); commands [sent, size)
+// never went out.
 struct Pop3PipelineResult {
     int answered = 0;
     int sent = 0;
+    // In-step windows: how many answers of the window that broke were read and not handed
+    // over, since one of them may answer another command.
+    int unconfirmed = 0;
     // Why the batch ended before its last answer (connection closed, time-out, stop request,
     // an answer out of protocol); the client is then disconnected. None when all were answered.
     std::optional<Pop3Error> error;
@@ -106,10 +117,25 @@ struct Pop3PipelineResult {
     bool complete() const { return !error.has_value(); }
 };
 
+// When the answers of a pipelined batch reach the caller.
+enum class Pop3PipelinePacing {
+    // Each answer as soon as it is complete; a command goes out as soon as an answer frees
+    // room in the window.
+    Sliding,
+    // A window of commands goes out, and the next only once every answer of this one has
+    // arrived; the window's answers are handed over then, in order. A server that leaves a
+    // command unanswered shifts the later answers onto the earlier commands, and then leaves
+    // the window's last read waiting (nothing else is in flight that could stand in for the
+    // missing answer): the window breaks and none of its answers is taken for another
+    // command's. (A server that sends the wrong header for a command is not caught by this,
+    // nor by anything else.)
+    InStepWindows,
+};
+
 // Runs batches of POP3 commands over a connected, logged-in Pop3Client: commands are sent
 // without waiting for answers while they fit the window (Pop3PipelineWindow), answers are
-// read in order and each is handed to the caller as soon as it is complete. A server that
-// does not announce PIPELINING (CAPA) gets one command at a time through the same calls.
+// read in order and handed to the caller as the pacing says. A server that does not
+// announce PIPELINING (CAPA) gets one command at a time through the same calls.
 // An -ERR answer is an answer like any other and the batch goes on; an answer that breaks
 // the sequence (not a status line, a connection closed or timed out, a stop request) ends
 // the batch and disconnects the client, since answers and commands no longer pair up.
@@ -119,7 +145,8 @@ public:
     // Receives each answer in order. Must not throw.
     using AnswerHandler = std::function<void(const Pop3PipelineAnswer &)>;
 
-    Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits = {});
+    Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits = {},
+                 Pop3PipelinePacing pacing = Pop3PipelinePacing::Sliding);
 
     bool pipelining() const { return m_pipelining; }
     Pop3PipelineResult run(const QList<Pop3PipelineCommand> &commands, const AnswerHandler &onAnswer);
@@ -131,6 +158,7 @@ private:
     Pop3Client &m_client;
     bool m_pipelining;
     Pop3PipelineLimits m_limits;
+    Pop3PipelinePacing m_pacing;
 };
 
 } // namespace net

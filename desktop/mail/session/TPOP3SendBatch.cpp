@@ -12,14 +12,17 @@ namespace {
 // A listed size bounds the answer (it is the whole message), and a header is mostly far
 // smaller, so the guess also caps a listed size; the window only paces the server.
 constexpr qint64 HeaderGuessBytes = 8 * 1024;
+// The most the answers of one window, held until the window is complete, may take: a window
+// asks for at most this divided by the header cap.
+constexpr qint64 HeldAnswerBytes = qint64(32) << 20;
 
-net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step)
+net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step, qsizetype headerCapBytes)
 {
     switch (step.kind) {
     case MailboxStep::Kind::Top: {
         const qint64 expectedBytes =
             step.listedSizeBytes > 0 ? qMin(step.listedSizeBytes, HeaderGuessBytes) : HeaderGuessBytes;
-        return net::Pop3PipelineCommand::top(step.number, step.lines, expectedBytes);
+        return net::Pop3PipelineCommand::top(step.number, step.lines, expectedBytes, headerCapBytes);
     }
     case MailboxStep::Kind::Dele:
         return net::Pop3PipelineCommand::dele(step.number);
@@ -32,6 +35,19 @@ net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step)
 }
 
 } // namespace
+
+// Through a pipeline of one command, which caps the answer at MaxHeaderBytes.
+bool TPOP3Send::Top(int number, int lines)
+{
+    m_fullResult.clear();
+    if (!m_client) {
+        m_resultString = notConnectedText();
+        return false;
+    }
+    bool answered = false;
+    runPipeline({MailboxStep::top(number, lines)}, false, [&answered](int, bool ok) { answered = ok; });
+    return answered;
+}
 
 int TPOP3Send::Batch(const QList<MailboxStep> &steps, const StepHandler &onEach)
 {
@@ -81,38 +97,72 @@ bool TPOP3Send::serverPipelines()
 
 int TPOP3Send::batchPipelined(const QList<MailboxStep> &steps, const StepHandler &onEach)
 {
-    QList<net::Pop3PipelineCommand> commands;
-    commands.reserve(steps.size());
-    for (const MailboxStep &step : steps)
-        commands.append(pipelineCommand(step));
-    net::Pop3Pipeline pipeline(*m_client, true);
-    const net::Pop3PipelineResult result = pipeline.run(commands, [&](const net::Pop3PipelineAnswer &answer) {
-        takeAnswer(steps[answer.index], commands[answer.index].line, answer);
-        onEach(answer.index, answer.ok());
-    });
+    const net::Pop3PipelineResult result = runPipeline(steps, true, onEach);
     if (result.complete())
         return int(steps.size());
-    // The step whose answer broke off fails with the reason, as the lone operation fails.
-    m_resultString = sessionFailureText(*result.error);
-    m_fullResult = steps[result.answered].kind == MailboxStep::Kind::Top ? result.error->partialLines()
-                                                                         : QList<QByteArray>();
     onEach(result.answered, false);
     const int handed = result.answered + 1;
     return handed + batchOneAtATime(steps, handed, onEach);
 }
 
-void TPOP3Send::takeAnswer(const MailboxStep &step, const QByteArray &commandLine,
+// The steps through a pipeline in in-step windows, each answer handed to onEach once its
+// window is complete. When a window breaks, the results say so for its first step, which
+// the caller then fails.
+net::Pop3PipelineResult TPOP3Send::runPipeline(const QList<MailboxStep> &steps, bool pipelining,
+                                               const StepHandler &onEach)
+{
+    QList<net::Pop3PipelineCommand> commands;
+    commands.reserve(steps.size());
+    bool headers = false;
+    for (const MailboxStep &step : steps) {
+        commands.append(pipelineCommand(step, MaxHeaderBytes));
+        headers = headers || step.kind == MailboxStep::Kind::Top;
+    }
+    net::Pop3PipelineLimits limits;
+    if (headers)
+        limits.maxCommandsInFlight = int(qMax<qint64>(1, HeldAnswerBytes / qMax<qsizetype>(1, MaxHeaderBytes)));
+    net::Pop3Pipeline pipeline(*m_client, pipelining, limits, net::Pop3PipelinePacing::InStepWindows);
+    const net::Pop3PipelineResult result = pipeline.run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+        takeAnswer(steps[answer.index], commands[answer.index], answer);
+        onEach(answer.index, answer.ok());
+    });
+    if (!result.complete())
+        takeBrokenWindow(steps[result.answered], commands[result.answered], result);
+    return result;
+}
+
+void TPOP3Send::takeAnswer(const MailboxStep &step, const net::Pop3PipelineCommand &command,
                            const net::Pop3PipelineAnswer &answer)
 {
     if (step.kind == MailboxStep::Kind::Top)
         m_fullResult = answer.lines;
+    if (answer.kind == net::Pop3PipelineAnswer::Kind::TooLarge) {
+        m_resultString = answerTooLargeText(command.line, MaxHeaderBytes);
+        return;
+    }
     if (!answer.ok()) {
-        m_resultString = sessionFailureText(answer.error(commandLine));
+        m_resultString = sessionFailureText(answer.error(command.line));
         return;
     }
     m_resultString = QString::fromUtf8(answer.statusLine);
     if (step.kind == MailboxStep::Kind::Stat)
         takeStat(answer.text);
+}
+
+// The first step of the window that broke fails with the reason. What arrived of an answer
+// is its step's only when nothing else of the window was read before it (a lone operation):
+// otherwise it may be another command's.
+void TPOP3Send::takeBrokenWindow(const MailboxStep &step, const net::Pop3PipelineCommand &command,
+                                 const net::Pop3PipelineResult &result)
+{
+    const net::Pop3Error &error = *result.error;
+    m_resultString = error.kind() == net::NetError::Kind::TooLarge ? answerTooLargeText(command.line, MaxHeaderBytes)
+                                                                   : sessionFailureText(error);
+    if (result.unconfirmed > 0)
+        m_resultString += QStringLiteral("; the answers read before it in the same window are not taken, "
+                                         "since one of them may answer another command");
+    m_fullResult = step.kind == MailboxStep::Kind::Top && result.unconfirmed == 0 ? error.partialLines()
+                                                                                   : QList<QByteArray>();
 }
 
 } // namespace desktop

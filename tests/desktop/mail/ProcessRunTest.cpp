@@ -174,16 +174,18 @@ const FailureCase failureCases[] = {
          + entry(Delete2, "Ok") + QStringList{"deleted row 2", "+ Logout"},
      {},
      "busy"},
-    // Both rows' commands went out; the connection broke after the first row's: the second
-    // row's DELE was sent but never answered, so it is not taken as done and its row stays.
+    // Both rows' commands went out in one window; the connection broke after the first
+    // row's answers. The second row's DELE was sent but never answered, and the answers that
+    // came cannot be tied to their commands once one is missing (nor does a deletion take
+    // effect without QUIT): no step of the window is taken as done and both rows stay.
     {"ConnectionLostMidBatchKeepsTheRowsNotAnswered",
      loggedIn("ann") + receivetest::CapaPipelining
          + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2", "S: +OK 2 1000", "S: +OK deleted",
                              "CLOSE"},
-     LoginOk + entry(StatEntry, "Ok") + entry(Delete1, "Ok") + QStringList{"deleted row 1"} + entry(StatEntry, "Error")
+     LoginOk + entry(StatEntry, "Error") + entry(Delete1, "Error") + entry(StatEntry, "Error")
          + entry(Delete2, "Error") + QStringList{"+ Logout"},
-     {"#2"},
-     "closed by the server"},
+     {"#1", "#2"},
+     "not connected"},
     {"LoginRefusedAsksNothingMoreAndKeepsTheRows",
      {"S: +OK ready", "C: USER ann", "S: +OK", "C: PASS pw", "S: -ERR [AUTH] Authentication failed.", "C: QUIT",
       "S: +OK bye"},

@@ -93,6 +93,7 @@ TEST_F(ReceiveRunTest, ReportsEveryStepInOrder)
         "+ Logout",
         "+ ",
         "+ Done",
+        "filter hits saved",
         "ended",
     };
     EXPECT_EQ(listener.reports, expected);
@@ -138,16 +139,65 @@ const FailureCase failureCases[] = {
      loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: -ERR mailbox locked"},
      LoggedIn + QStringList{"+ Status Information", "= Status Information Error"},
      "mailbox locked"},
-    {"ListingRefusedLeavesSizesAtZero",
-     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: -ERR not now"} + top(1, FromBob)
-         + Quit,
+    // The messages are those the listing names: without one, none is asked for.
+    {"ListingRefusedFetchesNothing",
+     loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: -ERR not now"} + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 1", "= Status Information Ok",
                        "messages 1, 120 bytes", "+ Message Size Listing", "= Message Size Listing Error",
-                       "+ Retrieving message #1 (0b size)", "= Retrieving message #1 (0b size) Ok", "progress step",
-                       "InBox #1 0b from Bob <bob@example.org> | lunch | action -1"}
+                       "progress maximum 0"}
          + LoggedOut,
      "not now"},
+    // A STAT of the largest int (or beyond) with a listing of two: two messages are asked
+    // for, then the account is logged out.
+    {"StatBeyondTheListingTakesTheListing",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 2147483647 210", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
+         + receivetest::CapaPipelining + top(1, FromBob) + top(2, Offer) + Quit,
+     LoggedIn
+         + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
+                       "messages 2147483647, 210 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
+                       "progress maximum 2", "+ Retrieving message #1 (120b size)",
+                       "= Retrieving message #1 (120b size) Ok", "progress step",
+                       "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+                       "+ Retrieving message #2 (90b size)", "= Retrieving message #2 (90b size) Ok", "progress step",
+                       "InBox #2 90b from shop@example.com | special offer today | action -1"}
+         + LoggedOut,
+     {}},
+    {"StatBeyondAnyIntegerTakesTheListing",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 99999999999999999999 120", "C: LIST", "S: +OK", "S: 1 120", "S: ."}
+         + top(1, FromBob) + Quit,
+     LoggedIn
+         + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
+                       "messages 2147483647, 120 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
+                       "progress maximum 1", "+ Retrieving message #1 (120b size)",
+                       "= Retrieving message #1 (120b size) Ok", "progress step",
+                       "InBox #1 120b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     {}},
+    // A listing longer than the STAT announced: no more than the STAT's count is asked for.
+    {"ListingBeyondTheStatTakesTheStat",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
+         + top(1, FromBob) + Quit,
+     withListing(1, 120)
+         + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
+                       "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     {}},
+    // Asked for one at a time, the second header breaks off: the third is not asked for on
+    // the dead connection; the account ends and the next one is read.
+    {"ConnectionLostEndsTheAccount",
+     loggedIn("ann") + statAndList(3, {120, 180, 90}).mid(0, 8)
+         + QList<QByteArray>{"C: CAPA", "S: -ERR no capabilities"} + top(1, FromBob)
+         + QList<QByteArray>{"C: TOP 2 0", "S: +OK", "S: From: x@y", "CLOSE"},
+     withListing(3, 390)
+         + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
+                       "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+                       "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error"}
+         + LoggedOut,
+     "connection closed by the server"},
     {"HeaderRefusedMakesNoRowAndGoesOn",
      loggedIn("ann") + statAndList(2, {120, 90}) + QList<QByteArray>{"C: TOP 1 0", "S: -ERR no such message"}
          + top(2, FromBob) + Quit,
@@ -184,9 +234,11 @@ const FailureCase failureCases[] = {
      "closed"},
 };
 
-// The connection breaks while a batch of headers is under way: each message that got no
-// answer fails as it would have failed when asked for alone, and the run goes on.
-TEST_F(ReceiveRunTest, ConnectionLostMidBatchFailsEveryMessageNotAnswered)
+// The connection breaks while a window of headers is under way: an answer that came before
+// the break cannot be told from one that answers another command, so no message of the
+// window makes a row; the account ends at its first message (no step per number on the dead
+// connection) and the run goes on.
+TEST_F(ReceiveRunTest, ConnectionLostMidBatchMakesNoRowOfItsWindow)
 {
     ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90})
                           + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
@@ -197,13 +249,41 @@ TEST_F(ReceiveRunTest, ConnectionLostMidBatchFailsEveryMessageNotAnswered)
     EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
     EXPECT_EQ(server.finish(), QStringList());
     EXPECT_EQ(listener.from("+ Retrieving message #1 (120b size)"),
-              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
-                           "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
-                           "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error",
-                           "+ Retrieving message #3 (90b size)", "= Retrieving message #3 (90b size) Error",
+              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
                            "+ Logout", "+ ", "+ Done", "ended"}));
-    EXPECT_EQ(listener.details.value("Retrieving message #2 (180b size)"), "connection closed by the server");
-    EXPECT_EQ(listener.details.value("Retrieving message #3 (90b size)"), "not connected to a server");
+    EXPECT_TRUE(listener.details.value("Retrieving message #1 (120b size)").startsWith("connection closed by the server"));
+    EXPECT_TRUE(listener.rows.isEmpty());
+}
+
+// The server leaves the second of three pipelined TOPs unanswered: its answer to TOP 3 comes
+// where message 2's was due, and message 3's never comes. No row is made from an answer whose
+// command is not certain (message 2 must not get message 3's header, which a process run would
+// then delete), the session ends, and the next account is read.
+TEST_F(ReceiveRunTest, UnansweredPipelinedHeaderMakesNoRowAndEndsTheAccount)
+{
+    const QList<QByteArray> third{"From: third@example.org", "Subject: the third"};
+    ScriptedServer work(loggedIn("ann") + statAndList(3, {120, 180, 90})
+                        + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
+                        + top(3, third).mid(1) + QList<QByteArray>{"STALL"});
+    ScriptedServer home(loggedIn("home") + statAndList(1, {70}) + top(1, Offer) + Quit);
+    addAccount(QStringLiteral("Work"), Host, work.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    addAccount(QStringLiteral("Home"), Host, home.port(), QStringLiteral("home"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener, 1000), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(work.finish(), QStringList());
+    EXPECT_EQ(home.finish(), QStringList());
+    EXPECT_EQ(listener.from("+ Retrieving message #1 (120b size)"),
+              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
+                           "+ Logout", "+ "}
+               + withListing(1, 70).replaceInStrings("Work", "Home").replaceInStrings("ann@", "home@")
+               + QStringList{"+ Retrieving message #1 (70b size)", "= Retrieving message #1 (70b size) Ok",
+                             "progress step", "InBox #1 70b from shop@example.com | special offer today | action -1",
+                             "+ Logout", "+ ", "+ Done", "ended"}));
+    EXPECT_TRUE(listener.details.value("Retrieving message #1 (120b size)").startsWith("timed out"))
+        << listener.details.value("Retrieving message #1 (120b size)").toStdString();
+    ASSERT_EQ(listener.rows.size(), 1);
+    EXPECT_EQ(listener.rows.first().subject, "special offer today");
 }
 
 class ReceiveFailureTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<FailureCase> {};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace net;
 
 namespace {
@@ -37,6 +39,8 @@ const WindowCase windowCases[] = {
     {"CommandBytesFull", true, {{40, 0}, {40, 0}}, 21, 0, false},
     {"AnswerBytesFull", true, {{10, 600}}, 10, 401, false},
     {"ExactlyAtBothBounds", true, {{50, 500}}, 50, 500, true},
+    // A size a server announced near the largest qint64 must not wrap the sum below the bound.
+    {"HugeAnnouncedSizeDoesNotOverflow", true, {{10, std::numeric_limits<qint64>::max() - 5}}, 10, 10, false},
 };
 
 class Pop3PipelineWindowTest : public ::testing::TestWithParam<WindowCase> {};
@@ -67,6 +71,19 @@ TEST(Pop3PipelineWindowAccountingTest, AnswersFreeWhatTheirCommandsTook)
     EXPECT_FALSE(window.admits(71, 0));
 }
 
+TEST(Pop3PipelineWindowAccountingTest, CommandCountBoundsTheWindow)
+{
+    Pop3PipelineLimits limits;
+    limits.maxCommandsInFlight = 2;
+    Pop3PipelineWindow window(true, limits);
+    window.sent(8, 0);
+    EXPECT_TRUE(window.admits(8, 0));
+    window.sent(8, 0);
+    EXPECT_FALSE(window.admits(8, 0));
+    window.answered(8, 0);
+    EXPECT_TRUE(window.admits(8, 0));
+}
+
 // ---- Batches against scripted servers ----
 
 QList<QByteArray> loggedInAs(const QList<QByteArray> &steps)
@@ -84,6 +101,8 @@ struct BatchCase {
     int sent;
     QString error;  // "Kind: text" of the batch's end; empty when complete
     Pop3PipelineLimits limits = {};
+    Pop3PipelinePacing pacing = Pop3PipelinePacing::Sliding;
+    int unconfirmed = 0;
 };
 
 void PrintTo(const BatchCase &c, std::ostream *out)
@@ -150,6 +169,20 @@ const BatchCase batchCases[] = {
     {"AnswerOutOfProtocolEndsTheBatch", true,
      loggedInAs({"C: DELE 1", "C: DELE 2", "S: +OK", "S: * BYE"}),
      {"DELE 1", "DELE 2"}, {"0 ok "}, 1, 2, "Malformed: unexpected answer from the server to DELE: * BYE"},
+    // In-step windows of two: the second window goes out once the first is answered, and each
+    // window's answers are handed over together.
+    {"InStepWindowsGoOutOneAfterAnother", true,
+     loggedInAs({"C: DELE 1", "C: DELE 2", "S: +OK one", "S: +OK two", "C: DELE 3", "S: +OK three"}),
+     {"DELE 1", "DELE 2", "DELE 3"}, {"0 ok one", "1 ok two", "2 ok three"}, 3, 3, {}, {4096, 1 << 20, 2},
+     Pop3PipelinePacing::InStepWindows},
+    // The server leaves TOP 2 unanswered and ends: its answer to TOP 3 came where TOP 2's was
+    // due. Sliding, it would be handed over as message 2's header; in step, nothing of the
+    // window is.
+    {"InStepWindowWithAnAnswerMissingHandsNothingOver", true,
+     loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "S: +OK", "S: Subject: one", "S: ", "S: .", "S: +OK",
+                 "S: Subject: three", "S: ", "S: .", "CLOSE"}),
+     {"TOP 1 0", "TOP 2 0", "TOP 3 0"}, {}, 0, 3, "Closed: connection closed by the server", {},
+     Pop3PipelinePacing::InStepWindows, 2},
 };
 
 class Pop3PipelineTest : public ::testing::TestWithParam<std::tuple<BatchCase, nettest::ScriptedServer::Delivery>> {};
@@ -165,7 +198,7 @@ TEST_P(Pop3PipelineTest, FollowsTheTranscript)
         Pop3Client client;
         client.connectToServer(QStringLiteral("127.0.0.1"), server.port());
         client.login(QStringLiteral("bob"), QStringLiteral("pw"));
-        Pop3Pipeline pipeline(client, c.pipelining, c.limits);
+        Pop3Pipeline pipeline(client, c.pipelining, c.limits, c.pacing);
         const QList<Pop3PipelineCommand> commands = buildCommands(c.commands, streamed);
         result = pipeline.run(commands, [&](const Pop3PipelineAnswer &answer) {
             QString text = QStringLiteral("%1 %2 %3").arg(answer.index).arg(kindText(answer.kind),
@@ -181,6 +214,7 @@ TEST_P(Pop3PipelineTest, FollowsTheTranscript)
     EXPECT_EQ(seen, c.answers);
     EXPECT_EQ(result.answered, c.answered);
     EXPECT_EQ(result.sent, c.sent);
+    EXPECT_EQ(result.unconfirmed, c.unconfirmed);
     EXPECT_EQ(result.error ? nettest::kindName(result.error->kind()) + QStringLiteral(": ") + result.error->text()
                            : QString(),
               c.error);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -70,6 +71,8 @@ struct BatchCase {
     QList<MailboxStep> steps;
     QStringList expected;          // one entry per step handed over, in order
     bool pipelining = true;
+    // A window holds 32 MiB of headers at most: a cap of 16 MiB makes windows of two.
+    qsizetype headerCapBytes = desktop::SessionHeaderCapBytes;
 };
 
 void PrintTo(const BatchCase &c, std::ostream *out)
@@ -101,6 +104,17 @@ const QStringList closedAfterFirstSeen{
     "2 false not connected to a server lines ",
 };
 
+// Why the first step of a window fails when the window breaks after some of its answers
+// were read: those answers are not taken.
+QString windowBroke(const char *reason)
+{
+    return QStringLiteral("%1; the answers read before it in the same window are not taken, since one of them may "
+                          "answer another command")
+        .arg(QLatin1String(reason));
+}
+
+const QList<MailboxStep> FourHeaders = ThreeHeaders + QList<MailboxStep>{MailboxStep::top(4, 0)};
+
 const BatchCase batchCases[] = {
     {"PipelinedWhenTheServerOffersIt", threeHeadersAhead, ThreeHeaders, threeHeadersSeen},
     {"OneAtATimeWithoutPipeliningInCapa", NoPipelining + threeHeadersInTurn, ThreeHeaders, threeHeadersSeen},
@@ -115,12 +129,15 @@ const BatchCase batchCases[] = {
      ThreeHeaders,
      {"0 true +OK lines [Subject: one][]", "1 false -ERR no such message lines ",
       "2 true +OK lines [Subject: three][]"}},
-    // The same server answers with and without pipelining give the caller the same steps.
-    {"ClosedMidBatchPipelined",
+    // One at a time every answer read is its command's; in a pipelined window an answer
+    // is only known to be its command's once the whole window has come.
+    {"ClosedMidBatchPipelinedTakesNothingOfTheWindow",
      Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
                                     "S: +OK", "S: Subject: one", "S: ", "S: .",
                                     "S: +OK", "R: Subject: tw", "CLOSE"},
-     ThreeHeaders, closedAfterFirstSeen},
+     ThreeHeaders,
+     {"0 false " + windowBroke("connection closed by the server") + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
     {"ClosedMidBatchOneAtATime",
      NoPipelining + QList<QByteArray>{"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
                                       "C: TOP 2 0", "S: +OK", "R: Subject: tw", "CLOSE"},
@@ -129,8 +146,40 @@ const BatchCase batchCases[] = {
      Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
                                     "S: +OK", "S: Subject: one", "S: ", "S: .", "S: * BYE"},
      ThreeHeaders,
-     {"0 true +OK lines [Subject: one][]", "1 false unexpected answer from the server to TOP: * BYE lines ",
-      "2 false not connected to a server lines "}},
+     {"0 false " + windowBroke("unexpected answer from the server to TOP: * BYE") + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
+    // The server leaves TOP 2 unanswered: its answer to TOP 3 would be taken for message 2's
+    // header, and so on. The window's last read finds nothing and times out: no header of the
+    // window is handed over, and the connection is closed.
+    {"UnansweredTopInAWindowTakesNoneOfItsAnswers",
+     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
+                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
+                                    "S: +OK", "S: Subject: three", "S: ", "S: .", "STALL"},
+     ThreeHeaders,
+     {"0 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
+    // Windows of two: the second goes out once the first is answered, whose headers are then
+    // known to be theirs; an answer missing in the second takes nothing of the first back.
+    {"WindowsGoOutOneAfterAnother",
+     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0",
+                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
+                                    "S: +OK", "S: Subject: two", "S: ", "S: .",
+                                    "C: TOP 3 0", "C: TOP 4 0",
+                                    "S: +OK", "S: Subject: three", "S: ", "S: .",
+                                    "S: +OK", "S: Subject: four", "S: ", "S: ."},
+     FourHeaders,
+     threeHeadersSeen + QStringList{"3 true +OK lines [Subject: four][]"}, true, qsizetype(16) << 20},
+    {"UnansweredTopInTheSecondWindow",
+     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0",
+                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
+                                    "S: +OK", "S: Subject: two", "S: ", "S: .",
+                                    "C: TOP 3 0", "C: TOP 4 0",
+                                    "S: +OK", "S: Subject: four", "S: ", "S: .", "STALL"},
+     FourHeaders,
+     {"0 true +OK lines [Subject: one][]", "1 true +OK lines [Subject: two][]",
+      "2 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
+      "3 false not connected to a server lines "},
+     true, qsizetype(16) << 20},
     {"StatAndDelePipelined",
      Pipelining + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2",
                                     "S: +OK 2 320", "S: +OK message 1 deleted", "S: +OK 1 200",
@@ -139,13 +188,15 @@ const BatchCase batchCases[] = {
      {"0 true +OK 2 320 count 2 size 320", "1 true +OK message 1 deleted", "2 true +OK 1 200 count 1 size 200",
       "3 false -ERR message 2 already deleted"}},
     // The second DELE went out and got no answer: the server may or may not have done it,
-    // and the caller must not take it as done.
+    // and the caller must not take it as done; nor the first, whose answer came in the same
+    // window (without QUIT no deletion takes effect anyway).
     {"DeleSentButNotAnsweredFails",
      Pipelining + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2",
                                     "S: +OK 2 320", "S: +OK message 1 deleted", "CLOSE"},
      TwoDeletions,
-     {"0 true +OK 2 320 count 2 size 320", "1 true +OK message 1 deleted",
-      "2 false connection closed by the server count 2 size 320", "3 false not connected to a server"}},
+     {"0 false " + windowBroke("connection closed by the server") + " count 0 size 0",
+      "1 false not connected to a server", "2 false not connected to a server count 0 size 0",
+      "3 false not connected to a server"}},
 };
 
 class SessionBatchTest : public ::testing::TestWithParam<BatchCase> {};
@@ -157,6 +208,7 @@ TEST_P(SessionBatchTest, CallerSeesEachStepAsTheLoneOperationGivesIt)
     std::unique_ptr<TPOP3Send> owned = sessionFor(server, 2000);
     TPOP3Send &session = *owned;
     session.Pipelining = c.pipelining;
+    session.MaxHeaderBytes = c.headerCapBytes;
     ASSERT_TRUE(session.Login()) << session.ResultString().toStdString();
     QStringList seen;
     const int handed = session.Batch(c.steps, [&](int index, bool ok) {
@@ -215,7 +267,8 @@ TEST(SessionBatchAdapterTest, RunsTheAdaptersOperationsOneAtATime)
 }
 
 // Stop while a pipelined batch waits for the server: the wait ends within about a second and
-// no step is handed over after the one that met the stop.
+// nothing of the window is handed over but its first step, which fails (whether or not the
+// first answer had been read when the stop came).
 TEST(SessionBatchStopTest, StopEndsAPipelinedBatchPromptly)
 {
     nettest::ScriptedServer server(loggedIn(
@@ -226,21 +279,22 @@ TEST(SessionBatchStopTest, StopEndsAPipelinedBatchPromptly)
     TPOP3Send &session = *owned;
     session.setStopRequest([&stop] { return stop.load(); });
     ASSERT_TRUE(session.Login());
-    QStringList seen;
     QElapsedTimer elapsed;
-    std::thread stopper;
+    std::thread stopper([&] {
+        QThread::msleep(200);
+        elapsed.start();
+        stop = true;
+    });
+    QStringList seen;
     const int handed = session.Batch(ThreeHeaders, [&](int index, bool ok) {
         seen.append(seenStep(session, ThreeHeaders.at(index), index, ok));
-        if (index == 0) {
-            elapsed.start();
-            stopper = std::thread([&stop] { stop = true; });
-        }
     });
-    const qint64 stoppedAfterMs = elapsed.elapsed();
     stopper.join();
-    EXPECT_EQ(handed, 2);
-    EXPECT_EQ(seen, (QStringList{"0 true +OK lines [Subject: one][]",
-                                 "1 false stopped while waiting for the server lines "}));
+    const qint64 stoppedAfterMs = elapsed.elapsed();
+    EXPECT_EQ(handed, 1);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().startsWith("0 false stopped while waiting for the server")) << seen.first().toStdString();
+    EXPECT_TRUE(seen.first().endsWith(" lines ")) << "no line of an answer is given for the step";
     EXPECT_LT(stoppedAfterMs, 1500);
     owned.reset();
     server.finish();
