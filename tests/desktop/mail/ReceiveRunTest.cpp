@@ -44,6 +44,16 @@ QList<QByteArray> top(int number, const QList<QByteArray> &header)
 }
 
 
+// A header of 2 MiB in lines of a thousand bytes, sent whole: beyond the header cap.
+QByteArray twoMiBHeaderAnswer()
+{
+    QByteArray answer = "+OK\r\nFrom: big@example.org\r\n";
+    const QByteArray line = "X-Filler: " + QByteArray(990, 'x') + "\r\n";
+    while (answer.size() < 2 * 1024 * 1024)
+        answer += line;
+    return answer + "\r\n.\r\n";
+}
+
 const QList<QByteArray> FromBob{"From: Bob <bob@example.org>", "To: ann@example.org", "Subject: lunch"};
 const QList<QByteArray> Offer{"From: shop@example.com", "Subject: special offer today"};
 const QList<QByteArray> FromSpammer{"From: \"Win\" <win@SPAM.example.net>", "Subject: lunch"};
@@ -198,6 +208,14 @@ const FailureCase failureCases[] = {
                        "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error"}
          + LoggedOut,
      "connection closed by the server"},
+    // The server ends the connection after its answer: whether the reader stops at the cap
+    // or reads on to the end, the message fails and the next account is read.
+    {"HeaderBeyondItsCapFailsItsMessage",
+     loggedIn("ann") + statAndList(1, {3000000}) + QList<QByteArray>{"C: TOP 1 0", "R: " + twoMiBHeaderAnswer(), "CLOSE"},
+     withListing(1, 3000000)
+         + QStringList{"+ Retrieving message #1 (3000000b size)", "= Retrieving message #1 (3000000b size) Error"}
+         + LoggedOut,
+     "the server's answer to TOP is larger than 1 MiB"},
     {"HeaderRefusedMakesNoRowAndGoesOn",
      loggedIn("ann") + statAndList(2, {120, 90}) + QList<QByteArray>{"C: TOP 1 0", "S: -ERR no such message"}
          + top(2, FromBob) + Quit,
