@@ -107,11 +107,12 @@ void ReceiveRun::saveFilterHits(Outcome &outcome)
         return;
     try {
         m_snapshot.filter->saveHitCounters();
-        m_listener.filterHitsSaved();
     } catch (const std::exception &error) {
         outcome = Outcome::Failed;
         m_listener.runFailed(QStringLiteral("the filter hits were not saved: %1").arg(QString::fromUtf8(error.what())));
+        return;
     }
+    m_listener.filterHitsSaved();
 }
 
 void ReceiveRun::receiveAccount(const MailAccount &account)

@@ -5,6 +5,7 @@
 #include "platform/secrets/Secrets.h"
 
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QTcpServer>
 #include <QTimeZone>
 
@@ -527,6 +528,37 @@ TEST_F(ReceiveRunTest, HitsOfTheRunReachTheFilterFiles)
     EXPECT_EQ(reread.category.integer(reread.category.rowOfId(ads), "Hits"), 1);
     EXPECT_EQ(reread.expr.integer(0, "Hits"), 1);
     EXPECT_EQ(dm->cdsDelBox.text(0, "Prichina"), "\"Subject\" contains \"offer\"");
+}
+
+// Another program holds the category file's lock past the wait at the end of the run: the
+// run says its hits were not saved, and the file stays as that program leaves it.
+TEST_F(ReceiveRunTest, HitsNotSavedWhenTheFileStaysLockedSaySo)
+{
+    addCategory(QStringLiteral("Ads"), filter::ActionKill, QStringLiteral("3"), receivetest::RuleContains,
+                QStringLiteral("offer"));
+    ScriptedServer server(loggedIn("ann") + statAndList(1, {100}) + top(1, Offer) + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    const QString categories = dm->filterTables().pathOf(dm->filterTables().category);
+    QFile before(categories);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray stored = before.readAll();
+    QLockFile held(categories + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+
+    RecordingListener listener;
+    desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
+    snapshot.filter->setLockWaitMs(100);
+    desktop::ReceiveRun run(std::move(snapshot), listener, mailClients);
+    EXPECT_EQ(run.run(), ReceiveRun::Outcome::Failed);
+    EXPECT_EQ(server.finish(), QStringList());
+    ASSERT_GE(listener.reports.size(), 3);
+    EXPECT_EQ(listener.reports.mid(listener.reports.size() - 3, 1), QStringList{"+ Done"});
+    EXPECT_TRUE(listener.reports.at(listener.reports.size() - 2).startsWith("failed: the filter hits were not saved: "))
+        << listener.reports.at(listener.reports.size() - 2).toStdString();
+    EXPECT_EQ(listener.reports.last(), "ended");
+    QFile after(categories);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), stored);
 }
 
 } // namespace
