@@ -3,6 +3,8 @@
 #include "platform/net/Pop3Client.h"
 #include "platform/net/Pop3Replies.h"
 
+#include <algorithm>
+
 namespace net {
 
 namespace {
@@ -39,8 +41,7 @@ bool Pop3PipelineWindow::admits(qint64 commandBytes, qint64 expectedAnswerBytes)
 {
     if (m_commands == 0)
         return true;
-    return m_pipelining && (m_limits.maxCommandsInFlight <= 0 || m_commands < m_limits.maxCommandsInFlight)
-           && addSizes(m_commandBytes, commandBytes) <= m_limits.maxCommandBytesInFlight
+    return m_pipelining && addSizes(m_commandBytes, commandBytes) <= m_limits.maxCommandBytesInFlight
            && addSizes(m_answerBytes, expectedAnswerBytes) <= m_limits.maxAnswerBytesInFlight;
 }
 
@@ -64,18 +65,24 @@ Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expec
                                              qsizetype maxAnswerBytes)
 {
     return {numbered("TOP", number) + ' ' + QByteArray::number(lines), Form::Lines, DotStuffing::Remove,
-            expectedAnswerBytes, {}, maxAnswerBytes};
+            expectedAnswerBytes, {}, maxAnswerBytes, {}};
+}
+
+Pop3PipelineCommand Pop3PipelineCommand::listCheckpoint(int number, qint64 listedSizeBytes)
+{
+    return {numbered("LIST", number), Form::Status, DotStuffing::Remove, 0, {}, 0,
+            Pop3MessageSize{number, listedSizeBytes}};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                               MultiLineParser::PieceSink sink)
 {
-    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink), 0};
+    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink), 0, {}};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
 {
-    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}, 0};
+    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}, 0, {}};
 }
 
 Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
@@ -102,14 +109,16 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
     Pop3PipelineResult result;
     Pop3PipelineWindow window(m_pipelining, m_limits);
     const bool inStep = m_pacing == Pop3PipelinePacing::InStepWindows;
+    const bool windowAtATime = inStep && std::none_of(commands.cbegin(), commands.cend(), [](const auto &command) {
+        return command.checkpoint.has_value();
+    });
     const int count = int(commands.size());
-    // In-step windows: the answers read and not yet handed over, the window's so far.
+    // In step: the answers read and not yet known to be their commands'.
     QList<Pop3PipelineAnswer> held;
     int read = 0;
     try {
         while (read < count) {
-            // In-step windows fill only while none of their answers has been read.
-            while (result.sent < count && held.isEmpty()) {
+            while (result.sent < count && !(windowAtATime && !held.isEmpty())) {
                 const Pop3PipelineCommand &next = commands[result.sent];
                 if (!window.admits(commandBytes(next), next.expectedAnswerBytes))
                     break;
@@ -121,7 +130,9 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
             held.append(readAnswer(oldest, read));
             window.answered(commandBytes(oldest), oldest.expectedAnswerBytes);
             ++read;
-            if (inStep && !window.isEmpty())
+            if (oldest.checkpoint)
+                checkCheckpoint(oldest, held.last());
+            if (inStep && !oldest.checkpoint && !window.isEmpty())
                 continue;
             for (const Pop3PipelineAnswer &answer : std::as_const(held)) {
                 ++result.answered;
@@ -135,6 +146,20 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
         result.unconfirmed = int(held.size());
     }
     return result;
+}
+
+void Pop3Pipeline::checkCheckpoint(const Pop3PipelineCommand &command, const Pop3PipelineAnswer &answer)
+{
+    const Pop3MessageSize &expected = *command.checkpoint;
+    const std::optional<Pop3MessageSize> got = answer.ok() ? parsePop3MessageSize(answer.text) : std::nullopt;
+    if (got && got->number == expected.number && (expected.sizeBytes == 0 || got->sizeBytes == expected.sizeBytes))
+        return;
+    const QByteArrayView quoted = QByteArrayView(answer.statusLine).first(
+        qMin(answer.statusLine.size(), QuotedReplyMaxBytes));
+    throw Pop3Error(NetError::Kind::Malformed,
+                    QStringLiteral("the server's answers are out of step with the commands (%1 was answered %2)")
+                        .arg(QString::fromLatin1(command.line), QString::fromUtf8(quoted)),
+                    answer.statusLine);
 }
 
 Pop3PipelineAnswer Pop3Pipeline::readAnswer(const Pop3PipelineCommand &command, int index)

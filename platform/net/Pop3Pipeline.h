@@ -2,6 +2,7 @@
 
 #include "platform/net/MultiLineParser.h"
 #include "platform/net/Pop3Error.h"
+#include "platform/net/Pop3Replies.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,9 +25,6 @@ struct Pop3PipelineLimits {
 
     qint64 maxCommandBytesInFlight = DefaultCommandBytesInFlight;
     qint64 maxAnswerBytesInFlight = DefaultAnswerBytesInFlight;
-    // How many commands may be in flight at once; 0: as many as the bytes allow. Bounds what
-    // a window of answers held until it is complete (Pop3PipelinePacing::InStepWindows) costs.
-    int maxCommandsInFlight = 0;
 };
 
 // The accounting of one pipelined batch (pure): the bytes of the commands sent and not yet
@@ -73,8 +71,13 @@ struct Pop3PipelineCommand {
     // For Form::Lines: the most of the answer kept, when below the client's answer cap; 0: the
     // client's cap.
     qsizetype maxAnswerBytes = 0;
+    // A checkpoint (LIST n) is answered "+OK n size" and nothing else: its answer proves that
+    // every answer before it was its own command's (Pop3PipelinePacing::InStepWindows). Size
+    // 0: not compared.
+    std::optional<Pop3MessageSize> checkpoint;
 
     static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0, qsizetype maxAnswerBytes = 0);
+    static Pop3PipelineCommand listCheckpoint(int number, qint64 listedSizeBytes);
     static Pop3PipelineCommand retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                     MultiLineParser::PieceSink sink);
     static Pop3PipelineCommand dele(int number);
@@ -117,18 +120,20 @@ struct Pop3PipelineResult {
     bool complete() const { return !error.has_value(); }
 };
 
-// When the answers of a pipelined batch reach the caller.
+// When the answers of a pipelined batch reach the caller. Commands go out as soon as an
+// answer frees room in the window (Pop3PipelineWindow).
 enum class Pop3PipelinePacing {
-    // Each answer as soon as it is complete; a command goes out as soon as an answer frees
-    // room in the window.
+    // Each answer as soon as it is complete.
     Sliding,
-    // A window of commands goes out, and the next only once every answer of this one has
-    // arrived; the window's answers are handed over then, in order. A server that leaves a
-    // command unanswered shifts the later answers onto the earlier commands, and then leaves
-    // the window's last read waiting (nothing else is in flight that could stand in for the
-    // missing answer): the window breaks and none of its answers is taken for another
-    // command's. (A server that sends the wrong header for a command is not caught by this,
-    // nor by anything else.)
+    // Answers are held until they are known to answer their own commands, then handed over
+    // in order: at a checkpoint's answer (which cannot be mistaken for another command's), or
+    // when no command is left in flight (the last read got its answer while nothing else was
+    // in flight that could stand in for a missing one). A batch without checkpoints sends its
+    // next command only then, a window at a time. A server that leaves a command unanswered,
+    // or answers one twice, shifts the later answers onto other commands: a checkpoint then
+    // reads another answer, or the last read waits in vain, and the batch breaks without
+    // handing any held answer over. (A server that sends the wrong header for a command is
+    // not caught by this, nor by anything else.)
     InStepWindows,
 };
 
@@ -153,6 +158,7 @@ public:
 
 private:
     Pop3PipelineAnswer readAnswer(const Pop3PipelineCommand &command, int index);
+    static void checkCheckpoint(const Pop3PipelineCommand &command, const Pop3PipelineAnswer &answer);
     void readBody(const Pop3PipelineCommand &command, Pop3PipelineAnswer &answer);
 
     Pop3Client &m_client;

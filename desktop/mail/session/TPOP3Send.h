@@ -139,19 +139,21 @@ public:
     // The steps in order, each handed to onEach with its answer, so that the caller sees
     // what calling the operations one after another would have shown. This class, on the
     // POP3 connection its Login opened, sends the commands ahead of their answers when
-    // Pipelining is on and the server offers it, a window at a time (the bytes in flight
-    // bounded, and the held headers: see net::Pop3PipelinePacing::InStepWindows); otherwise,
-    // and in adapters, the operations run one at a time. A window's answers are handed over
-    // once all of them have arrived, so that every answer handed over is known to answer its
-    // own command: a server that leaves one unanswered breaks the window instead of shifting
-    // the later answers onto the earlier commands. A window that breaks (an answer missing,
-    // a time-out, a connection closed, an answer out of protocol) fails its first step with
-    // the reason and closes the connection; none of its answers is handed over, and no
-    // command sent and not answered is taken as done: the steps after it run as lone
-    // operations on the closed connection and fail like them. Once the stop request answers
-    // true the batch ends within about a second: no lone operation starts, and a pipelined
-    // batch ends at its next wait for the server (the window's first step fails; the steps
-    // after it are not handed over). Returns how many steps reached onEach.
+    // Pipelining is on and the server offers it (the bytes in flight bounded); otherwise,
+    // and in adapters, the operations run one at a time. An answer is handed over only once
+    // it is known to answer its own command (net::Pop3PipelinePacing::InStepWindows): the
+    // headers in groups of at most 32 MiB at the header cap, each group closed by a LIST of
+    // its last message whose answer proves the step; other steps a window at a time. A
+    // server that leaves a command unanswered (or answers one twice) breaks the batch
+    // instead of shifting the later answers onto other commands. A batch that breaks (an
+    // answer missing or out of step, a time-out, a connection closed, an answer out of
+    // protocol) fails the first step not handed over with the reason and closes the
+    // connection; none of the answers held is handed over, and no command sent and not
+    // answered is taken as done: the steps after it run as lone operations on the closed
+    // connection and fail like them. Once the stop request answers true the batch ends within
+    // about a second: no lone operation starts, and a pipelined batch ends at its next wait
+    // for the server (the first step not handed over fails; the steps after it are not
+    // handed over). Returns how many steps reached onEach.
     virtual int Batch(const QList<MailboxStep> &steps, const StepHandler &onEach);
 
     // Results.
@@ -187,11 +189,11 @@ private:
     bool runStep(const MailboxStep &step);
     void takeAnswer(const MailboxStep &step, const net::Pop3PipelineCommand &command,
                     const net::Pop3PipelineAnswer &answer);
-    void takeBrokenWindow(const MailboxStep &step, const net::Pop3PipelineCommand &command,
+    void takeBrokenBatch(const MailboxStep &step, const net::Pop3PipelineCommand &command,
                           const net::Pop3PipelineResult &result);
     int batchOneAtATime(const QList<MailboxStep> &steps, int first, const StepHandler &onEach);
     int batchPipelined(const QList<MailboxStep> &steps, const StepHandler &onEach);
-    net::Pop3PipelineResult runPipeline(const QList<MailboxStep> &steps, bool pipelining, const StepHandler &onEach);
+    int runPipeline(const QList<MailboxStep> &steps, bool pipelining, const StepHandler &onEach);
     bool serverPipelines();
     bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
     bool singleLine(const QByteArray &command);

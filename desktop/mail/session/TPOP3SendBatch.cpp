@@ -12,8 +12,8 @@ namespace {
 // A listed size bounds the answer (it is the whole message), and a header is mostly far
 // smaller, so the guess also caps a listed size; the window only paces the server.
 constexpr qint64 HeaderGuessBytes = 8 * 1024;
-// The most the answers of one window, held until the window is complete, may take: a window
-// asks for at most this divided by the header cap.
+// The most the headers held until a checkpoint proves them their commands' may take: a
+// checkpoint follows at most this divided by the header cap.
 constexpr qint64 HeldAnswerBytes = qint64(32) << 20;
 
 net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step, qsizetype headerCapBytes)
@@ -97,38 +97,58 @@ bool TPOP3Send::serverPipelines()
 
 int TPOP3Send::batchPipelined(const QList<MailboxStep> &steps, const StepHandler &onEach)
 {
-    const net::Pop3PipelineResult result = runPipeline(steps, true, onEach);
-    if (result.complete())
-        return int(steps.size());
-    onEach(result.answered, false);
-    const int handed = result.answered + 1;
+    const int answered = runPipeline(steps, true, onEach);
+    if (answered == steps.size())
+        return answered;
+    onEach(answered, false);
+    const int handed = answered + 1;
     return handed + batchOneAtATime(steps, handed, onEach);
 }
 
-// The steps through a pipeline in in-step windows, each answer handed to onEach once its
-// window is complete. When a window breaks, the results say so for its first step, which
-// the caller then fails.
-net::Pop3PipelineResult TPOP3Send::runPipeline(const QList<MailboxStep> &steps, bool pipelining,
+// The steps through a pipeline in step, each answer handed to onEach once it is known to be
+// its command's. A pipelined run of headers is cut into groups, each closed by a checkpoint
+// (LIST of its last message), so that the headers held stay bounded and the commands need
+// not wait for the answers. Returns how many steps were handed over; when the batch broke
+// before the last, the results say so for the first step not handed over, which the caller
+// then fails.
+int TPOP3Send::runPipeline(const QList<MailboxStep> &steps, bool pipelining,
                                                const StepHandler &onEach)
 {
+    const int headersPerCheckpoint = int(qMax<qint64>(1, HeldAnswerBytes / qMax<qsizetype>(1, MaxHeaderBytes)));
     QList<net::Pop3PipelineCommand> commands;
-    commands.reserve(steps.size());
-    bool headers = false;
-    for (const MailboxStep &step : steps) {
+    QList<int> stepOf; // of each command; -1 for a checkpoint
+    int headersHeld = 0;
+    for (int index = 0; index < steps.size(); ++index) {
+        const MailboxStep &step = steps[index];
         commands.append(pipelineCommand(step, MaxHeaderBytes));
-        headers = headers || step.kind == MailboxStep::Kind::Top;
+        stepOf.append(index);
+        if (!pipelining || step.kind != MailboxStep::Kind::Top)
+            continue;
+        const bool lastOfRun = index + 1 == steps.size() || steps[index + 1].kind != MailboxStep::Kind::Top;
+        if (++headersHeld == headersPerCheckpoint || lastOfRun) {
+            commands.append(net::Pop3PipelineCommand::listCheckpoint(step.number, step.listedSizeBytes));
+            stepOf.append(-1);
+            headersHeld = 0;
+        }
     }
-    net::Pop3PipelineLimits limits;
-    if (headers)
-        limits.maxCommandsInFlight = int(qMax<qint64>(1, HeldAnswerBytes / qMax<qsizetype>(1, MaxHeaderBytes)));
-    net::Pop3Pipeline pipeline(*m_client, pipelining, limits, net::Pop3PipelinePacing::InStepWindows);
+    net::Pop3Pipeline pipeline(*m_client, pipelining, {}, net::Pop3PipelinePacing::InStepWindows);
     const net::Pop3PipelineResult result = pipeline.run(commands, [&](const net::Pop3PipelineAnswer &answer) {
-        takeAnswer(steps[answer.index], commands[answer.index], answer);
-        onEach(answer.index, answer.ok());
+        const int index = stepOf[answer.index];
+        if (index < 0)
+            return;
+        takeAnswer(steps[index], commands[answer.index], answer);
+        onEach(index, answer.ok());
     });
-    if (!result.complete())
-        takeBrokenWindow(steps[result.answered], commands[result.answered], result);
-    return result;
+    if (result.complete())
+        return int(steps.size());
+    // The first step not handed over; none when only a checkpoint after them broke.
+    for (int command = result.answered; command < commands.size(); ++command) {
+        if (stepOf[command] >= 0) {
+            takeBrokenBatch(steps[stepOf[command]], commands[command], result);
+            return stepOf[command];
+        }
+    }
+    return int(steps.size());
 }
 
 void TPOP3Send::takeAnswer(const MailboxStep &step, const net::Pop3PipelineCommand &command,
@@ -149,17 +169,17 @@ void TPOP3Send::takeAnswer(const MailboxStep &step, const net::Pop3PipelineComma
         takeStat(answer.text);
 }
 
-// The first step of the window that broke fails with the reason. What arrived of an answer
-// is its step's only when nothing else of the window was read before it (a lone operation):
-// otherwise it may be another command's.
-void TPOP3Send::takeBrokenWindow(const MailboxStep &step, const net::Pop3PipelineCommand &command,
+// The first step not handed over fails with the reason. What arrived of its answer is its
+// own only when no answer was held before it (as for a lone operation): otherwise it may be
+// another command's.
+void TPOP3Send::takeBrokenBatch(const MailboxStep &step, const net::Pop3PipelineCommand &command,
                                  const net::Pop3PipelineResult &result)
 {
     const net::Pop3Error &error = *result.error;
     m_resultString = error.kind() == net::NetError::Kind::TooLarge ? answerTooLargeText(command.line, MaxHeaderBytes)
                                                                    : sessionFailureText(error);
     if (result.unconfirmed > 0)
-        m_resultString += QStringLiteral("; the answers read before it in the same window are not taken, "
+        m_resultString += QStringLiteral("; the answers read since the last proof of step are not taken, "
                                          "since one of them may answer another command");
     m_fullResult = step.kind == MailboxStep::Kind::Top && result.unconfirmed == 0 ? error.partialLines()
                                                                                    : QList<QByteArray>();

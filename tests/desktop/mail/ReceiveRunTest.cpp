@@ -45,6 +45,14 @@ QList<QByteArray> top(int number, const QList<QByteArray> &header)
 }
 
 
+// The checkpoint that closes a pipelined run of headers: LIST of its last message, answered
+// with its number and size.
+QList<QByteArray> checkpoint(int number, int size)
+{
+    return {"C: LIST " + QByteArray::number(number),
+            "S: +OK " + QByteArray::number(number) + ' ' + QByteArray::number(size)};
+}
+
 // A header of 2 MiB in lines of a thousand bytes, sent whole: beyond the header cap.
 QByteArray twoMiBHeaderAnswer()
 {
@@ -67,7 +75,7 @@ TEST_F(ReceiveRunTest, ReportsEveryStepInOrder)
                                    receivetest::RuleContainsWord, QStringLiteral("offer"));
     addName(dm->cdsBlackList, QStringLiteral("spam.example"));
     ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90}) + top(1, FromBob) + top(2, Offer)
-                          + top(3, FromSpammer) + Quit);
+                          + top(3, FromSpammer) + checkpoint(3, 90) + Quit);
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;
@@ -164,7 +172,7 @@ const FailureCase failureCases[] = {
     {"StatBeyondTheListingTakesTheListing",
      loggedIn("ann")
          + QList<QByteArray>{"C: STAT", "S: +OK 2147483647 210", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
-         + receivetest::CapaPipelining + top(1, FromBob) + top(2, Offer) + Quit,
+         + receivetest::CapaPipelining + top(1, FromBob) + top(2, Offer) + checkpoint(2, 90) + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
                        "messages 2147483647, 210 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
@@ -219,7 +227,7 @@ const FailureCase failureCases[] = {
      "the server's answer to TOP is larger than 1 MiB"},
     {"HeaderRefusedMakesNoRowAndGoesOn",
      loggedIn("ann") + statAndList(2, {120, 90}) + QList<QByteArray>{"C: TOP 1 0", "S: -ERR no such message"}
-         + top(2, FromBob) + Quit,
+         + top(2, FromBob) + checkpoint(2, 90) + Quit,
      withListing(2, 210)
          + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
                        "+ Retrieving message #2 (90b size)", "= Retrieving message #2 (90b size) Ok", "progress step",
@@ -260,8 +268,8 @@ const FailureCase failureCases[] = {
 TEST_F(ReceiveRunTest, ConnectionLostMidBatchMakesNoRowOfItsWindow)
 {
     ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90})
-                          + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
-                          + QList<QByteArray>{"S: +OK", "S: From: x@y", "CLOSE"});
+                          + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "C: LIST 3"}
+                          + top(1, FromBob).mid(1) + QList<QByteArray>{"S: +OK", "S: From: x@y", "CLOSE"});
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;
@@ -275,15 +283,16 @@ TEST_F(ReceiveRunTest, ConnectionLostMidBatchMakesNoRowOfItsWindow)
 }
 
 // The server leaves the second of three pipelined TOPs unanswered: its answer to TOP 3 comes
-// where message 2's was due, and message 3's never comes. No row is made from an answer whose
-// command is not certain (message 2 must not get message 3's header, which a process run would
-// then delete), the session ends, and the next account is read.
+// where message 2's was due, the checkpoint's where message 3's was, and then nothing. No row
+// is made from an answer whose command is not certain (message 2 must not get message 3's
+// header, which a process run would then delete), the session ends, and the next account is
+// read.
 TEST_F(ReceiveRunTest, UnansweredPipelinedHeaderMakesNoRowAndEndsTheAccount)
 {
     const QList<QByteArray> third{"From: third@example.org", "Subject: the third"};
     ScriptedServer work(loggedIn("ann") + statAndList(3, {120, 180, 90})
-                        + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
-                        + top(3, third).mid(1) + QList<QByteArray>{"STALL"});
+                        + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "C: LIST 3"}
+                        + top(1, FromBob).mid(1) + top(3, third).mid(1) + QList<QByteArray>{"S: +OK 3 90", "STALL"});
     ScriptedServer home(loggedIn("home") + statAndList(1, {70}) + top(1, Offer) + Quit);
     addAccount(QStringLiteral("Work"), Host, work.port(), QStringLiteral("ann"), QStringLiteral("pw"));
     addAccount(QStringLiteral("Home"), Host, home.port(), QStringLiteral("home"), QStringLiteral("pw"));
@@ -395,7 +404,8 @@ TEST_F(ReceiveRunTest, StopDuringTheSecondAccountLeavesTheThirdUntouched)
     // The second account has two messages, asked for in one batch; "Stop" comes while the
     // first is reported, so the second is not reported although its answer arrives, and the
     // account is logged out: the server notes any line beyond QUIT.
-    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + top(2, Offer) + Quit);
+    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + top(2, Offer)
+                          + checkpoint(2, 200) + Quit);
     QTcpServer third;
     ASSERT_TRUE(third.listen(QHostAddress::LocalHost));
     addAccount(QStringLiteral("One"), Host, first.port(), QStringLiteral("one"), QStringLiteral("pw"));
@@ -465,7 +475,8 @@ TEST_F(ReceiveRunTest, RowCarriesTheDecodedHeaderAndTheBoxCutsItsTexts)
         + top(1, {"From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.de>", "To: \"Lee, Ann\" <ann@example.org>,",
                   " bob@example.org", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=", "Date: Tue, 1 Jul 2003 10:52:37 +0200",
                   "Organization: Example", "Content-Type: Multipart/MIXED;", " boundary=\"b1\""})
-        + top(2, {"From: bob@example.org", longSubject, "Content-Type: multipart/alternative; boundary=b2"}) + Quit);
+        + top(2, {"From: bob@example.org", longSubject, "Content-Type: multipart/alternative; boundary=b2"})
+        + checkpoint(2, 50) + Quit);
     const qint64 work =
         addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
@@ -512,7 +523,7 @@ TEST_F(ReceiveRunTest, HitsOfTheRunReachTheFilterFiles)
                                    receivetest::RuleContains, QStringLiteral("offer"));
     addName(dm->cdsFriends, QStringLiteral("SHOP@example.com"));
     ScriptedServer server(loggedIn("ann") + statAndList(2, {100, 100}) + top(1, Offer)
-                          + top(2, {"From: other@example.com", "Subject: offer"}) + Quit);
+                          + top(2, {"From: other@example.com", "Subject: offer"}) + checkpoint(2, 100) + Quit);
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;

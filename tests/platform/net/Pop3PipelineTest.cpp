@@ -71,19 +71,6 @@ TEST(Pop3PipelineWindowAccountingTest, AnswersFreeWhatTheirCommandsTook)
     EXPECT_FALSE(window.admits(71, 0));
 }
 
-TEST(Pop3PipelineWindowAccountingTest, CommandCountBoundsTheWindow)
-{
-    Pop3PipelineLimits limits;
-    limits.maxCommandsInFlight = 2;
-    Pop3PipelineWindow window(true, limits);
-    window.sent(8, 0);
-    EXPECT_TRUE(window.admits(8, 0));
-    window.sent(8, 0);
-    EXPECT_FALSE(window.admits(8, 0));
-    window.answered(8, 0);
-    EXPECT_TRUE(window.admits(8, 0));
-}
-
 // ---- Batches against scripted servers ----
 
 QList<QByteArray> loggedInAs(const QList<QByteArray> &steps)
@@ -133,6 +120,8 @@ QList<Pop3PipelineCommand> buildCommands(const QList<QByteArray> &lines, QHash<i
         const int index = int(commands.size());
         if (words[0] == "TOP")
             commands.append(Pop3PipelineCommand::top(number, 0, 100));
+        else if (words[0] == "LIST")
+            commands.append(Pop3PipelineCommand::listCheckpoint(number, words.value(2).toLongLong()));
         else if (words[0] == "RETR")
             commands.append(Pop3PipelineCommand::retr(number, 1000, DotStuffing::Keep, [&streamed, index](QByteArrayView piece) {
                 streamed[index] += piece.toByteArray();
@@ -169,12 +158,30 @@ const BatchCase batchCases[] = {
     {"AnswerOutOfProtocolEndsTheBatch", true,
      loggedInAs({"C: DELE 1", "C: DELE 2", "S: +OK", "S: * BYE"}),
      {"DELE 1", "DELE 2"}, {"0 ok "}, 1, 2, "Malformed: unexpected answer from the server to DELE: * BYE"},
-    // In-step windows of two: the second window goes out once the first is answered, and each
-    // window's answers are handed over together.
+    // In step without checkpoints: windows of two (by the command bound), the second sent
+    // once the first is answered, each window's answers handed over together.
     {"InStepWindowsGoOutOneAfterAnother", true,
      loggedInAs({"C: DELE 1", "C: DELE 2", "S: +OK one", "S: +OK two", "C: DELE 3", "S: +OK three"}),
-     {"DELE 1", "DELE 2", "DELE 3"}, {"0 ok one", "1 ok two", "2 ok three"}, 3, 3, {}, {4096, 1 << 20, 2},
+     {"DELE 1", "DELE 2", "DELE 3"}, {"0 ok one", "1 ok two", "2 ok three"}, 3, 3, {}, {20, 1 << 20},
      Pop3PipelinePacing::InStepWindows},
+    // A checkpoint's answer proves the answers before it; the commands do not wait for it.
+    {"CheckpointProvesItsGroup", true,
+     loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: LIST 2", "C: TOP 3 0", "C: LIST 3",
+                 "S: +OK", "S: Subject: one", "S: .", "S: +OK", "S: Subject: two", "S: .", "S: +OK 2 90",
+                 "S: +OK", "S: Subject: three", "S: .", "S: +OK 3 50"}),
+     {"TOP 1 0", "TOP 2 0", "LIST 2 90", "TOP 3 0", "LIST 3 50"},
+     {"0 ok [Subject: one]", "1 ok [Subject: two]", "2 ok 2 90", "3 ok [Subject: three]", "4 ok 3 50"}, 5, 5, {},
+     {}, Pop3PipelinePacing::InStepWindows},
+    // TOP 2 goes unanswered: the checkpoint's answer is read as TOP 2's status and the
+    // third header as its body, and the checkpoint meets the next group's: out of step,
+    // nothing of the group is handed over.
+    {"CheckpointOutOfStepHandsNothingOver", true,
+     loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: LIST 2", "C: TOP 3 0", "C: LIST 3",
+                 "S: +OK", "S: Subject: one", "S: .", "S: +OK 2 90",
+                 "S: +OK", "S: Subject: three", "S: .", "S: +OK 3 50"}),
+     {"TOP 1 0", "TOP 2 0", "LIST 2 90", "TOP 3 0", "LIST 3 50"}, {}, 0, 5,
+     "Malformed: the server's answers are out of step with the commands (LIST 2 was answered +OK 3 50)", {},
+     Pop3PipelinePacing::InStepWindows, 3},
     // The server leaves TOP 2 unanswered and ends: its answer to TOP 3 came where TOP 2's was
     // due. Sliding, it would be handed over as message 2's header; in step, nothing of the
     // window is.

@@ -71,7 +71,7 @@ struct BatchCase {
     QList<MailboxStep> steps;
     QStringList expected;          // one entry per step handed over, in order
     bool pipelining = true;
-    // A window holds 32 MiB of headers at most: a cap of 16 MiB makes windows of two.
+    // A group holds 32 MiB of headers at most: a cap of 16 MiB makes groups of two.
     qsizetype headerCapBytes = desktop::SessionHeaderCapBytes;
 };
 
@@ -86,13 +86,16 @@ const QStringList threeHeadersSeen{
     "2 true +OK lines [Subject: three][]",
 };
 
+// The commands of the three headers pipelined, closed by the checkpoint (LIST of the last
+// message, whose answer proves that the answers before it are their commands').
+const QList<QByteArray> threeHeadersSent{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "C: LIST 3"};
+
 // A server that waits for all three commands before it answers: only a pipelining client
 // gets through (one waiting for each answer would time out).
-const QList<QByteArray> threeHeadersAhead = Pipelining
-    + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                        "S: +OK", "S: Subject: one", "S: ", "S: .",
+const QList<QByteArray> threeHeadersAhead = Pipelining + threeHeadersSent
+    + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
                         "S: +OK", "S: Subject: two", "S: ", "S: .",
-                        "S: +OK", "S: Subject: three", "S: ", "S: ."};
+                        "S: +OK", "S: Subject: three", "S: ", "S: .", "S: +OK 3 90"};
 
 const QList<QByteArray> threeHeadersInTurn{"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
                                            "C: TOP 2 0", "S: +OK", "S: Subject: two", "S: ", "S: .",
@@ -104,16 +107,19 @@ const QStringList closedAfterFirstSeen{
     "2 false not connected to a server lines ",
 };
 
-// Why the first step of a window fails when the window breaks after some of its answers
-// were read: those answers are not taken.
+// Why the first step not handed over fails when the batch breaks after answers were read
+// that nothing proved yet: those answers are not taken.
 QString windowBroke(const char *reason)
 {
-    return QStringLiteral("%1; the answers read before it in the same window are not taken, since one of them may "
+    return QStringLiteral("%1; the answers read since the last proof of step are not taken, since one of them may "
                           "answer another command")
         .arg(QLatin1String(reason));
 }
 
 const QList<MailboxStep> FourHeaders = ThreeHeaders + QList<MailboxStep>{MailboxStep::top(4, 0)};
+// In groups of two: a checkpoint after the second and the fourth (sizes not listed: only the
+// number is compared).
+const QList<QByteArray> fourHeadersSent{"C: TOP 1 0", "C: TOP 2 0", "C: LIST 2", "C: TOP 3 0", "C: TOP 4 0", "C: LIST 4"};
 
 const BatchCase batchCases[] = {
     {"PipelinedWhenTheServerOffersIt", threeHeadersAhead, ThreeHeaders, threeHeadersSeen},
@@ -122,10 +128,9 @@ const BatchCase batchCases[] = {
      QList<QByteArray>{"C: CAPA", "S: -ERR unknown command"} + threeHeadersInTurn, ThreeHeaders, threeHeadersSeen},
     {"PipeliningOffAsksNoCapa", threeHeadersInTurn, ThreeHeaders, threeHeadersSeen, false},
     {"RefusedTopInTheMiddleIsAnAnswerLikeAnother",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
-                                    "S: -ERR no such message",
-                                    "S: +OK", "S: Subject: three", "S: ", "S: ."},
+     Pipelining + threeHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "S: -ERR no such message",
+                             "S: +OK", "S: Subject: three", "S: ", "S: .", "S: +OK 3 90"},
      ThreeHeaders,
      {"0 true +OK lines [Subject: one][]", "1 false -ERR no such message lines ",
       "2 true +OK lines [Subject: three][]"}},
@@ -143,38 +148,36 @@ const BatchCase batchCases[] = {
                                       "C: TOP 2 0", "S: +OK", "R: Subject: tw", "CLOSE"},
      ThreeHeaders, closedAfterFirstSeen},
     {"AnswerOutOfProtocolEndsTheBatch",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .", "S: * BYE"},
+     Pipelining + threeHeadersSent + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "S: * BYE"},
      ThreeHeaders,
      {"0 false " + windowBroke("unexpected answer from the server to TOP: * BYE") + " lines ",
       "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
     // The server leaves TOP 2 unanswered: its answer to TOP 3 would be taken for message 2's
-    // header, and so on. The window's last read finds nothing and times out: no header of the
-    // window is handed over, and the connection is closed.
+    // header, and the checkpoint's for message 3's status. The last read finds nothing and
+    // times out: no header of the group is handed over, and the connection is closed.
     {"UnansweredTopInAWindowTakesNoneOfItsAnswers",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
-                                    "S: +OK", "S: Subject: three", "S: ", "S: .", "STALL"},
+     Pipelining + threeHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: three", "S: ", "S: .", "S: +OK 3 90", "STALL"},
      ThreeHeaders,
      {"0 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
       "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
-    // Windows of two: the second goes out once the first is answered, whose headers are then
-    // known to be theirs; an answer missing in the second takes nothing of the first back.
-    {"WindowsGoOutOneAfterAnother",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
-                                    "S: +OK", "S: Subject: two", "S: ", "S: .",
-                                    "C: TOP 3 0", "C: TOP 4 0",
-                                    "S: +OK", "S: Subject: three", "S: ", "S: .",
-                                    "S: +OK", "S: Subject: four", "S: ", "S: ."},
+    // Groups of two: every command goes out at once, a checkpoint closing each group, whose
+    // headers are handed over at its answer; an answer missing in the second group takes
+    // nothing of the first back.
+    {"CheckpointsCloseGroupsOfHeaders",
+     Pipelining + fourHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: two", "S: ", "S: .", "S: +OK 2 200",
+                             "S: +OK", "S: Subject: three", "S: ", "S: .",
+                             "S: +OK", "S: Subject: four", "S: ", "S: .", "S: +OK 4 300"},
      FourHeaders,
      threeHeadersSeen + QStringList{"3 true +OK lines [Subject: four][]"}, true, qsizetype(16) << 20},
-    {"UnansweredTopInTheSecondWindow",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
-                                    "S: +OK", "S: Subject: two", "S: ", "S: .",
-                                    "C: TOP 3 0", "C: TOP 4 0",
-                                    "S: +OK", "S: Subject: four", "S: ", "S: .", "STALL"},
+    {"UnansweredTopInTheSecondGroup",
+     Pipelining + fourHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: two", "S: ", "S: .", "S: +OK 2 200",
+                             "S: +OK", "S: Subject: four", "S: ", "S: .", "S: +OK 4 300", "STALL"},
      FourHeaders,
      {"0 true +OK lines [Subject: one][]", "1 true +OK lines [Subject: two][]",
       "2 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
@@ -272,8 +275,7 @@ TEST(SessionBatchAdapterTest, RunsTheAdaptersOperationsOneAtATime)
 TEST(SessionBatchStopTest, StopEndsAPipelinedBatchPromptly)
 {
     nettest::ScriptedServer server(loggedIn(
-        Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "S: +OK", "S: Subject: one", "S: ",
-                                       "S: .", "STALL"}));
+        Pipelining + threeHeadersSent + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "STALL"}));
     std::atomic<bool> stop{false};
     std::unique_ptr<TPOP3Send> owned = sessionFor(server, 60000);
     TPOP3Send &session = *owned;
