@@ -162,6 +162,17 @@ const BatchCase batchCases[] = {
      ThreeHeaders,
      {"0 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
       "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
+    // The server answers TOP 1 twice: every later answer falls one command behind, and the
+    // checkpoint reads the third header's status line.
+    {"TopAnsweredTwiceIsCaughtAtTheCheckpoint",
+     Pipelining + threeHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: two", "S: ", "S: .", "S: +OK", "S: Subject: three", "S: ", "S: .",
+                             "S: +OK 3 90"},
+     ThreeHeaders,
+     {"0 false " + windowBroke("the server's answers are out of step with the commands (LIST 3 was answered +OK)")
+          + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
     // Groups of two: every command goes out at once, a checkpoint closing each group, whose
     // headers are handed over at its answer; an answer missing in the second group takes
     // nothing of the first back.
