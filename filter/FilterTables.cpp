@@ -325,8 +325,10 @@ void FilterTables::addHit(table::Table &table, qint64 id, int rowHint)
 
 void FilterTables::copyRowsFrom(const FilterTables &other)
 {
-    for (qsizetype i = 0; i < m_states.size(); ++i)
+    for (qsizetype i = 0; i < m_states.size(); ++i) {
         m_states[i].table->copyRowsFrom(*other.m_states[i].table);
+        m_states[i].stamp = other.m_states[i].stamp;
+    }
 }
 
 bool FilterTables::hasPendingHits() const
@@ -351,8 +353,14 @@ void FilterTables::mergeHitsLocked(TableState &s)
 {
     const QString path = pathOf(s);
     table::FileLock lock(path, m_lockWaitMs);
-    if (!s.edited && stampOf(s) != s.stamp && table::CheckTableFile(*s.table, path)) {
-        // The other program wrote the file: its rows win, our hits are added to them.
+    if (!s.edited && stampOf(s) != s.stamp) {
+        // The other program wrote the file: its rows win, our hits are added to those it still
+        // holds. A file that no longer holds the table (removed, replaced) takes none and is
+        // left as it is: our rows are not written over it.
+        if (!table::CheckTableFile(*s.table, path)) {
+            s.pendingHits.clear();
+            return;
+        }
         s.table->load(path);
         addPendingHits(s);
     }

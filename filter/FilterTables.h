@@ -67,7 +67,8 @@ QList<QVariantMap> builtInFields();
 // - reloadChanged() re-reads every table whose file changed on disk since then;
 // - hits counted in AtExit mode are kept as increments by row id, and saveHitCounters()
 //   re-reads the file under the lock, adds the increments and writes it, so edits made
-//   meanwhile by the other program survive;
+//   meanwhile by the other program survive (a file that no longer holds the table takes no
+//   hits and is not written);
 // - saveModified() in AtExit mode writes a table whose rows were edited here (not only
 //   counted) as a whole;
 // - edit() reads a file again under its lock before it changes and writes the table, so an
@@ -118,8 +119,10 @@ public:
     // then nothing is written.
     void edit(table::Table &table, const std::function<void(table::Table &)> &change);
     QString pathOf(const table::Table &table) const;
-    // Takes a copy of every table of another program's tables (opened or not), for a run on
-    // another thread that classifies with its own TFilter and writes nothing.
+    // Takes a copy of every table of another program's tables (opened or not), with what
+    // they know of their files, for a run on another thread that classifies with its own
+    // TFilter: in AtExit mode it counts its hits, and saveHitCounters adds them to the
+    // files as they are then.
     void copyRowsFrom(const FilterTables &other);
 
     void setLockWaitMs(int ms) { m_lockWaitMs = ms; }

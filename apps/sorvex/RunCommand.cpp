@@ -60,7 +60,7 @@ public:
 
     void boxesEmptied() override { m_data.boxesEmptied(); }
     void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
-    void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
+    void filterHitsSaved() override { m_data.filterHitsSaved(); }
 
 private:
     desktop::ReceiveDataAdapter m_data;

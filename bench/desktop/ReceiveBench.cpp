@@ -35,7 +35,7 @@ public:
             failures.append(detail);
     }
     void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
-    void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
+    void filterHitsSaved() override { m_data.filterHitsSaved(); }
     void runFailed(const QString &reason) override { failures.append(reason); }
 
     QStringList failures;

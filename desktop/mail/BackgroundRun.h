@@ -95,6 +95,7 @@ public:
     {
         post([=](ReceiveListener &l) { l.filterHit(categoryId, exprId); });
     }
+    void filterHitsSaved() override { post([](ReceiveListener &l) { l.filterHitsSaved(); }); }
 };
 
 class QueuedProcessListener final : public QueuedRunListener<ProcessListener> {

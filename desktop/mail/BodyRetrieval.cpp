@@ -66,6 +66,7 @@ BodyResult BodyRetrieval::run()
         prepareSession(*m_request.account, m_request.timeoutMs, [this] { return m_stop.load(); }, whyNot);
     if (!session)
         return {false, {}, whyNot};
+    session->MaxAnswerBytes = m_request.maxMessageBytes;
     if (!session->Login())
         return {false, {}, session->ResultString()};
     const auto failed = [&session](QString failure) -> BodyResult {

@@ -17,6 +17,8 @@ class TDM;
 
 // How long each wait for the server's answer may take when a body is fetched.
 inline constexpr int BodyTimeoutMs = 300000;
+// The largest message a body retrieval fetches: it is held in memory and shown in a row.
+inline constexpr qsizetype BodyCapBytes = qsizetype(64) << 20;
 
 // What body retrieval works on, copied from the data module on its thread: the row of the
 // InBox or DelBox and that row's own account.
@@ -26,6 +28,7 @@ struct BodyRequest {
     StoredMessage message; // found again on the server before it is fetched
     std::optional<MailAccount> account; // none when the account no longer exists
     int timeoutMs = BodyTimeoutMs;
+    qsizetype maxMessageBytes = BodyCapBytes;
 };
 
 // The request for the row with that id of the box. Throws std::invalid_argument when the
@@ -45,8 +48,9 @@ struct BodyResult {
 
 // Body retrieval ("Retrieve body"): logs in to the row's account, finds the row's message
 // again (MessageLocator: another client may have deleted mail since the receive run, and a
-// number names another message then), fetches it whole (RETR) and logs out; nothing
-// changes on the server. A message gone or changed is a failure that says so. run() is synchronous; requestStop may
+// number names another message then), fetches it whole (RETR, a larger one than the
+// request's cap fails and says so) and logs out; nothing changes on the server. A message
+// gone or changed is a failure that says so. run() is synchronous; requestStop may
 // come from any thread and ends a wait for the server.
 class BodyRetrieval {
 public:

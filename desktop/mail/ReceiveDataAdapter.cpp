@@ -31,11 +31,9 @@ void ReceiveDataAdapter::rowAppended(const ReceivedRow &row)
     (row.box == Box::DelBox ? m_dm.cdsDelBox : m_dm.cdsInBox).append(values);
 }
 
-void ReceiveDataAdapter::filterHit(qint64 categoryId, qint64 exprId)
+void ReceiveDataAdapter::filterHitsSaved()
 {
-    filter::FilterTables &tables = m_dm.filterTables();
-    tables.addHit(tables.category, categoryId);
-    tables.addHit(tables.expr, exprId);
+    m_dm.filterTables().reloadChanged();
 }
 
 } // namespace desktop

@@ -46,9 +46,12 @@ public:
     virtual void progressMaximum([[maybe_unused]] int maximum) {}
     virtual void progressStep() {}
     virtual void rowAppended([[maybe_unused]] const ReceivedRow &row) {}
-    // A filter category caught a message: the Hits of the category and of the expression
-    // grow by one.
+    // A filter category caught a message: the run counts one hit of the category and of the
+    // expression.
     virtual void filterHit([[maybe_unused]] qint64 categoryId, [[maybe_unused]] qint64 exprId) {}
+    // At the end of the run its hits were added to the category and expression files, under
+    // their locks, to the rows the files held then: the files are to be read again.
+    virtual void filterHitsSaved() {}
 };
 
 } // namespace desktop

@@ -94,8 +94,26 @@ ReceiveRun::Outcome ReceiveRun::run()
         m_listener.runFailed(QString::fromUtf8(error.what()));
     }
     m_filter.reset();
+    saveFilterHits(outcome);
     m_listener.runEnded();
     return outcome;
+}
+
+// Once per run, whatever ended it: the files are read again under their locks and the hits
+// added to the rows found there, so that categories another program added or changed during
+// the run stay as it left them.
+void ReceiveRun::saveFilterHits(Outcome &outcome)
+{
+    if (!m_snapshot.filter->hasPendingHits())
+        return;
+    try {
+        m_snapshot.filter->saveHitCounters();
+    } catch (const std::exception &error) {
+        outcome = Outcome::Failed;
+        m_listener.runFailed(QStringLiteral("the filter hits were not saved: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    m_listener.filterHitsSaved();
 }
 
 void ReceiveRun::receiveAccount(const MailAccount &account)
@@ -116,19 +134,19 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
         m_log.failed(statEntry, session->ResultString());
         return;
     }
-    const int count = session->StatCount();
-    m_listener.progressMaximum(count);
+    const int announced = session->StatCount();
+    m_listener.progressMaximum(announced);
     m_log.ok(statEntry);
-    m_listener.accountCounts(count, session->StatSize());
+    m_listener.accountCounts(announced, session->StatSize());
 
     const int listEntry = m_log.add(m_snapshot.texts.sizeListing);
     QList<QByteArray> sizes;
     // The unique ids come with the sizes, in the same batch: a server without UIDL refuses
     // it and its rows are found again by Message-ID and size.
     QHash<int, QByteArray> uids;
-    QList<MailboxStep> listings{MailboxStep::list(count)};
-    if (count > 0)
-        listings.append(MailboxStep::uidl(count));
+    QList<MailboxStep> listings{MailboxStep::list(announced)};
+    if (announced > 0)
+        listings.append(MailboxStep::uidl(announced));
     session->Batch(listings, [&](int index, bool ok) {
         if (index == 1) {
             if (ok)
@@ -140,6 +158,11 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
             m_log.failed(listEntry, session->ResultString());
         }
     });
+    // Only messages the listing names are asked for: a count no listing backs (a STAT of
+    // two billion, a listing that failed) would cost a step per number.
+    const int count = int(qMin<qint64>(announced, sizes.size()));
+    if (count < announced)
+        m_listener.progressMaximum(count);
 
     receiveHeaders(*session, account, count, sizes, uids);
 
@@ -160,6 +183,7 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
         return nullptr;
     }
     session->Pipelining = m_snapshot.pipelining;
+    session->MaxHeaderBytes = m_snapshot.maxHeaderBytes;
     if (!session->Login()) {
         m_log.failed(loginEntry, session->ResultString());
         return nullptr;
@@ -168,21 +192,25 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
 }
 
 // TOP n 0 for every message, in batches (the session sends them ahead of their answers where
-// the server allows it); each message is reported as its answer arrives, just as when the
-// headers were asked for one after another. "Stop" ends the loop after the message at hand:
-// answers that arrive later are not reported.
+// the server allows it); each message is reported with its answer, just as when the headers
+// were asked for one after another. "Stop" ends the loop after the message at hand: answers
+// that arrive later are not reported. A message whose fetch left the connection gone is the
+// account's last: the numbers after it are not tried.
 void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
                                 const QList<QByteArray> &sizes, const QHash<int, QByteArray> &uids)
 {
+    bool connectionGone = false;
     // Counted in 64 bits: a count near the largest int must not overflow the last batch.
-    for (qint64 first = 1; first <= count && !stopped(); first += MessagesPerBatch) {
+    for (qint64 first = 1; first <= count && !stopped() && !connectionGone; first += MessagesPerBatch) {
         QList<MailboxStep> steps;
         const int last = int(qMin<qint64>(count, first + MessagesPerBatch - 1));
         for (int number = int(first); number <= last; ++number)
             steps.append(MailboxStep::top(number, 0, listedSize(sizes, number)));
         session.Batch(steps, [&](int index, bool fetched) {
-            if (!stopped())
-                receiveMessage(session, account, int(first) + index, sizes, fetched, uids);
+            if (stopped() || connectionGone)
+                return;
+            receiveMessage(session, account, int(first) + index, sizes, fetched, uids);
+            connectionGone = !fetched && !session.Connected();
         });
     }
 }

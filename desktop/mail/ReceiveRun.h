@@ -47,6 +47,8 @@ ReceiveTexts receiveTexts(const i18n::TTranslator *translator);
 
 // How long each wait for a server's answer may take in a receive run.
 inline constexpr int ReceiveTimeoutMs = 100000;
+// The most of one header a receive run takes: a longer one fails its message.
+inline constexpr qsizetype ReceiveHeaderCapBytes = qsizetype(1) << 20;
 
 // What a run works on, copied from the data module on its own thread before the run starts,
 // so that the run never touches the module's tables while it talks to the servers.
@@ -61,6 +63,7 @@ struct ReceiveSnapshot {
     std::unique_ptr<filter::FilterTables> filter; // a copy: friends, black list, categories
     ReceiveTexts texts;
     int timeoutMs = ReceiveTimeoutMs;
+    qsizetype maxHeaderBytes = ReceiveHeaderCapBytes;
     // Whether the sessions may pipeline their commands (TPOP3Send::Pipelining).
     bool pipelining = true;
 };
@@ -74,6 +77,12 @@ ReceiveSnapshot takeReceiveSnapshot(TDM &dm, const i18n::TTranslator *translator
 // black list and the filter categories (filter::DesktopVerdict over the text of
 // filter::headerToClassify, as the proxy and sorvex-filter decide) whether the message stays
 // (InBox) or is to be removed (DelBox, with the reason). Nothing is deleted on a server.
+//
+// The messages of an account are those its listing (LIST) names, never more than its STAT
+// announced: a server announcing more than it lists, or a listing that failed, costs no
+// steps. An account ends as soon as its connection is gone; the run goes on with the next.
+// The run's filter hits are counted in its copy of the tables and added to the filter files
+// once, at its end (filterHitsSaved), to the rows the files hold then.
 //
 // run() is synchronous and reports every step to the listener in order. It runs on one
 // thread (a worker thread in the program, the caller's in the command line and the tests);
@@ -100,6 +109,7 @@ private:
     void receiveAccount(const MailAccount &account);
     void receiveHeaders(TPOP3Send &session, const MailAccount &account, int count, const QList<QByteArray> &sizes,
                         const QHash<int, QByteArray> &uids);
+    void saveFilterHits(Outcome &outcome);
     void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes,
                         bool fetched, const QHash<int, QByteArray> &uids);
     std::unique_ptr<TPOP3Send> openSession(const MailAccount &account, int loginEntry);

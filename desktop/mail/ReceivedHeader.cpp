@@ -8,13 +8,8 @@ qint64 listedSize(const QList<QByteArray> &listing, int number)
 {
     if (number < 1 || number > listing.size())
         return 0;
-    const QByteArray &line = listing.at(number - 1);
-    const qsizetype blank = line.indexOf(' ');
-    if (blank < 0)
-        return 0;
-    bool ok = false;
-    const qint64 size = line.mid(blank + 1).trimmed().toLongLong(&ok);
-    return ok && size >= 0 ? size : 0;
+    const std::optional<net::Pop3MessageSize> entry = net::parsePop3MessageSize(listing.at(number - 1));
+    return entry ? entry->sizeBytes : 0;
 }
 
 bool isFilteredCopy(const QStringList &decodedLines)

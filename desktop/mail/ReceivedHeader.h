@@ -11,8 +11,8 @@
 namespace desktop {
 
 // The size of message `number` from a LIST answer: line `number` (counted from 1) holds the
-// message number, a blank and the size. 0 when there is no such line or its size is no
-// number.
+// message number, a blank and the size (net::parsePop3MessageSize, which clamps it). 0 when
+// there is no such line or it does not read.
 qint64 listedSize(const QList<QByteArray> &listing, int number);
 
 // A line of a header copy that the process run mailed to the account's owner: a line whose

@@ -113,7 +113,14 @@ public:
     void progressMaximum(int maximum) override { Q_EMIT c.progressRange(maximum); }
     void progressStep() override { Q_EMIT c.progressValue(++c.m_progress); }
     void rowAppended(const ReceivedRow &row) override { m_data.rowAppended(row); }
-    void filterHit(qint64 categoryId, qint64 exprId) override { m_data.filterHit(categoryId, exprId); }
+    void filterHitsSaved() override
+    {
+        try {
+            m_data.filterHitsSaved();
+        } catch (const std::exception &e) {
+            c.showFailure(QString::fromUtf8(e.what()));
+        }
+    }
     void runEnded() override { showStatusWindow(false); }
 
 private:

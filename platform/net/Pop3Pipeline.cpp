@@ -4,6 +4,8 @@
 #include "platform/net/Pop3Client.h"
 #include "platform/net/Pop3Replies.h"
 
+#include <algorithm>
+
 namespace net {
 
 namespace {
@@ -38,15 +40,15 @@ bool Pop3PipelineWindow::admits(qint64 commandBytes, qint64 expectedAnswerBytes)
 {
     if (m_commands == 0)
         return true;
-    return m_pipelining && m_commandBytes + commandBytes <= m_limits.maxCommandBytesInFlight
-           && m_answerBytes + expectedAnswerBytes <= m_limits.maxAnswerBytesInFlight;
+    return m_pipelining && addSizes(m_commandBytes, commandBytes) <= m_limits.maxCommandBytesInFlight
+           && addSizes(m_answerBytes, expectedAnswerBytes) <= m_limits.maxAnswerBytesInFlight;
 }
 
 void Pop3PipelineWindow::sent(qint64 commandBytes, qint64 expectedAnswerBytes)
 {
     ++m_commands;
-    m_commandBytes += commandBytes;
-    m_answerBytes += expectedAnswerBytes;
+    m_commandBytes = addSizes(m_commandBytes, commandBytes);
+    m_answerBytes = addSizes(m_answerBytes, expectedAnswerBytes);
 }
 
 void Pop3PipelineWindow::answered(qint64 commandBytes, qint64 expectedAnswerBytes)
@@ -58,21 +60,28 @@ void Pop3PipelineWindow::answered(qint64 commandBytes, qint64 expectedAnswerByte
     m_answerBytes = qMax<qint64>(0, m_answerBytes - expectedAnswerBytes);
 }
 
-Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expectedAnswerBytes)
+Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expectedAnswerBytes,
+                                             qsizetype maxAnswerBytes)
 {
     return {numbered("TOP", number) + ' ' + QByteArray::number(lines), Form::Lines, DotStuffing::Remove,
-            expectedAnswerBytes, {}};
+            expectedAnswerBytes, {}, maxAnswerBytes, {}};
+}
+
+Pop3PipelineCommand Pop3PipelineCommand::listCheckpoint(int number, qint64 listedSizeBytes)
+{
+    return {numbered("LIST", number), Form::Status, DotStuffing::Remove, 0, {}, 0,
+            Pop3MessageSize{number, listedSizeBytes}};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                               MultiLineParser::PieceSink sink)
 {
-    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink)};
+    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink), 0, {}};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
 {
-    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}};
+    return {numbered("DELE", number), Form::Status, DotStuffing::Remove, 0, {}, 0, {}};
 }
 
 Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
@@ -82,10 +91,12 @@ Pop3Error Pop3PipelineAnswer::error(const QByteArray &commandLine) const
     return Pop3Error(NetError::Kind::Refused, message, statusLine);
 }
 
-Pop3Pipeline::Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits)
+Pop3Pipeline::Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits,
+                           Pop3PipelinePacing pacing)
     : m_client(client)
     , m_pipelining(pipelining)
     , m_limits(limits)
+    , m_pacing(pacing)
 {
 }
 
@@ -93,10 +104,17 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
 {
     Pop3PipelineResult result;
     Pop3PipelineWindow window(m_pipelining, m_limits);
+    const bool inStep = m_pacing == Pop3PipelinePacing::InStepWindows;
+    const bool windowAtATime = inStep && std::none_of(commands.cbegin(), commands.cend(), [](const auto &command) {
+        return command.checkpoint.has_value();
+    });
     const int count = int(commands.size());
+    // In step: the answers read and not yet known to be their commands'.
+    QList<Pop3PipelineAnswer> held;
+    int read = 0;
     try {
-        while (result.answered < count) {
-            while (result.sent < count) {
+        while (read < count) {
+            while (result.sent < count && !(windowAtATime && !held.isEmpty())) {
                 const Pop3PipelineCommand &next = commands[result.sent];
                 if (!window.admits(commandBytes(next), next.expectedAnswerBytes))
                     break;
@@ -104,17 +122,40 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
                 window.sent(commandBytes(next), next.expectedAnswerBytes);
                 ++result.sent;
             }
-            const Pop3PipelineCommand &oldest = commands[result.answered];
-            const Pop3PipelineAnswer answer = readAnswer(oldest, result.answered);
+            const Pop3PipelineCommand &oldest = commands[read];
+            held.append(readAnswer(oldest, read));
             window.answered(commandBytes(oldest), oldest.expectedAnswerBytes);
-            ++result.answered;
-            onAnswer(answer);
+            ++read;
+            if (oldest.checkpoint)
+                checkCheckpoint(oldest, held.last());
+            if (inStep && !oldest.checkpoint && !window.isEmpty())
+                continue;
+            for (const Pop3PipelineAnswer &answer : std::as_const(held)) {
+                ++result.answered;
+                onAnswer(answer);
+            }
+            held.clear();
         }
     } catch (const Pop3Error &e) {
         m_client.disconnect();
         result.error = e;
+        result.unconfirmed = int(held.size());
     }
     return result;
+}
+
+void Pop3Pipeline::checkCheckpoint(const Pop3PipelineCommand &command, const Pop3PipelineAnswer &answer)
+{
+    const Pop3MessageSize &expected = *command.checkpoint;
+    const std::optional<Pop3MessageSize> got = answer.ok() ? parsePop3MessageSize(answer.text) : std::nullopt;
+    if (got && got->number == expected.number && (expected.sizeBytes == 0 || got->sizeBytes == expected.sizeBytes))
+        return;
+    const QByteArrayView quoted = QByteArrayView(answer.statusLine).first(
+        qMin(answer.statusLine.size(), QuotedReplyMaxBytes));
+    throw Pop3Error(NetError::Kind::Malformed,
+                    QStringLiteral("the server's answers are out of step with the commands (%1 was answered %2)")
+                        .arg(QString::fromLatin1(command.line), QString::fromUtf8(quoted)),
+                    answer.statusLine);
 }
 
 Pop3PipelineAnswer Pop3Pipeline::readAnswer(const Pop3PipelineCommand &command, int index)
@@ -154,7 +195,9 @@ void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnsw
         return;
     }
     // An answer beyond its cap ends the batch: its rest is not read, and may never end.
-    MultiLineParser parser(command.dotStuffing, pieceBytes, m_client.keptAnswerCap(command.line));
+    const qsizetype clientCap = m_client.keptAnswerCap(command.line);
+    const qsizetype cap = command.maxAnswerBytes > 0 ? qMin(command.maxAnswerBytes, clientCap) : clientCap;
+    MultiLineParser parser(command.dotStuffing, pieceBytes, cap);
     parser.setLineBreak(m_client.m_answerLineBreak);
     m_client.readMultiLineBody(parser);
     answer.lines = parser.takeLines();

@@ -2,6 +2,7 @@
 
 #include "platform/net/MultiLineParser.h"
 #include "platform/net/Pop3Error.h"
+#include "platform/net/Pop3Replies.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,6 +36,7 @@ public:
     explicit Pop3PipelineWindow(bool pipelining, const Pop3PipelineLimits &limits = {});
 
     bool admits(qint64 commandBytes, qint64 expectedAnswerBytes) const;
+    bool isEmpty() const { return m_commands == 0; }
     void sent(qint64 commandBytes, qint64 expectedAnswerBytes);
     // The oldest command in flight was answered (the same figures it was sent with).
     void answered(qint64 commandBytes, qint64 expectedAnswerBytes);
@@ -66,8 +68,16 @@ struct Pop3PipelineCommand {
     qint64 expectedAnswerBytes = 0;
     // For Form::Stream: receives the answer's pieces after a positive status line. Must not throw.
     MultiLineParser::PieceSink sink;
+    // For Form::Lines: the most of the answer kept, when below the client's answer cap; 0: the
+    // client's cap.
+    qsizetype maxAnswerBytes = 0;
+    // A checkpoint (LIST n) is answered "+OK n size" and nothing else: its answer proves that
+    // every answer before it was its own command's (Pop3PipelinePacing::InStepWindows). Size
+    // 0: not compared.
+    std::optional<Pop3MessageSize> checkpoint;
 
-    static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0);
+    static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0, qsizetype maxAnswerBytes = 0);
+    static Pop3PipelineCommand listCheckpoint(int number, qint64 listedSizeBytes);
     static Pop3PipelineCommand retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                     MultiLineParser::PieceSink sink);
     static Pop3PipelineCommand dele(int number);
@@ -93,11 +103,15 @@ struct Pop3PipelineAnswer {
 
 // What became of a batch. Answers come in the order of the commands, so the answered ones
 // are a prefix: commands [0, answered) were answered and handed to the caller; commands
-// [answered, sent) went out and got no answer (the server may or may not have carried them
-// out, and nothing may take them as done); commands [sent, size) never went out.
+// [answered, sent) went out and got no answer that is known to be theirs (the server may or
+// may not have carried them out, and nothing may take them as done); commands [sent, size)
+// never went out.
 struct Pop3PipelineResult {
     int answered = 0;
     int sent = 0;
+    // In-step windows: how many answers of the window that broke were read and not handed
+    // over, since one of them may answer another command.
+    int unconfirmed = 0;
     // Why the batch ended before its last answer (connection closed, time-out, a deadline
     // passed, stop request, an answer out of protocol or beyond its cap); the client is then
     // disconnected. None when all were answered.
@@ -106,10 +120,27 @@ struct Pop3PipelineResult {
     bool complete() const { return !error.has_value(); }
 };
 
+// When the answers of a pipelined batch reach the caller. Commands go out as soon as an
+// answer frees room in the window (Pop3PipelineWindow).
+enum class Pop3PipelinePacing {
+    // Each answer as soon as it is complete.
+    Sliding,
+    // Answers are held until they are known to answer their own commands, then handed over
+    // in order: at a checkpoint's answer (which cannot be mistaken for another command's), or
+    // when no command is left in flight (the last read got its answer while nothing else was
+    // in flight that could stand in for a missing one). A batch without checkpoints sends its
+    // next command only then, a window at a time. A server that leaves a command unanswered,
+    // or answers one twice, shifts the later answers onto other commands: a checkpoint then
+    // reads another answer, or the last read waits in vain, and the batch breaks without
+    // handing any held answer over. (A server that sends the wrong header for a command is
+    // not caught by this, nor by anything else.)
+    InStepWindows,
+};
+
 // Runs batches of POP3 commands over a connected, logged-in Pop3Client: commands are sent
 // without waiting for answers while they fit the window (Pop3PipelineWindow), answers are
-// read in order and each is handed to the caller as soon as it is complete. A server that
-// does not announce PIPELINING (CAPA) gets one command at a time through the same calls.
+// read in order and handed to the caller as the pacing says. A server that does not
+// announce PIPELINING (CAPA) gets one command at a time through the same calls.
 // An -ERR answer is an answer like any other and the batch goes on; an answer that breaks
 // the sequence (not a status line, a connection closed or timed out, a deadline passed, a
 // stop request, a kept answer beyond its cap) ends the batch and disconnects the client,
@@ -120,18 +151,21 @@ public:
     // Receives each answer in order. Must not throw.
     using AnswerHandler = std::function<void(const Pop3PipelineAnswer &)>;
 
-    Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits = {});
+    Pop3Pipeline(Pop3Client &client, bool pipelining, const Pop3PipelineLimits &limits = {},
+                 Pop3PipelinePacing pacing = Pop3PipelinePacing::Sliding);
 
     bool pipelining() const { return m_pipelining; }
     Pop3PipelineResult run(const QList<Pop3PipelineCommand> &commands, const AnswerHandler &onAnswer);
 
 private:
     Pop3PipelineAnswer readAnswer(const Pop3PipelineCommand &command, int index);
+    static void checkCheckpoint(const Pop3PipelineCommand &command, const Pop3PipelineAnswer &answer);
     void readBody(const Pop3PipelineCommand &command, Pop3PipelineAnswer &answer);
 
     Pop3Client &m_client;
     bool m_pipelining;
     Pop3PipelineLimits m_limits;
+    Pop3PipelinePacing m_pacing;
 };
 
 } // namespace net

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+
+#include <limits>
 #include <optional>
 
 // Pure readers of POP3 answers. Numbers the server sends are checked, never trusted.
@@ -34,15 +36,26 @@ struct Pop3MessageUid {
     friend bool operator==(const Pop3MessageUid &, const Pop3MessageUid &) = default;
 };
 
+// A message count a server announces is clamped to this: message numbers are ints.
+inline constexpr qint64 MaxMessageCount = std::numeric_limits<int>::max();
+// A message size a server announces (LIST) is clamped to this, far beyond any message a
+// mailbox holds; sums of sizes go through addSizes.
+inline constexpr qint64 MaxMessageSizeBytes = qint64(1) << 40;
+
+// a + b for sizes (neither negative), at most the largest qint64 instead of overflowing.
+qint64 addSizes(qint64 a, qint64 b);
+
 // A status line begins "+OK" or "-ERR"; anything else is Unknown.
 Pop3StatusLine parsePop3StatusLine(QByteArrayView line);
 
 // The text of a positive STAT answer, "count size"; a number that cannot be read (missing,
-// negative, not a number, too large) counts as 0.
+// negative, not a number) counts as 0, a larger one than its type holds is clamped (the
+// count to MaxMessageCount, the size to the largest qint64).
 Pop3Stat parsePop3Stat(QByteArrayView text);
 
 // "number size" (a LIST line, or the text of "+OK" to LIST n); none unless both numbers
-// read, the number is at least 1 and the size not negative. Text after them is ignored.
+// read, the number is at least 1 and the size not negative. A size beyond
+// MaxMessageSizeBytes is clamped to it. Text after them is ignored.
 std::optional<Pop3MessageSize> parsePop3MessageSize(QByteArrayView text);
 
 // "number uid" (a UIDL line or the text of "+OK" to UIDL n); none unless the number reads

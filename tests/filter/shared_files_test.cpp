@@ -85,6 +85,70 @@ TEST_F(SharedFilesTest, HitsOfADeletedExpressionAreDropped)
     EXPECT_EQ(hitsOnDisk(CategoryFile, spamCategory), 1);
 }
 
+// A copy of the desktop's tables for a run on another thread (the receive run) counts its
+// hits in memory; at the end they go into the files as they are then, whether another
+// writer changed them meanwhile or not.
+TEST_F(SharedFilesTest, RunCopyAddsItsHitsToTheFilesAsTheyAreThen)
+{
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "changed meanwhile" : "unchanged");
+        FilterTables copy(dir.path(), Program::Desktop, WriteMode::AtExit);
+        copy.copyRowsFrom(*tables);
+        TFilter copyFilter(copy);
+        const qint64 before = hitsOnDisk(CategoryFile, spamCategory);
+        EXPECT_EQ(copyFilter.ClassifyHeader(Spam), ActionKill);
+        EXPECT_EQ(copyFilter.ClassifyHeader(Spam), ActionKill);
+        // Another writer adds a category with the file's lock, as sorvex-filter does.
+        FilterTables other(dir.path(), Program::Desktop, WriteMode::Immediate);
+        other.open();
+        qint64 added = -1;
+        if (changedMeanwhile) {
+            other.edit(other.category, [&added](table::Table &rows) {
+                added = rows.id(rows.append({{QStringLiteral("NameCategory"), QStringLiteral("Added meanwhile")},
+                                             {QStringLiteral("idAction"), ActionKill}}));
+            });
+        }
+
+        copy.saveHitCounters();
+        EXPECT_EQ(hitsOnDisk(CategoryFile, spamCategory), before + 2);
+        EXPECT_EQ(hitsOnDisk(ExprFile, spamExpr), before + 2);
+        if (changedMeanwhile) {
+            EXPECT_EQ(hitsOnDisk(CategoryFile, added), 0);
+        }
+        // The desktop reads the files again and shows what they hold.
+        tables->reloadChanged();
+        EXPECT_EQ(hits(tables->category, spamCategory), before + 2);
+    }
+}
+
+// Hits go only into a file that still holds the table: one removed or replaced by another
+// program meanwhile is left as it is, never written over with the rows in memory.
+TEST_F(SharedFilesTest, HitsAreNotWrittenOverAFileThatNoLongerHoldsTheTable)
+{
+    for (const QByteArray &replacement : {QByteArray(), QByteArrayLiteral("not a table")}) {
+        SCOPED_TRACE(replacement.isEmpty() ? "removed" : "replaced");
+        EXPECT_FALSE(proxy->AcceptHeader(Spam));
+        ASSERT_TRUE(QFile::remove(path(CategoryFile)));
+        if (!replacement.isEmpty()) {
+            QFile file(path(CategoryFile));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(replacement);
+        }
+
+        proxy->endRun();
+        QFile file(path(CategoryFile));
+        EXPECT_EQ(file.exists(), !replacement.isEmpty());
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(file.readAll(), replacement);
+        }
+        EXPECT_FALSE(proxyTables->hasPendingHits());
+        // The desktop writes its table again, the proxy reads it for the next round.
+        QThread::msleep(20);
+        tables->post(tables->category);
+        proxy->beginRun();
+    }
+}
+
 TEST_F(SharedFilesTest, WritersWaitForTheOtherProgramsLock)
 {
     QLockFile held(path(ExprFile) + QStringLiteral(".lock"));

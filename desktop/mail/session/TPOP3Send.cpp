@@ -64,7 +64,7 @@ bool TPOP3Send::exchange(Step step)
 net::Pop3Client &TPOP3Send::client()
 {
     if (!m_client)
-        throw net::NetError(net::NetError::Kind::Closed, QStringLiteral("not connected to a server"));
+        throw net::NetError(net::NetError::Kind::Closed, notConnectedText());
     return *m_client;
 }
 
@@ -81,6 +81,8 @@ bool TPOP3Send::multiLine(const QByteArray &command)
             m_fullResult = client().multiLineCommand(command, net::DotStuffing::Remove);
         } catch (const net::Pop3Error &error) {
             m_fullResult = error.partialLines();
+            if (error.kind() == net::NetError::Kind::TooLarge)
+                throw net::Pop3Error(error.kind(), answerTooLargeText(command, MaxAnswerBytes));
             throw;
         }
     });
@@ -115,6 +117,7 @@ bool TPOP3Send::Login()
         return false;
     }
     settings.security = SecurityMode;
+    settings.maxAnswerBytes = MaxAnswerBytes;
     settings.connection.connectTimeoutMsecs = Timeout;
     settings.connection.readTimeoutMsecs = Timeout;
     settings.connection.greetingTimeoutMsecs = GreetingTimeout;
@@ -164,6 +167,11 @@ bool TPOP3Send::Encrypted() const
     return m_client && m_client->isEncrypted();
 }
 
+bool TPOP3Send::Connected() const
+{
+    return m_client && m_client->isConnected();
+}
+
 void TPOP3Send::Logout()
 {
     m_quitAccepted = exchange([&] { client().quit(); });
@@ -188,7 +196,7 @@ bool TPOP3Send::Stat()
 void TPOP3Send::takeStat(QByteArrayView positiveText)
 {
     const net::Pop3Stat stat = net::parsePop3Stat(positiveText);
-    m_statCount = stat.count <= std::numeric_limits<int>::max() ? int(stat.count) : 0;
+    m_statCount = int(qMin<qint64>(stat.count, std::numeric_limits<int>::max()));
     m_statSize = stat.sizeBytes;
 }
 
@@ -205,11 +213,6 @@ bool TPOP3Send::Retr(int number)
 bool TPOP3Send::Dele(int number)
 {
     return singleLine(numbered("DELE", number));
-}
-
-bool TPOP3Send::Top(int number, int lines)
-{
-    return multiLine(numbered("TOP", number) + ' ' + QByteArray::number(lines));
 }
 
 bool TPOP3Send::Uidl(int number)

@@ -15,6 +15,8 @@
 namespace net {
 class Pop3Client;
 struct Pop3PipelineAnswer;
+struct Pop3PipelineCommand;
+struct Pop3PipelineResult;
 }
 
 namespace desktop {
@@ -27,7 +29,7 @@ struct MailboxStep {
     Kind kind = Kind::Stat;
     int number = 0;
     int lines = 0;
-    // For Top: the message's size from the listing (0 when not known), which bounds the answer;
+    // For Top: the message's size from the listing (0 when not known), which paces a window;
     // for List and Uidl: the answer's expected size.
     qint64 listedSizeBytes = 0;
 
@@ -45,6 +47,13 @@ private:
     // A listing line is a number, a blank, a size or an id of up to 70 characters.
     static qint64 listingGuessBytes(int messageCount) { return qint64(messageCount) * 32 + 16; }
 };
+
+// The most of one header (the answer to TOP) a session keeps by default: far beyond any
+// header a mail program writes, small enough that a server sending an endless one costs
+// little.
+inline constexpr qsizetype SessionHeaderCapBytes = qsizetype(1) << 20;
+// The most of any other answer kept in memory (a listing, a whole message) by default.
+inline constexpr qsizetype SessionAnswerCapBytes = qsizetype(64) << 20;
 
 // The port setting of a session: decimal text, or the service name "pop3" (port 110),
 // blanks around it ignored. None for anything else, 0 included.
@@ -116,6 +125,11 @@ public:
     // text refuses the login with that text as ResultString (and closes the connection).
     // Unset: nothing is asked.
     std::function<QString(bool encrypted)> SecurityCheck;
+    // The most of a header (Top) kept, and of every other multi-line answer (List, Retr,
+    // Uidl): a longer answer fails its operation ("larger than") and ends the session. Taken
+    // by Login and by each Top.
+    qsizetype MaxHeaderBytes = SessionHeaderCapBytes;
+    qsizetype MaxAnswerBytes = SessionAnswerCapBytes;
     // Taken by Login for the connection it opens.
     void setStopRequest(StopRequest stopRequested) { m_stopRequested = std::move(stopRequested); }
 
@@ -143,19 +157,24 @@ public:
     // number 0: every message's unique id into FullResult; otherwise a single-line answer.
     virtual bool Uidl(int number);
 
-    // The steps in order, each handed to onEach as its answer arrives, so that the caller
-    // sees what calling the operations one after another would have shown. This class, on
-    // the POP3 connection its Login opened, sends the commands ahead of their answers when
+    // The steps in order, each handed to onEach with its answer, so that the caller sees
+    // what calling the operations one after another would have shown. This class, on the
+    // POP3 connection its Login opened, sends the commands ahead of their answers when
     // Pipelining is on and the server offers it (the bytes in flight bounded); otherwise,
-    // and in adapters, the operations run one at a time. An answer that breaks the sequence
-    // (connection closed, time-out, an answer out of protocol) fails the step that met it
-    // with the reason and closes the connection; a command sent and not answered is never
-    // taken as done: its step and those after it run as lone operations on the closed
-    // connection and fail like them. Once the stop request answers true the batch ends
-    // within about a second: no lone operation starts, and a pipelined batch ends at its next
-    // wait for the server (that step fails; the steps after it are not handed over). Every
-    // answer that arrives before is still handed over, since a deletion the server made is
-    // to be known. Returns how many steps reached onEach.
+    // and in adapters, the operations run one at a time. An answer is handed over only once
+    // it is known to answer its own command (net::Pop3PipelinePacing::InStepWindows): the
+    // headers in groups of at most 32 MiB at the header cap, each group closed by a LIST of
+    // its last message whose answer proves the step; other steps a window at a time. A
+    // server that leaves a command unanswered (or answers one twice) breaks the batch
+    // instead of shifting the later answers onto other commands. A batch that breaks (an
+    // answer missing or out of step, a time-out, a connection closed, an answer out of
+    // protocol) fails the first step not handed over with the reason and closes the
+    // connection; none of the answers held is handed over, and no command sent and not
+    // answered is taken as done: the steps after it run as lone operations on the closed
+    // connection and fail like them. Once the stop request answers true the batch ends within
+    // about a second: no lone operation starts, and a pipelined batch ends at its next wait
+    // for the server (the first step not handed over fails; the steps after it are not
+    // handed over). Returns how many steps reached onEach.
     virtual int Batch(const QList<MailboxStep> &steps, const StepHandler &onEach);
 
     // Results.
@@ -173,6 +192,10 @@ public:
     bool QuitAccepted() const { return m_quitAccepted; }
     // Whether the connection is protected by TLS (a run logs it when it is not).
     bool Encrypted() const;
+    // Whether the session still stands: false once the connection is gone (closed by either
+    // side, broken, or never made), when every further operation fails. An adapter that
+    // cannot tell answers true.
+    virtual bool Connected() const;
     // The certificate the last failed Login refused, for a window that offers to trust it.
     const std::optional<net::CertificateInfo> &LastCertificate() const { return m_lastCertificate; }
 
@@ -187,9 +210,13 @@ private:
     template <class Step> bool exchange(Step step);
     void takeStat(QByteArrayView positiveText);
     bool runStep(const MailboxStep &step);
-    void takeAnswer(const MailboxStep &step, const QByteArray &commandLine, const net::Pop3PipelineAnswer &answer);
+    void takeAnswer(const MailboxStep &step, const net::Pop3PipelineCommand &command,
+                    const net::Pop3PipelineAnswer &answer);
+    void takeBrokenBatch(const MailboxStep &step, const net::Pop3PipelineCommand &command,
+                          const net::Pop3PipelineResult &result);
     int batchOneAtATime(const QList<MailboxStep> &steps, int first, const StepHandler &onEach);
     int batchPipelined(const QList<MailboxStep> &steps, const StepHandler &onEach);
+    int runPipeline(const QList<MailboxStep> &steps, bool pipelining, const StepHandler &onEach);
     bool serverPipelines();
     bool stopRequested() const { return m_stopRequested && m_stopRequested(); }
     bool singleLine(const QByteArray &command);

@@ -13,14 +13,17 @@ namespace {
 // A listed size bounds the answer (it is the whole message), and a header is mostly far
 // smaller, so the guess also caps a listed size; the window only paces the server.
 constexpr qint64 HeaderGuessBytes = 8 * 1024;
+// The most the headers held until a checkpoint proves them their commands' may take: a
+// checkpoint follows at most this divided by the header cap.
+constexpr qint64 HeldAnswerBytes = qint64(32) << 20;
 
-net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step)
+net::Pop3PipelineCommand pipelineCommand(const MailboxStep &step, qsizetype headerCapBytes)
 {
     switch (step.kind) {
     case MailboxStep::Kind::Top: {
         const qint64 expectedBytes =
             step.listedSizeBytes > 0 ? qMin(step.listedSizeBytes, HeaderGuessBytes) : HeaderGuessBytes;
-        return net::Pop3PipelineCommand::top(step.number, step.lines, expectedBytes);
+        return net::Pop3PipelineCommand::top(step.number, step.lines, expectedBytes, headerCapBytes);
     }
     case MailboxStep::Kind::Dele:
         return net::Pop3PipelineCommand::dele(step.number);
@@ -47,6 +50,19 @@ bool keepsLines(const MailboxStep &step)
 }
 
 } // namespace
+
+// Through a pipeline of one command, which caps the answer at MaxHeaderBytes.
+bool TPOP3Send::Top(int number, int lines)
+{
+    m_fullResult.clear();
+    if (!m_client) {
+        m_resultString = notConnectedText();
+        return false;
+    }
+    bool answered = false;
+    runPipeline({MailboxStep::top(number, lines)}, false, [&answered](int, bool ok) { answered = ok; });
+    return answered;
+}
 
 int TPOP3Send::Batch(const QList<MailboxStep> &steps, const StepHandler &onEach)
 {
@@ -100,37 +116,86 @@ bool TPOP3Send::serverPipelines()
 
 int TPOP3Send::batchPipelined(const QList<MailboxStep> &steps, const StepHandler &onEach)
 {
-    QList<net::Pop3PipelineCommand> commands;
-    commands.reserve(steps.size());
-    for (const MailboxStep &step : steps)
-        commands.append(pipelineCommand(step));
-    net::Pop3Pipeline pipeline(*m_client, true);
-    const net::Pop3PipelineResult result = pipeline.run(commands, [&](const net::Pop3PipelineAnswer &answer) {
-        takeAnswer(steps[answer.index], commands[answer.index].line, answer);
-        onEach(answer.index, answer.ok());
-    });
-    if (result.complete())
-        return int(steps.size());
-    // The step whose answer broke off fails with the reason, as the lone operation fails.
-    m_resultString = sessionFailureText(*result.error);
-    m_fullResult = keepsLines(steps[result.answered]) ? result.error->partialLines() : QList<QByteArray>();
-    onEach(result.answered, false);
-    const int handed = result.answered + 1;
+    const int answered = runPipeline(steps, true, onEach);
+    if (answered == steps.size())
+        return answered;
+    onEach(answered, false);
+    const int handed = answered + 1;
     return handed + batchOneAtATime(steps, handed, onEach);
 }
 
-void TPOP3Send::takeAnswer(const MailboxStep &step, const QByteArray &commandLine,
+// The steps through a pipeline in step, each answer handed to onEach once it is known to be
+// its command's. A pipelined run of headers is cut into groups, each closed by a checkpoint
+// (LIST of its last message), so that the headers held stay bounded and the commands need
+// not wait for the answers. Returns how many steps were handed over; when the batch broke
+// before the last, the results say so for the first step not handed over, which the caller
+// then fails.
+int TPOP3Send::runPipeline(const QList<MailboxStep> &steps, bool pipelining, const StepHandler &onEach)
+{
+    const int headersPerCheckpoint = int(qMax<qint64>(1, HeldAnswerBytes / qMax<qsizetype>(1, MaxHeaderBytes)));
+    QList<net::Pop3PipelineCommand> commands;
+    QList<int> stepOf; // of each command; -1 for a checkpoint
+    int headersHeld = 0;
+    for (int index = 0; index < steps.size(); ++index) {
+        const MailboxStep &step = steps[index];
+        commands.append(pipelineCommand(step, MaxHeaderBytes));
+        stepOf.append(index);
+        if (!pipelining || step.kind != MailboxStep::Kind::Top)
+            continue;
+        const bool lastOfRun = index + 1 == steps.size() || steps[index + 1].kind != MailboxStep::Kind::Top;
+        if (++headersHeld == headersPerCheckpoint || lastOfRun) {
+            commands.append(net::Pop3PipelineCommand::listCheckpoint(step.number, step.listedSizeBytes));
+            stepOf.append(-1);
+            headersHeld = 0;
+        }
+    }
+    net::Pop3Pipeline pipeline(*m_client, pipelining, {}, net::Pop3PipelinePacing::InStepWindows);
+    const net::Pop3PipelineResult result = pipeline.run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+        const int index = stepOf[answer.index];
+        if (index < 0)
+            return;
+        takeAnswer(steps[index], commands[answer.index], answer);
+        onEach(index, answer.ok());
+    });
+    if (result.complete())
+        return int(steps.size());
+    // The first step not handed over; none when only a checkpoint after them broke.
+    for (int command = result.answered; command < commands.size(); ++command) {
+        if (stepOf[command] >= 0) {
+            takeBrokenBatch(steps[stepOf[command]], commands[command], result);
+            return stepOf[command];
+        }
+    }
+    return int(steps.size());
+}
+
+void TPOP3Send::takeAnswer(const MailboxStep &step, const net::Pop3PipelineCommand &command,
                            const net::Pop3PipelineAnswer &answer)
 {
     if (keepsLines(step))
         m_fullResult = answer.lines;
     if (!answer.ok()) {
-        m_resultString = sessionFailureText(answer.error(commandLine));
+        m_resultString = sessionFailureText(answer.error(command.line));
         return;
     }
     m_resultString = net::peerText(answer.statusLine);
     if (step.kind == MailboxStep::Kind::Stat)
         takeStat(answer.text);
+}
+
+// The first step not handed over fails with the reason. What arrived of its answer is its
+// own only when no answer was held before it (as for a lone operation): otherwise it may be
+// another command's.
+void TPOP3Send::takeBrokenBatch(const MailboxStep &step, const net::Pop3PipelineCommand &command,
+                                 const net::Pop3PipelineResult &result)
+{
+    const net::Pop3Error &error = *result.error;
+    m_resultString = error.kind() == net::NetError::Kind::TooLarge ? answerTooLargeText(command.line, MaxHeaderBytes)
+                                                                   : sessionFailureText(error);
+    if (result.unconfirmed > 0)
+        m_resultString += QStringLiteral("; the answers read since the last proof of step are not taken, "
+                                         "since one of them may answer another command");
+    m_fullResult = keepsLines(step) && result.unconfirmed == 0 ? error.partialLines() : QList<QByteArray>();
 }
 
 } // namespace desktop

@@ -136,6 +136,27 @@ TEST_P(BodyFailureTest, LeavesTheRowUnchanged)
 INSTANTIATE_TEST_SUITE_P(Fetches, BodyFailureTest, ::testing::ValuesIn(failureCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A message beyond the cap is not kept; the failure says why. (The server ends after its
+// answer, so it does not matter whether the reader stopped at the cap or read on.)
+TEST_F(BodyRetrievalTest, MessageBeyondTheCapFailsWithWhy)
+{
+    ScriptedServer server(loggedIn("ann")
+                          + QList<QByteArray>{"C: RETR 1", "S: +OK", "S: From: a@b", "S: Subject: long", "S: ",
+                                              "S: " + QByteArray(100, 'x'), "S: .", "CLOSE"});
+    const qint64 work = addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    const qint64 row = addRow(dm->cdsInBox, work, 1);
+    desktop::BodyRequest request = desktop::takeBodyRequest(*dm, Box::InBox, row);
+    request.timeoutMs = 10000;
+    request.maxMessageBytes = 64;
+
+    const desktop::BodyResult result = desktop::BodyRetrieval(request).run();
+    desktop::applyRetrievedBody(*dm, request, result);
+    EXPECT_EQ(server.finish(), QStringList());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, "the server's answer to RETR is larger than 64 bytes, the most this program takes of it");
+    EXPECT_EQ(dm->cdsInBox.text(0, "header"), "From: a@b\r\n");
+}
+
 TEST_F(BodyRetrievalTest, RowWhoseAccountIsGoneIsNotFetched)
 {
     const qint64 gone = addAccount(QStringLiteral("Gone"), Host, 1, QStringLiteral("ann"), QStringLiteral("pw"));

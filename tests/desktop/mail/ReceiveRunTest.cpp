@@ -6,6 +6,7 @@
 #include "platform/secrets/Secrets.h"
 
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QTcpServer>
 #include <QTimeZone>
 
@@ -43,6 +44,24 @@ QList<QByteArray> statAndList(int count, const QList<int> &sizes)
 
 
 
+// The checkpoint that closes a pipelined run of headers: LIST of its last message, answered
+// with its number and size.
+QList<QByteArray> checkpoint(int number, int size)
+{
+    return {"C: LIST " + QByteArray::number(number),
+            "S: +OK " + QByteArray::number(number) + ' ' + QByteArray::number(size)};
+}
+
+// A header of 2 MiB in lines of a thousand bytes, sent whole: beyond the header cap.
+QByteArray twoMiBHeaderAnswer()
+{
+    QByteArray answer = "+OK\r\nFrom: big@example.org\r\n";
+    const QByteArray line = "X-Filler: " + QByteArray(990, 'x') + "\r\n";
+    while (answer.size() < 2 * 1024 * 1024)
+        answer += line;
+    return answer + "\r\n.\r\n";
+}
+
 const QList<QByteArray> FromBob{"From: Bob <bob@example.org>", "To: ann@example.org", "Subject: lunch"};
 const QList<QByteArray> Offer{"From: shop@example.com", "Subject: special offer today"};
 const QList<QByteArray> FromSpammer{"From: \"Win\" <win@SPAM.example.net>", "Subject: lunch"};
@@ -55,7 +74,7 @@ TEST_F(ReceiveRunTest, ReportsEveryStepInOrder)
                                    receivetest::RuleContainsWord, QStringLiteral("offer"));
     addName(dm->cdsBlackList, QStringLiteral("spam.example"));
     ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90}) + top(1, FromBob) + top(2, Offer)
-                          + top(3, FromSpammer) + Quit);
+                          + top(3, FromSpammer) + checkpoint(3, 90) + Quit);
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;
@@ -92,6 +111,7 @@ TEST_F(ReceiveRunTest, ReportsEveryStepInOrder)
         "+ Logout",
         "+ ",
         "+ Done",
+        "filter hits saved",
         "ended",
     };
     EXPECT_EQ(listener.reports, expected);
@@ -140,19 +160,77 @@ const FailureCase failureCases[] = {
      loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: -ERR mailbox locked"},
      LoggedIn + QStringList{"+ Status Information", "= Status Information Error"},
      "mailbox locked"},
-    {"ListingRefusedLeavesSizesAtZero",
+    // The messages are those the listing names: without one, none is asked for.
+    {"ListingRefusedFetchesNothing",
      loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 1 120"} + receivetest::CapaPipelining
-         + QList<QByteArray>{"C: LIST", "S: -ERR not now", "C: UIDL", "S: -ERR no ids"} + top(1, FromBob) + Quit,
+         + QList<QByteArray>{"C: LIST", "S: -ERR not now", "C: UIDL", "S: -ERR no ids"} + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 1", "= Status Information Ok",
                        "messages 1, 120 bytes", "+ Message Size Listing", "= Message Size Listing Error",
-                       "+ Retrieving message #1 (0b size)", "= Retrieving message #1 (0b size) Ok", "progress step",
-                       "InBox #1 0b from Bob <bob@example.org> | lunch | action -1"}
+                       "progress maximum 0"}
          + LoggedOut,
      "not now"},
+    // A STAT of the largest int (or beyond) with a listing of two: two messages are asked
+    // for, then the account is logged out.
+    {"StatBeyondTheListingTakesTheListing",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 2147483647 210", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
+         + receivetest::CapaPipelining + top(1, FromBob) + top(2, Offer) + checkpoint(2, 90) + Quit,
+     LoggedIn
+         + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
+                       "messages 2147483647, 210 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
+                       "progress maximum 2", "+ Retrieving message #1 (120b size)",
+                       "= Retrieving message #1 (120b size) Ok", "progress step",
+                       "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+                       "+ Retrieving message #2 (90b size)", "= Retrieving message #2 (90b size) Ok", "progress step",
+                       "InBox #2 90b from shop@example.com | special offer today | action -1"}
+         + LoggedOut,
+     {}},
+    {"StatBeyondAnyIntegerTakesTheListing",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 99999999999999999999 120", "C: LIST", "S: +OK", "S: 1 120", "S: ."}
+         + top(1, FromBob) + Quit,
+     LoggedIn
+         + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
+                       "messages 2147483647, 120 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
+                       "progress maximum 1", "+ Retrieving message #1 (120b size)",
+                       "= Retrieving message #1 (120b size) Ok", "progress step",
+                       "InBox #1 120b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     {}},
+    // A listing longer than the STAT announced: no more than the STAT's count is asked for.
+    {"ListingBeyondTheStatTakesTheStat",
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
+         + top(1, FromBob) + Quit,
+     withListing(1, 120)
+         + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
+                       "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1"}
+         + LoggedOut,
+     {}},
+    // Asked for one at a time, the second header breaks off: the third is not asked for on
+    // the dead connection; the account ends and the next one is read.
+    {"ConnectionLostEndsTheAccount",
+     loggedIn("ann") + statAndList(3, {120, 180, 90}).mid(0, 8)
+         + QList<QByteArray>{"C: CAPA", "S: -ERR no capabilities"} + top(1, FromBob)
+         + QList<QByteArray>{"C: TOP 2 0", "S: +OK", "S: From: x@y", "CLOSE"},
+     withListing(3, 390)
+         + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
+                       "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
+                       "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error"}
+         + LoggedOut,
+     "connection closed by the server"},
+    // The server ends the connection after its answer: whether the reader stops at the cap
+    // or reads on to the end, the message fails and the next account is read.
+    {"HeaderBeyondItsCapFailsItsMessage",
+     loggedIn("ann") + statAndList(1, {3000000}) + QList<QByteArray>{"C: TOP 1 0", "R: " + twoMiBHeaderAnswer(), "CLOSE"},
+     withListing(1, 3000000)
+         + QStringList{"+ Retrieving message #1 (3000000b size)", "= Retrieving message #1 (3000000b size) Error"}
+         + LoggedOut,
+     "the server's answer to TOP is larger than 1 MiB"},
     {"HeaderRefusedMakesNoRowAndGoesOn",
      loggedIn("ann") + statAndList(2, {120, 90}) + QList<QByteArray>{"C: TOP 1 0", "S: -ERR no such message"}
-         + top(2, FromBob) + Quit,
+         + top(2, FromBob) + checkpoint(2, 90) + Quit,
      withListing(2, 210)
          + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
                        "+ Retrieving message #2 (90b size)", "= Retrieving message #2 (90b size) Ok", "progress step",
@@ -214,26 +292,57 @@ TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
     EXPECT_EQ(listener.rows[0].messageId, "<copy@example.org>");
 }
 
-// The connection breaks while a batch of headers is under way: each message that got no
-// answer fails as it would have failed when asked for alone, and the run goes on.
-TEST_F(ReceiveRunTest, ConnectionLostMidBatchFailsEveryMessageNotAnswered)
+// The connection breaks while a window of headers is under way: an answer that came before
+// the break cannot be told from one that answers another command, so no message of the
+// window makes a row; the account ends at its first message (no step per number on the dead
+// connection) and the run goes on.
+TEST_F(ReceiveRunTest, ConnectionLostMidBatchMakesNoRowOfItsWindow)
 {
     ScriptedServer server(loggedIn("ann") + statAndList(3, {120, 180, 90})
-                          + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"} + top(1, FromBob).mid(1)
-                          + QList<QByteArray>{"S: +OK", "S: From: x@y", "CLOSE"});
+                          + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "C: LIST 3"}
+                          + top(1, FromBob).mid(1) + QList<QByteArray>{"S: +OK", "S: From: x@y", "CLOSE"});
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;
     EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
     EXPECT_EQ(server.finish(), QStringList());
     EXPECT_EQ(listener.from("+ Retrieving message #1 (120b size)"),
-              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
-                           "progress step", "InBox #1 120b from Bob <bob@example.org> | lunch | action -1",
-                           "+ Retrieving message #2 (180b size)", "= Retrieving message #2 (180b size) Error",
-                           "+ Retrieving message #3 (90b size)", "= Retrieving message #3 (90b size) Error",
+              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
                            "+ Logout", "+ ", "+ Done", "ended"}));
-    EXPECT_EQ(listener.details.value("Retrieving message #2 (180b size)"), "connection closed by the server");
-    EXPECT_EQ(listener.details.value("Retrieving message #3 (90b size)"), "not connected to a server");
+    EXPECT_TRUE(listener.details.value("Retrieving message #1 (120b size)").startsWith("connection closed by the server"));
+    EXPECT_TRUE(listener.rows.isEmpty());
+}
+
+// The server leaves the second of three pipelined TOPs unanswered: its answer to TOP 3 comes
+// where message 2's was due, the checkpoint's where message 3's was, and then nothing. No row
+// is made from an answer whose command is not certain (message 2 must not get message 3's
+// header, which a process run would then delete), the session ends, and the next account is
+// read.
+TEST_F(ReceiveRunTest, UnansweredPipelinedHeaderMakesNoRowAndEndsTheAccount)
+{
+    const QList<QByteArray> third{"From: third@example.org", "Subject: the third"};
+    ScriptedServer work(loggedIn("ann") + statAndList(3, {120, 180, 90})
+                        + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "C: LIST 3"}
+                        + top(1, FromBob).mid(1) + top(3, third).mid(1) + QList<QByteArray>{"S: +OK 3 90", "STALL"});
+    ScriptedServer home(loggedIn("home") + statAndList(1, {70}) + top(1, Offer) + Quit);
+    addAccount(QStringLiteral("Work"), Host, work.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    addAccount(QStringLiteral("Home"), Host, home.port(), QStringLiteral("home"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener, 1000), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(work.finish(), QStringList());
+    EXPECT_EQ(home.finish(), QStringList());
+    EXPECT_EQ(listener.from("+ Retrieving message #1 (120b size)"),
+              (QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Error",
+                           "+ Logout", "+ "}
+               + withListing(1, 70).replaceInStrings("Work", "Home").replaceInStrings("ann@", "home@")
+               + QStringList{"+ Retrieving message #1 (70b size)", "= Retrieving message #1 (70b size) Ok",
+                             "progress step", "InBox #1 70b from shop@example.com | special offer today | action -1",
+                             "+ Logout", "+ ", "+ Done", "ended"}));
+    EXPECT_TRUE(listener.details.value("Retrieving message #1 (120b size)").startsWith("timed out"))
+        << listener.details.value("Retrieving message #1 (120b size)").toStdString();
+    ASSERT_EQ(listener.rows.size(), 1);
+    EXPECT_EQ(listener.rows.first().subject, "special offer today");
 }
 
 class ReceiveFailureTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<FailureCase> {};
@@ -326,7 +435,8 @@ TEST_F(ReceiveRunTest, StopDuringTheSecondAccountLeavesTheThirdUntouched)
     // The second account has two messages, asked for in one batch; "Stop" comes while the
     // first is reported, so the second is not reported although its answer arrives, and the
     // account is logged out: the server notes any line beyond QUIT.
-    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + top(2, Offer) + Quit);
+    ScriptedServer second(loggedIn("two") + statAndList(2, {150, 200}) + top(1, FromBob) + top(2, Offer)
+                          + checkpoint(2, 200) + Quit);
     QTcpServer third;
     ASSERT_TRUE(third.listen(QHostAddress::LocalHost));
     addAccount(QStringLiteral("One"), Host, first.port(), QStringLiteral("one"), QStringLiteral("pw"));
@@ -396,7 +506,8 @@ TEST_F(ReceiveRunTest, RowCarriesTheDecodedHeaderAndTheBoxCutsItsTexts)
         + top(1, {"From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.de>", "To: \"Lee, Ann\" <ann@example.org>,",
                   " bob@example.org", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=", "Date: Tue, 1 Jul 2003 10:52:37 +0200",
                   "Organization: Example", "Content-Type: Multipart/MIXED;", " boundary=\"b1\""})
-        + top(2, {"From: bob@example.org", longSubject, "Content-Type: multipart/alternative; boundary=b2"}) + Quit);
+        + top(2, {"From: bob@example.org", longSubject, "Content-Type: multipart/alternative; boundary=b2"})
+        + checkpoint(2, 50) + Quit);
     const qint64 work =
         addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
@@ -443,7 +554,7 @@ TEST_F(ReceiveRunTest, HitsOfTheRunReachTheFilterFiles)
                                    receivetest::RuleContains, QStringLiteral("offer"));
     addName(dm->cdsFriends, QStringLiteral("SHOP@example.com"));
     ScriptedServer server(loggedIn("ann") + statAndList(2, {100, 100}) + top(1, Offer)
-                          + top(2, {"From: other@example.com", "Subject: offer"}) + Quit);
+                          + top(2, {"From: other@example.com", "Subject: offer"}) + checkpoint(2, 100) + Quit);
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;
@@ -459,6 +570,37 @@ TEST_F(ReceiveRunTest, HitsOfTheRunReachTheFilterFiles)
     EXPECT_EQ(reread.category.integer(reread.category.rowOfId(ads), "Hits"), 1);
     EXPECT_EQ(reread.expr.integer(0, "Hits"), 1);
     EXPECT_EQ(dm->cdsDelBox.text(0, "Prichina"), "\"Subject\" contains \"offer\"");
+}
+
+// Another program holds the category file's lock past the wait at the end of the run: the
+// run says its hits were not saved, and the file stays as that program leaves it.
+TEST_F(ReceiveRunTest, HitsNotSavedWhenTheFileStaysLockedSaySo)
+{
+    addCategory(QStringLiteral("Ads"), filter::ActionKill, QStringLiteral("3"), receivetest::RuleContains,
+                QStringLiteral("offer"));
+    ScriptedServer server(loggedIn("ann") + statAndList(1, {100}) + top(1, Offer) + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    const QString categories = dm->filterTables().pathOf(dm->filterTables().category);
+    QFile before(categories);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray stored = before.readAll();
+    QLockFile held(categories + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+
+    RecordingListener listener;
+    desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
+    snapshot.filter->setLockWaitMs(100);
+    desktop::ReceiveRun run(std::move(snapshot), listener, mailClients);
+    EXPECT_EQ(run.run(), ReceiveRun::Outcome::Failed);
+    EXPECT_EQ(server.finish(), QStringList());
+    ASSERT_GE(listener.reports.size(), 3);
+    EXPECT_EQ(listener.reports.mid(listener.reports.size() - 3, 1), QStringList{"+ Done"});
+    EXPECT_TRUE(listener.reports.at(listener.reports.size() - 2).startsWith("failed: the filter hits were not saved: "))
+        << listener.reports.at(listener.reports.size() - 2).toStdString();
+    EXPECT_EQ(listener.reports.last(), "ended");
+    QFile after(categories);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), stored);
 }
 
 } // namespace

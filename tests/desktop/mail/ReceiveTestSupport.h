@@ -67,8 +67,12 @@ public:
     void filterHit(qint64 categoryId, qint64 exprId) override
     {
         note(QStringLiteral("hit category %1 expression %2").arg(categoryId).arg(exprId));
+    }
+    void filterHitsSaved() override
+    {
+        note(QStringLiteral("filter hits saved"));
         if (data)
-            data->filterHit(categoryId, exprId);
+            data->filterHitsSaved();
     }
 
     QList<desktop::ReceivedRow> rows;

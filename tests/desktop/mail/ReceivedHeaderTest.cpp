@@ -13,7 +13,8 @@ struct SizeCase {
     qint64 expected;
 };
 
-const QList<QByteArray> Listing{"1 120", "2   4711  ", "3 lots", "4", "5 -3", "6 99999999999"};
+const QList<QByteArray> Listing{"1 120", "2   4711  ", "3 lots", "4", "5 -3", "6 99999999999",
+                                "7 99999999999999999999999"};
 
 const SizeCase sizeCases[] = {
     {"FirstLine", Listing, 1, 120},
@@ -22,7 +23,8 @@ const SizeCase sizeCases[] = {
     {"NoBlank", Listing, 4, 0},
     {"Negative", Listing, 5, 0},
     {"Large", Listing, 6, 99999999999},
-    {"BeyondTheListing", Listing, 7, 0},
+    {"BeyondAnyIntegerIsClamped", Listing, 7, qint64(1) << 40},
+    {"BeyondTheListing", Listing, 8, 0},
     {"NumberZero", Listing, 0, 0},
     {"EmptyListing", {}, 1, 0},
 };

@@ -155,6 +155,54 @@ TEST_F(ReceiveDovecotTest, PipelinedRunReportsWhatTheRunOneAtATimeReports)
     EXPECT_EQ(seen.at(1), seen.at(0));
 }
 
+// While a run counts its hits, another writer (sorvex-filter, the proxy, a second window)
+// adds categories to the same files under their lock. Every category added survives the
+// run, and the run's hits are counted in the files and in the module's tables.
+TEST_F(ReceiveDovecotTest, CategoriesAddedDuringARunSurviveItAndItsHitsCount)
+{
+    const qint64 ads = addCategory(QStringLiteral("Ads"), filter::ActionKill, QString::number(receivetest::FieldSubject),
+                                   receivetest::RuleContainsWord, QStringLiteral("offer"));
+    constexpr int Messages = 60;
+    int adverts = 0;
+    for (int i = 1; i <= Messages; ++i) {
+        const bool advert = i % 5 == 0;
+        adverts += advert ? 1 : 0;
+        server->addMessage(Alice, advert ? Advert : numbered(i));
+    }
+    addDovecotAccount(QStringLiteral("Alice"), Alice);
+
+    filter::FilterTables other(dataDir(), filter::Program::Desktop, filter::WriteMode::Immediate);
+    other.open();
+    constexpr int AddedDuringTheRun = 35;
+    QStringList added;
+    RecordingListener listener;
+    desktop::ReceiveDataAdapter data(*dm);
+    listener.data = &data;
+    listener.onReport = [&](const QString &report) {
+        if (report != QLatin1String("progress step") || added.size() == AddedDuringTheRun)
+            return;
+        const QString name = QStringLiteral("Added during the run %1").arg(added.size() + 1);
+        other.edit(other.category, [&name](table::Table &rows) {
+            rows.append({{QStringLiteral("NameCategory"), name}, {QStringLiteral("idAction"), filter::ActionKill}});
+        });
+        added.append(name);
+    };
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    ASSERT_EQ(added.size(), AddedDuringTheRun);
+    EXPECT_EQ(listener.reports.count(QStringLiteral("hit category %1 expression 1").arg(ads)), adverts);
+
+    filter::FilterTables reread(dataDir(), filter::Program::Desktop, filter::WriteMode::AtExit);
+    reread.open();
+    for (const filter::FilterTables *tables : {&reread, &dm->filterTables()}) {
+        QStringList names;
+        for (int row = 0; row < tables->category.rowCount(); ++row)
+            names.append(tables->category.text(row, "NameCategory"));
+        EXPECT_EQ(names, QStringList{"Ads"} + added);
+        EXPECT_EQ(tables->category.integer(tables->category.rowOfId(ads), "Hits"), adverts);
+        EXPECT_EQ(tables->expr.integer(0, "Hits"), adverts);
+    }
+}
+
 TEST_F(ReceiveDovecotTest, FailedAccountsShowErrorAndTheRunGoesOn)
 {
     server->addMessage(Bob, Plain);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace net;
 
 namespace {
@@ -37,6 +39,8 @@ const WindowCase windowCases[] = {
     {"CommandBytesFull", true, {{40, 0}, {40, 0}}, 21, 0, false},
     {"AnswerBytesFull", true, {{10, 600}}, 10, 401, false},
     {"ExactlyAtBothBounds", true, {{50, 500}}, 50, 500, true},
+    // A size a server announced near the largest qint64 must not wrap the sum below the bound.
+    {"HugeAnnouncedSizeDoesNotOverflow", true, {{10, std::numeric_limits<qint64>::max() - 5}}, 10, 10, false},
 };
 
 class Pop3PipelineWindowTest : public ::testing::TestWithParam<WindowCase> {};
@@ -84,6 +88,8 @@ struct BatchCase {
     int sent;
     QString error;  // "Kind: text" of the batch's end; empty when complete
     Pop3PipelineLimits limits = {};
+    Pop3PipelinePacing pacing = Pop3PipelinePacing::Sliding;
+    int unconfirmed = 0;
 };
 
 void PrintTo(const BatchCase &c, std::ostream *out)
@@ -112,6 +118,8 @@ QList<Pop3PipelineCommand> buildCommands(const QList<QByteArray> &lines, QHash<i
         const int index = int(commands.size());
         if (words[0] == "TOP")
             commands.append(Pop3PipelineCommand::top(number, 0, 100));
+        else if (words[0] == "LIST")
+            commands.append(Pop3PipelineCommand::listCheckpoint(number, words.value(2).toLongLong()));
         else if (words[0] == "RETR")
             commands.append(Pop3PipelineCommand::retr(number, 1000, DotStuffing::Keep, [&streamed, index](QByteArrayView piece) {
                 streamed[index] += piece.toByteArray();
@@ -148,6 +156,38 @@ const BatchCase batchCases[] = {
     {"AnswerOutOfProtocolEndsTheBatch", true,
      loggedInAs({"C: DELE 1", "C: DELE 2", "S: +OK", "S: * BYE"}),
      {"DELE 1", "DELE 2"}, {"0 ok "}, 1, 2, "Malformed: unexpected answer from the server to DELE: * BYE"},
+    // In step without checkpoints: windows of two (by the command bound), the second sent
+    // once the first is answered, each window's answers handed over together.
+    {"InStepWindowsGoOutOneAfterAnother", true,
+     loggedInAs({"C: DELE 1", "C: DELE 2", "S: +OK one", "S: +OK two", "C: DELE 3", "S: +OK three"}),
+     {"DELE 1", "DELE 2", "DELE 3"}, {"0 ok one", "1 ok two", "2 ok three"}, 3, 3, {}, {20, 1 << 20},
+     Pop3PipelinePacing::InStepWindows},
+    // A checkpoint's answer proves the answers before it; the commands do not wait for it.
+    {"CheckpointProvesItsGroup", true,
+     loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: LIST 2", "C: TOP 3 0", "C: LIST 3",
+                 "S: +OK", "S: Subject: one", "S: .", "S: +OK", "S: Subject: two", "S: .", "S: +OK 2 90",
+                 "S: +OK", "S: Subject: three", "S: .", "S: +OK 3 50"}),
+     {"TOP 1 0", "TOP 2 0", "LIST 2 90", "TOP 3 0", "LIST 3 50"},
+     {"0 ok [Subject: one]", "1 ok [Subject: two]", "2 ok 2 90", "3 ok [Subject: three]", "4 ok 3 50"}, 5, 5, {},
+     {}, Pop3PipelinePacing::InStepWindows},
+    // TOP 2 goes unanswered: the checkpoint's answer is read as TOP 2's status and the
+    // third header as its body, and the checkpoint meets the next group's: out of step,
+    // nothing of the group is handed over.
+    {"CheckpointOutOfStepHandsNothingOver", true,
+     loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: LIST 2", "C: TOP 3 0", "C: LIST 3",
+                 "S: +OK", "S: Subject: one", "S: .", "S: +OK 2 90",
+                 "S: +OK", "S: Subject: three", "S: .", "S: +OK 3 50"}),
+     {"TOP 1 0", "TOP 2 0", "LIST 2 90", "TOP 3 0", "LIST 3 50"}, {}, 0, 5,
+     "Malformed: the server's answers are out of step with the commands (LIST 2 was answered +OK 3 50)", {},
+     Pop3PipelinePacing::InStepWindows, 3},
+    // The server leaves TOP 2 unanswered and ends: its answer to TOP 3 came where TOP 2's was
+    // due. Sliding, it would be handed over as message 2's header; in step, nothing of the
+    // window is.
+    {"InStepWindowWithAnAnswerMissingHandsNothingOver", true,
+     loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "S: +OK", "S: Subject: one", "S: ", "S: .", "S: +OK",
+                 "S: Subject: three", "S: ", "S: .", "CLOSE"}),
+     {"TOP 1 0", "TOP 2 0", "TOP 3 0"}, {}, 0, 3, "Closed: connection closed by the server", {},
+     Pop3PipelinePacing::InStepWindows, 2},
 };
 
 class Pop3PipelineTest : public ::testing::TestWithParam<std::tuple<BatchCase, nettest::ScriptedServer::Delivery>> {};
@@ -163,7 +203,7 @@ TEST_P(Pop3PipelineTest, FollowsTheTranscript)
         Pop3Client client;
         client.connectToServer(QStringLiteral("127.0.0.1"), server.port());
         client.login(QStringLiteral("bob"), QStringLiteral("pw"));
-        Pop3Pipeline pipeline(client, c.pipelining, c.limits);
+        Pop3Pipeline pipeline(client, c.pipelining, c.limits, c.pacing);
         const QList<Pop3PipelineCommand> commands = buildCommands(c.commands, streamed);
         result = pipeline.run(commands, [&](const Pop3PipelineAnswer &answer) {
             QString text = QStringLiteral("%1 %2 %3").arg(answer.index).arg(kindText(answer.kind),
@@ -179,6 +219,7 @@ TEST_P(Pop3PipelineTest, FollowsTheTranscript)
     EXPECT_EQ(seen, c.answers);
     EXPECT_EQ(result.answered, c.answered);
     EXPECT_EQ(result.sent, c.sent);
+    EXPECT_EQ(result.unconfirmed, c.unconfirmed);
     EXPECT_EQ(result.error ? nettest::kindName(result.error->kind()) + QStringLiteral(": ") + result.error->text()
                            : QString(),
               c.error);

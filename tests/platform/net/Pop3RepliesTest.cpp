@@ -63,8 +63,12 @@ const StatCase statCases[] = {
     {"NotNumbers", "many lots", {0, 0}},
     {"Negative", "-1 -5", {0, 0}},
     {"SignedPlus", "+4 +9", {0, 0}},
-    {"BeyondAnyInteger", "99999999999999999999999 5", {0, 5}},
+    // A count beyond an int is clamped, never taken as 0 (the listing then bounds it).
+    {"CountBeyondAnyInteger", "99999999999999999999999 5", {MaxMessageCount, 5}},
+    {"CountJustBeyondInt", "2147483648 7", {MaxMessageCount, 7}},
+    {"LargestInt", "2147483647 7", {2147483647, 7}},
     {"LargeSize", "1 5000000000", {1, 5000000000}},
+    {"SizeBeyondAnyInteger", "1 99999999999999999999999", {1, std::numeric_limits<qint64>::max()}},
 };
 
 class Pop3StatTest : public ::testing::TestWithParam<StatCase> {};
@@ -97,6 +101,11 @@ const ListingCase listingCases[] = {
     {"NumberBeyondInt", "4294967297 10", std::nullopt, std::nullopt},
     {"MissingSecondWord", "5", std::nullopt, std::nullopt},
     {"NegativeSize", "1 -3", std::nullopt, Pop3MessageUid{1, "-3"}},
+    {"SizeAtTheClamp", "1 1099511627776", Pop3MessageSize{1, MaxMessageSizeBytes}, Pop3MessageUid{1, "1099511627776"}},
+    {"SizeBeyondTheClamp", "1 1099511627777", Pop3MessageSize{1, MaxMessageSizeBytes}, Pop3MessageUid{1, "1099511627777"}},
+    {"SizeBeyondAnyInteger", "2 99999999999999999999999", Pop3MessageSize{2, MaxMessageSizeBytes},
+     Pop3MessageUid{2, "99999999999999999999999"}},
+    {"NumberBeyondAnyInteger", "99999999999999999999999 10", std::nullopt, std::nullopt},
     {"Empty", "", std::nullopt, std::nullopt},
 };
 
@@ -110,6 +119,15 @@ TEST_P(Pop3ListingTest, ReadsNumberedLines)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pop3ListingTest, ::testing::ValuesIn(listingCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Pop3SizesTest, AddUpWithoutOverflow)
+{
+    constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(addSizes(2, 3), 5);
+    EXPECT_EQ(addSizes(Largest - 1, 1), Largest);
+    EXPECT_EQ(addSizes(Largest - 1, 2), Largest);
+    EXPECT_EQ(addSizes(Largest, Largest), Largest);
+}
 
 } // namespace
 

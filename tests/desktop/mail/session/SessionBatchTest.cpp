@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -71,6 +72,8 @@ struct BatchCase {
     QList<MailboxStep> steps;
     QStringList expected;          // one entry per step handed over, in order
     bool pipelining = true;
+    // A group holds 32 MiB of headers at most: a cap of 16 MiB makes groups of two.
+    qsizetype headerCapBytes = desktop::SessionHeaderCapBytes;
 };
 
 void PrintTo(const BatchCase &c, std::ostream *out)
@@ -84,13 +87,16 @@ const QStringList threeHeadersSeen{
     "2 true +OK lines [Subject: three][]",
 };
 
+// The commands of the three headers pipelined, closed by the checkpoint (LIST of the last
+// message, whose answer proves that the answers before it are their commands').
+const QList<QByteArray> threeHeadersSent{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "C: LIST 3"};
+
 // A server that waits for all three commands before it answers: only a pipelining client
 // gets through (one waiting for each answer would time out).
-const QList<QByteArray> threeHeadersAhead = Pipelining
-    + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                        "S: +OK", "S: Subject: one", "S: ", "S: .",
+const QList<QByteArray> threeHeadersAhead = Pipelining + threeHeadersSent
+    + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
                         "S: +OK", "S: Subject: two", "S: ", "S: .",
-                        "S: +OK", "S: Subject: three", "S: ", "S: ."};
+                        "S: +OK", "S: Subject: three", "S: ", "S: .", "S: +OK 3 90"};
 
 const QList<QByteArray> threeHeadersInTurn{"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
                                            "C: TOP 2 0", "S: +OK", "S: Subject: two", "S: ", "S: .",
@@ -102,6 +108,20 @@ const QStringList closedAfterFirstSeen{
     "2 false not connected to a server lines ",
 };
 
+// Why the first step not handed over fails when the batch breaks after answers were read
+// that nothing proved yet: those answers are not taken.
+QString windowBroke(const char *reason)
+{
+    return QStringLiteral("%1; the answers read since the last proof of step are not taken, since one of them may "
+                          "answer another command")
+        .arg(QLatin1String(reason));
+}
+
+const QList<MailboxStep> FourHeaders = ThreeHeaders + QList<MailboxStep>{MailboxStep::top(4, 0)};
+// In groups of two: a checkpoint after the second and the fourth (sizes not listed: only the
+// number is compared).
+const QList<QByteArray> fourHeadersSent{"C: TOP 1 0", "C: TOP 2 0", "C: LIST 2", "C: TOP 3 0", "C: TOP 4 0", "C: LIST 4"};
+
 const BatchCase batchCases[] = {
     {"PipelinedWhenTheServerOffersIt", threeHeadersAhead, ThreeHeaders, threeHeadersSeen},
     {"OneAtATimeWithoutPipeliningInCapa", NoPipelining + threeHeadersInTurn, ThreeHeaders, threeHeadersSeen},
@@ -109,29 +129,72 @@ const BatchCase batchCases[] = {
      QList<QByteArray>{"C: CAPA", "S: -ERR unknown command"} + threeHeadersInTurn, ThreeHeaders, threeHeadersSeen},
     {"PipeliningOffAsksNoCapa", threeHeadersInTurn, ThreeHeaders, threeHeadersSeen, false},
     {"RefusedTopInTheMiddleIsAnAnswerLikeAnother",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .",
-                                    "S: -ERR no such message",
-                                    "S: +OK", "S: Subject: three", "S: ", "S: ."},
+     Pipelining + threeHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "S: -ERR no such message",
+                             "S: +OK", "S: Subject: three", "S: ", "S: .", "S: +OK 3 90"},
      ThreeHeaders,
      {"0 true +OK lines [Subject: one][]", "1 false -ERR no such message lines ",
       "2 true +OK lines [Subject: three][]"}},
-    // The same server answers with and without pipelining give the caller the same steps.
-    {"ClosedMidBatchPipelined",
+    // One at a time every answer read is its command's; in a pipelined window an answer
+    // is only known to be its command's once the whole window has come.
+    {"ClosedMidBatchPipelinedTakesNothingOfTheWindow",
      Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
                                     "S: +OK", "S: Subject: one", "S: ", "S: .",
                                     "S: +OK", "R: Subject: tw", "CLOSE"},
-     ThreeHeaders, closedAfterFirstSeen},
+     ThreeHeaders,
+     {"0 false " + windowBroke("connection closed by the server") + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
     {"ClosedMidBatchOneAtATime",
      NoPipelining + QList<QByteArray>{"C: TOP 1 0", "S: +OK", "S: Subject: one", "S: ", "S: .",
                                       "C: TOP 2 0", "S: +OK", "R: Subject: tw", "CLOSE"},
      ThreeHeaders, closedAfterFirstSeen},
     {"AnswerOutOfProtocolEndsTheBatch",
-     Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0",
-                                    "S: +OK", "S: Subject: one", "S: ", "S: .", "S: * BYE"},
+     Pipelining + threeHeadersSent + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "S: * BYE"},
      ThreeHeaders,
-     {"0 true +OK lines [Subject: one][]", "1 false unexpected answer from the server to TOP: * BYE lines ",
-      "2 false not connected to a server lines "}},
+     {"0 false " + windowBroke("unexpected answer from the server to TOP: * BYE") + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
+    // The server leaves TOP 2 unanswered: its answer to TOP 3 would be taken for message 2's
+    // header, and the checkpoint's for message 3's status. The last read finds nothing and
+    // times out: no header of the group is handed over, and the connection is closed.
+    {"UnansweredTopInAWindowTakesNoneOfItsAnswers",
+     Pipelining + threeHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: three", "S: ", "S: .", "S: +OK 3 90", "STALL"},
+     ThreeHeaders,
+     {"0 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
+    // The server answers TOP 1 twice: every later answer falls one command behind, and the
+    // checkpoint reads the third header's status line.
+    {"TopAnsweredTwiceIsCaughtAtTheCheckpoint",
+     Pipelining + threeHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: two", "S: ", "S: .", "S: +OK", "S: Subject: three", "S: ", "S: .",
+                             "S: +OK 3 90"},
+     ThreeHeaders,
+     {"0 false " + windowBroke("the server's answers are out of step with the commands (LIST 3 was answered +OK)")
+          + " lines ",
+      "1 false not connected to a server lines ", "2 false not connected to a server lines "}},
+    // Groups of two: every command goes out at once, a checkpoint closing each group, whose
+    // headers are handed over at its answer; an answer missing in the second group takes
+    // nothing of the first back.
+    {"CheckpointsCloseGroupsOfHeaders",
+     Pipelining + fourHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: two", "S: ", "S: .", "S: +OK 2 200",
+                             "S: +OK", "S: Subject: three", "S: ", "S: .",
+                             "S: +OK", "S: Subject: four", "S: ", "S: .", "S: +OK 4 300"},
+     FourHeaders,
+     threeHeadersSeen + QStringList{"3 true +OK lines [Subject: four][]"}, true, qsizetype(16) << 20},
+    {"UnansweredTopInTheSecondGroup",
+     Pipelining + fourHeadersSent
+         + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .",
+                             "S: +OK", "S: Subject: two", "S: ", "S: .", "S: +OK 2 200",
+                             "S: +OK", "S: Subject: four", "S: ", "S: .", "S: +OK 4 300", "STALL"},
+     FourHeaders,
+     {"0 true +OK lines [Subject: one][]", "1 true +OK lines [Subject: two][]",
+      "2 false " + windowBroke("timed out after 2000 ms waiting for the server") + " lines ",
+      "3 false not connected to a server lines "},
+     true, qsizetype(16) << 20},
     // The listings of a receive run: the sizes and the unique ids in one batch, each in its
     // FullResult; a server without UIDL refuses the second.
     {"ListingsPipelined",
@@ -152,13 +215,15 @@ const BatchCase batchCases[] = {
      {"0 true +OK 2 320 count 2 size 320", "1 true +OK message 1 deleted", "2 true +OK 1 200 count 1 size 200",
       "3 false -ERR message 2 already deleted"}},
     // The second DELE went out and got no answer: the server may or may not have done it,
-    // and the caller must not take it as done.
+    // and the caller must not take it as done; nor the first, whose answer came in the same
+    // window (without QUIT no deletion takes effect anyway).
     {"DeleSentButNotAnsweredFails",
      Pipelining + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2",
                                     "S: +OK 2 320", "S: +OK message 1 deleted", "CLOSE"},
      TwoDeletions,
-     {"0 true +OK 2 320 count 2 size 320", "1 true +OK message 1 deleted",
-      "2 false connection closed by the server count 2 size 320", "3 false not connected to a server"}},
+     {"0 false " + windowBroke("connection closed by the server") + " count 0 size 0",
+      "1 false not connected to a server", "2 false not connected to a server count 0 size 0",
+      "3 false not connected to a server"}},
 };
 
 class SessionBatchTest : public ::testing::TestWithParam<BatchCase> {};
@@ -170,6 +235,7 @@ TEST_P(SessionBatchTest, CallerSeesEachStepAsTheLoneOperationGivesIt)
     std::unique_ptr<TPOP3Send> owned = sessionFor(server, 2000);
     TPOP3Send &session = *owned;
     session.Pipelining = c.pipelining;
+    session.MaxHeaderBytes = c.headerCapBytes;
     ASSERT_TRUE(session.Login()) << session.ResultString().toStdString();
     QStringList seen;
     const int handed = session.Batch(c.steps, [&](int index, bool ok) {
@@ -228,32 +294,33 @@ TEST(SessionBatchAdapterTest, RunsTheAdaptersOperationsOneAtATime)
 }
 
 // Stop while a pipelined batch waits for the server: the wait ends within about a second and
-// no step is handed over after the one that met the stop.
+// nothing of the window is handed over but its first step, which fails (whether or not the
+// first answer had been read when the stop came).
 TEST(SessionBatchStopTest, StopEndsAPipelinedBatchPromptly)
 {
     nettest::ScriptedServer server(loggedIn(
-        Pipelining + QList<QByteArray>{"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "S: +OK", "S: Subject: one", "S: ",
-                                       "S: .", "STALL"}));
+        Pipelining + threeHeadersSent + QList<QByteArray>{"S: +OK", "S: Subject: one", "S: ", "S: .", "STALL"}));
     std::atomic<bool> stop{false};
     std::unique_ptr<TPOP3Send> owned = sessionFor(server, 60000);
     TPOP3Send &session = *owned;
     session.setStopRequest([&stop] { return stop.load(); });
     ASSERT_TRUE(session.Login());
-    QStringList seen;
     QElapsedTimer elapsed;
-    std::thread stopper;
+    std::thread stopper([&] {
+        QThread::msleep(200);
+        elapsed.start();
+        stop = true;
+    });
+    QStringList seen;
     const int handed = session.Batch(ThreeHeaders, [&](int index, bool ok) {
         seen.append(seenStep(session, ThreeHeaders.at(index), index, ok));
-        if (index == 0) {
-            elapsed.start();
-            stopper = std::thread([&stop] { stop = true; });
-        }
     });
-    const qint64 stoppedAfterMs = elapsed.elapsed();
     stopper.join();
-    EXPECT_EQ(handed, 2);
-    EXPECT_EQ(seen, (QStringList{"0 true +OK lines [Subject: one][]",
-                                 "1 false stopped while waiting for the server lines "}));
+    const qint64 stoppedAfterMs = elapsed.elapsed();
+    EXPECT_EQ(handed, 1);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().startsWith("0 false stopped while waiting for the server")) << seen.first().toStdString();
+    EXPECT_TRUE(seen.first().endsWith(" lines ")) << "no line of an answer is given for the step";
     EXPECT_LT(stoppedAfterMs, 1500);
     owned.reset();
     server.finish();

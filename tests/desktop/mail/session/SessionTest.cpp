@@ -129,9 +129,10 @@ const SessionCase sessionCases[] = {
     {"StatNumbersThatDoNotRead", loggedIn({"C: STAT", "S: +OK -3 12x"}),
      [](TPOP3Send &s) { return afterLogin(s, [](TPOP3Send &s) { return withStat(s.Stat(), s); }); },
      "true +OK -3 12x count 0 size 0"},
+    // Clamped, never 0: the listing then says how many messages there are.
     {"StatCountBeyondInt", loggedIn({"C: STAT", "S: +OK 99999999999 5"}),
      [](TPOP3Send &s) { return afterLogin(s, [](TPOP3Send &s) { return withStat(s.Stat(), s); }); },
-     "true +OK 99999999999 5 count 0 size 5"},
+     "true +OK 99999999999 5 count 2147483647 size 5"},
     {"StatRefused", loggedIn({"C: STAT", "S: -ERR mailbox locked"}),
      [](TPOP3Send &s) { return afterLogin(s, [](TPOP3Send &s) { return withStat(s.Stat(), s); }); },
      "false -ERR mailbox locked count 0 size 0"},
