@@ -150,11 +150,9 @@ void Pop3Pipeline::checkCheckpoint(const Pop3PipelineCommand &command, const Pop
     const std::optional<Pop3MessageSize> got = answer.ok() ? parsePop3MessageSize(answer.text) : std::nullopt;
     if (got && got->number == expected.number && (expected.sizeBytes == 0 || got->sizeBytes == expected.sizeBytes))
         return;
-    const QByteArrayView quoted = QByteArrayView(answer.statusLine).first(
-        qMin(answer.statusLine.size(), QuotedReplyMaxBytes));
     throw Pop3Error(NetError::Kind::Malformed,
                     QStringLiteral("the server's answers are out of step with the commands (%1 was answered %2)")
-                        .arg(QString::fromLatin1(command.line), QString::fromUtf8(quoted)),
+                        .arg(QString::fromLatin1(command.line), peerText(answer.statusLine)),
                     answer.statusLine);
 }
 

@@ -140,20 +140,22 @@ INSTANTIATE_TEST_SUITE_P(Fetches, BodyFailureTest, ::testing::ValuesIn(failureCa
 // answer, so it does not matter whether the reader stopped at the cap or read on.)
 TEST_F(BodyRetrievalTest, MessageBeyondTheCapFailsWithWhy)
 {
-    ScriptedServer server(loggedIn("ann")
+    ScriptedServer server(loggedIn("ann") + uidl({1})
                           + QList<QByteArray>{"C: RETR 1", "S: +OK", "S: From: a@b", "S: Subject: long", "S: ",
                                               "S: " + QByteArray(100, 'x'), "S: .", "CLOSE"});
     const qint64 work = addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
     const qint64 row = addRow(dm->cdsInBox, work, 1);
     desktop::BodyRequest request = desktop::takeBodyRequest(*dm, Box::InBox, row);
     request.timeoutMs = 10000;
-    request.maxMessageBytes = 64;
+    // Room for the listing's one line (each kept line counts its bytes and an overhead), not
+    // for the message.
+    request.maxMessageBytes = 200;
 
     const desktop::BodyResult result = desktop::BodyRetrieval(request).run();
     desktop::applyRetrievedBody(*dm, request, result);
     EXPECT_EQ(server.finish(), QStringList());
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.failure, "the server's answer to RETR is larger than 64 bytes, the most this program takes of it");
+    EXPECT_EQ(result.failure, "the server's answer to RETR is larger than 200 bytes, the most this program takes of it");
     EXPECT_EQ(dm->cdsInBox.text(0, "header"), "From: a@b\r\n");
 }
 

@@ -45,17 +45,18 @@ const FailureCase failureCases[] = {
          + entry(Delete2, "Ok") + QStringList{"+ Logout", "deleted row 1", "deleted row 2"},
      {},
      "busy"},
-    // Both rows' commands went out; the connection broke after the first row's: the second
-    // row's DELE was sent but never answered, so it is not taken as done. Nor is the first:
-    // without QUIT the server deletes nothing.
+    // Both rows' commands went out in one window; the connection broke after the first row's
+    // answers. The second row's DELE was sent but never answered, and the answers that came
+    // cannot be tied to their commands once one is missing (nor does a deletion take effect
+    // without QUIT): no step of the window is taken as done and both rows stay.
     {"ConnectionLostMidBatchKeepsTheRows",
      loggedIn("ann") + uidl({1, 2}) + receivetest::CapaPipelining
          + QList<QByteArray>{"C: STAT", "C: DELE 1", "C: STAT", "C: DELE 2", "S: +OK 2 1000", "S: +OK deleted",
                              "CLOSE"},
-     LoginOk + CheckedOk + entry(StatEntry, "Ok") + entry(Delete1, "Ok") + entry(StatEntry, "Error")
-         + entry(Delete2, "Error") + entry("Logout", "Error") + QStringList{"= " + Delete1 + " Error"},
+     LoginOk + CheckedOk + entry(StatEntry, "Error") + entry(Delete1, "Error") + entry(StatEntry, "Error")
+         + entry(Delete2, "Error") + QStringList{"+ Logout"},
      {"#1", "#2"},
-     "closed by the server"},
+     "not connected"},
     // The deletions take effect at QUIT only: a refused QUIT, or a connection lost before it,
     // leaves the messages on the server and their rows in the DelBox.
     {"QuitRefusedKeepsTheRows",
@@ -156,7 +157,8 @@ TEST_F(ProcessRunTest, WithoutUidlTheMessageIdAndSizeOfTheReceiveRunGuardTheNumb
     const QList<QByteArray> receiving = loggedIn("ann") + QList<QByteArray>{"C: STAT", "S: +OK 2 700"}
                                         + receivetest::CapaPipelining
                                         + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 300", "S: 2 400", "S: ."}
-                                        + noUidl + top(1, first) + top(2, second) + Quit;
+                                        + noUidl + top(1, first) + top(2, second)
+                                        + QList<QByteArray>{"C: LIST 2", "S: +OK 2 400"} + Quit;
     const QList<QByteArray> processing = loggedIn("ann") + noUidl
                                          + QList<QByteArray>{"C: LIST 1", "S: +OK 1 400", "C: LIST 2",
                                                              "S: -ERR no such message"}

@@ -174,8 +174,9 @@ const FailureCase failureCases[] = {
     // for, then the account is logged out.
     {"StatBeyondTheListingTakesTheListing",
      loggedIn("ann")
-         + QList<QByteArray>{"C: STAT", "S: +OK 2147483647 210", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
-         + receivetest::CapaPipelining + top(1, FromBob) + top(2, Offer) + checkpoint(2, 90) + Quit,
+         + QList<QByteArray>{"C: STAT", "S: +OK 2147483647 210"} + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."} + receivetest::uidl({1, 2})
+         + top(1, FromBob) + top(2, Offer) + checkpoint(2, 90) + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
                        "messages 2147483647, 210 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
@@ -188,8 +189,8 @@ const FailureCase failureCases[] = {
      {}},
     {"StatBeyondAnyIntegerTakesTheListing",
      loggedIn("ann")
-         + QList<QByteArray>{"C: STAT", "S: +OK 99999999999999999999 120", "C: LIST", "S: +OK", "S: 1 120", "S: ."}
-         + top(1, FromBob) + Quit,
+         + QList<QByteArray>{"C: STAT", "S: +OK 99999999999999999999 120"} + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 120", "S: ."} + receivetest::uidl({1}) + top(1, FromBob) + Quit,
      LoggedIn
          + QStringList{"+ Status Information", "progress maximum 2147483647", "= Status Information Ok",
                        "messages 2147483647, 120 bytes", "+ Message Size Listing", "= Message Size Listing Ok",
@@ -201,7 +202,8 @@ const FailureCase failureCases[] = {
     // A listing longer than the STAT announced: no more than the STAT's count is asked for.
     {"ListingBeyondTheStatTakesTheStat",
      loggedIn("ann")
-         + QList<QByteArray>{"C: STAT", "S: +OK 1 120", "C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."}
+         + QList<QByteArray>{"C: STAT", "S: +OK 1 120"} + receivetest::CapaPipelining
+         + QList<QByteArray>{"C: LIST", "S: +OK", "S: 1 120", "S: 2 90", "S: ."} + receivetest::uidl({1, 2})
          + top(1, FromBob) + Quit,
      withListing(1, 120)
          + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
@@ -211,8 +213,10 @@ const FailureCase failureCases[] = {
     // Asked for one at a time, the second header breaks off: the third is not asked for on
     // the dead connection; the account ends and the next one is read.
     {"ConnectionLostEndsTheAccount",
-     loggedIn("ann") + statAndList(3, {120, 180, 90}).mid(0, 8)
-         + QList<QByteArray>{"C: CAPA", "S: -ERR no capabilities"} + top(1, FromBob)
+     loggedIn("ann")
+         + QList<QByteArray>{"C: STAT", "S: +OK 3 390", "C: CAPA", "S: -ERR no capabilities", "C: LIST", "S: +OK",
+                             "S: 1 120", "S: 2 180", "S: 3 90", "S: ."}
+         + receivetest::uidl({1, 2, 3}) + top(1, FromBob)
          + QList<QByteArray>{"C: TOP 2 0", "S: +OK", "S: From: x@y", "CLOSE"},
      withListing(3, 390)
          + QStringList{"+ Retrieving message #1 (120b size)", "= Retrieving message #1 (120b size) Ok",
@@ -275,7 +279,7 @@ TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
                           // A digest the removed message carried comes before the copy's own.
                           + top(5, from + QList<QByteArray>{"Message-ID: <copy@example.org>",
                                                             "X-Sorvex-Digest: " + QByteArray(64, 'b'), marker, genuine})
-                          + Quit);
+                          + checkpoint(5, 300) + Quit);
     addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
 
     RecordingListener listener;

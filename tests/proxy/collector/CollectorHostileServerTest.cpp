@@ -42,8 +42,9 @@ void PrintTo(const CountCase &c, std::ostream *out)
 const CountCase countCases[] = {
     {"StatOfIntMax", "+OK 2147483647 999", {}, ListedTwo,
      QStringLiteral("Warning: the server announced 2147483647 messages and lists 2: the listed ones are collected")},
+    // The reader holds a count beyond any message number at the largest one.
     {"StatBeyondIntMax", "+OK 4294967296 1", {}, ListedTwo,
-     QStringLiteral("Warning: the server announced 4294967296 messages and lists 2: the listed ones are collected")},
+     QStringLiteral("Warning: the server announced 2147483647 messages and lists 2: the listed ones are collected")},
     {"ListRefusedUidlListsTwo", "+OK 2147483647 999", {{"LIST", Fault::Refuse, "-ERR no LIST"}}, ListedTwo,
      QStringLiteral("Warning: the server announced 2147483647 messages and lists 2: the listed ones are collected")},
     {"StatBelowTheListingTakesItsCount", "+OK 1 100", {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
