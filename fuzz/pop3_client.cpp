@@ -7,14 +7,26 @@
 #include "platform/net/Pop3Pipeline.h"
 #include "platform/net/Pop3Replies.h"
 
+#include <algorithm>
+
 namespace {
+
+// A server's text reaches error texts, the log and the windows only through the one
+// filter that replaces control characters.
+bool showable(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
 
 template <typename Step>
 void attempt(Step step)
 {
     try {
         step();
-    } catch (const net::NetError &) {
+    } catch (const net::NetError &error) {
+        fuzzing::check(showable(error.text()), "an error text holds a control character");
     }
 }
 
