@@ -151,7 +151,8 @@ QString ProcessRun::headerCopyText(const MailAccount &account, const ProcessRow 
         lines.prepend("Message-ID: " + messageId);
     }
     try {
-        return filteredHeaderCopy(lines, {filter::FilteredMarkerLine, filter::markerDigestLine(account.dataFolder, messageId)});
+        const QString digestLine = filter::markerDigestLine(account.dataFolder, messageId);
+        return filteredHeaderCopy(lines, {filter::FilteredMarkerLine, digestLine});
     } catch (const secrets::SecretError &error) {
         whyNot = QString::fromUtf8(error.what());
         return {};
