@@ -3,6 +3,7 @@
 #include "apps/sorvex-filter/MessageSources.h"
 #include "apps/sorvex-filter/ToolError.h"
 
+#include "filter/FilteredMarker.h"
 #include "filter/HeaderToClassify.h"
 #include "filter/Verdict.h"
 #include "platform/mime/MimeHeader.h"
@@ -18,22 +19,14 @@ struct MessageOutcome {
     QString reason;
 };
 
-// The header copies that the process run mails to an account's owner carry this line; the
-// receive run makes no row for them, and neither is a verdict given here.
-bool isFilteredCopy(const QStringList &decodedLines)
-{
-    for (const QString &line : decodedLines)
-        if (line.startsWith(QLatin1String("X-Sorvex")) &&
-            line.section(QLatin1Char(':'), 1).trimmed() == QLatin1String("Filtered"))
-            return true;
-    return false;
-}
-
 MessageOutcome classifyMessage(FilterSession &session, const QByteArray &message)
 {
-    const filter::DecodedHeaderText header = filter::headerToClassify(mime::headerLines(message));
-    if (isFilteredCopy(header.lines))
-        return {QStringLiteral("skipped"), {}, {}, QStringLiteral("X-Sorvex: Filtered")};
+    const QList<QByteArray> rawLines = mime::headerLines(message);
+    const filter::DecodedHeaderText header = filter::headerToClassify(rawLines);
+    // Only the process run's own copies get no verdict, as in the receive run: a marker
+    // anyone could write counts with a digest that verifies under the data folder's key.
+    if (filter::isGenuineFilteredCopy(header.lines, rawLines, session.tables().dataDir()))
+        return {QStringLiteral("skipped"), {}, {}, filter::FilteredMarkerLine};
     const QString sender = filter::TFilter::SenderAddress(mime::headerValue(header.lines, QStringLiteral("From")));
     const filter::Verdict verdict = filter::DesktopVerdict(session.filter(), header.text, sender);
     if (!verdict.removes())

@@ -78,7 +78,8 @@ QList<ToolCommand> commandTable()
           {QStringLiteral("count")}, {},
           QStringLiteral("decides for each message whether it is kept or removed; MESSAGE is a message\n"
                          "file, an mbox file or a maildir folder. Prints: source, kept/removed, action,\n"
-                         "category, reason (tab-separated). --count adds the hits to the tables.")},
+                         "category, reason (tab-separated); \"skipped\" for a header copy that a process\n"
+                         "run of this data folder mailed. --count adds the hits to the tables.")},
          runClassify},
         {{QStringLiteral("import"), QStringLiteral("FILE"), 1, 1, {}, {},
           QStringLiteral("adds the filters of an exchange file (below)")},

@@ -15,6 +15,7 @@ AccountTestTexts accountTestTexts(const i18n::TTranslator *translator)
     t.mailboxFailed = translator->Translate(QStringLiteral("POP3_SERVER_ERR"), t.mailboxFailed);
     t.smtpOk = translator->Translate(QStringLiteral("SMTP_SERVER_OK"), t.smtpOk);
     t.smtpFailed = translator->Translate(QStringLiteral("SMTP_SERVER_ERR"), t.smtpFailed);
+    t.smtpUnencrypted = translator->Translate(QStringLiteral("Unencrypted_Smtp_Session"), t.smtpUnencrypted);
     t.caption = translator->Translate(QStringLiteral("TEST_INFO"), t.caption);
     return t;
 }
@@ -39,12 +40,16 @@ AccountTestResult testAccount(const MailAccount &account, OutgoingMail &mail, co
     MailReply reply;
     const std::unique_ptr<OutgoingConnection> connection = mail.connect(smtpServerOf(account, stop), stop, reply);
     result.smtpAnswered = connection != nullptr;
-    if (connection)
+    QString smtpLine = result.smtpAnswered ? texts.smtpOk : texts.smtpFailed;
+    if (connection) {
+        if (connection->leftUnencrypted())
+            smtpLine += QStringLiteral(" (%1)").arg(texts.smtpUnencrypted);
         connection->quit();
-    else
+    } else {
         result.smtpProblem = reply.text;
+    }
     result.smtpCertificate = reply.certificate;
-    result.text = text + QStringLiteral("\r\n") + (result.smtpAnswered ? texts.smtpOk : texts.smtpFailed);
+    result.text = text + QStringLiteral("\r\n") + smtpLine;
     return result;
 }
 

@@ -24,6 +24,9 @@ struct AccountTestTexts {
     QString mailboxFailed = QStringLiteral("TEST <Proto> SERVER ERROR");
     QString smtpOk = QStringLiteral("TEST SMTP SERVER OK");
     QString smtpFailed = QStringLiteral("TEST SMTP SERVER ERR");
+    // Added to the SMTP line when the server greeted but the connection stayed in plain
+    // text under "auto" (the process run logs the same text).
+    QString smtpUnencrypted = QStringLiteral("Not encrypted: the SMTP server offers no STARTTLS");
     QString caption = QStringLiteral("TEST INFO");
 };
 

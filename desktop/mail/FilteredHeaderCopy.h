@@ -7,10 +7,6 @@
 
 namespace desktop {
 
-// The marker line of a header copy; the receive run skips a message that carries it along
-// with a digest that verifies (FilteredMarker.h).
-inline const QString FilteredMarkerLine = QStringLiteral("X-Sorvex: Filtered");
-
 // The header copy that a process run mails to the owner of an account for a removed
 // message, made from the message's raw header lines as the server sent them (without the
 // empty line that ends the header), each followed by CR LF: markerLines in front of the

@@ -1,6 +1,7 @@
 #include "desktop/mail/MessageLocator.h"
 
 #include "desktop/mail/ReceivedHeader.h"
+#include "filter/RawHeaderFields.h"
 #include "platform/net/Pop3Replies.h"
 
 namespace desktop {
@@ -66,7 +67,7 @@ LocatedMessage MessageLocator::atStoredNumber(const StoredMessage &message)
                 QStringLiteral("message #%1 is another message now (its size differs)").arg(message.number)};
     if (!m_session.Top(message.number, 0))
         return failed();
-    if (QString::fromLatin1(rawFieldValue(m_session.FullResult(), "Message-ID")) != message.messageId)
+    if (QString::fromLatin1(filter::rawFieldValue(m_session.FullResult(), "Message-ID")) != message.messageId)
         return {LocatedMessage::Kind::Changed, 0,
                 QStringLiteral("message #%1 is another message now (its Message-ID differs)").arg(message.number)};
     return {LocatedMessage::Kind::Found, message.number, {}};

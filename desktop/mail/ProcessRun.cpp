@@ -31,6 +31,9 @@ ProcessTexts processTexts(const i18n::TTranslator *translator)
     t.errorMessage = translator->Translate(QStringLiteral("Sending_Error_Message"), t.errorMessage);
     t.checking = translator->Translate(QStringLiteral("Checking_messages_on_server"), t.checking);
     t.changed = translator->Translate(QStringLiteral("Changed_on_server"), t.changed);
+    t.accountGone = translator->Translate(QStringLiteral("Account_gone"), t.accountGone);
+    t.otherIdentity = translator->Translate(QStringLiteral("Account_of_other_identity"), t.otherIdentity);
+    t.unencryptedSmtp = translator->Translate(QStringLiteral("Unencrypted_Smtp_Session"), t.unencryptedSmtp);
     return t;
 }
 
@@ -70,6 +73,8 @@ ProcessSnapshot takeProcessSnapshot(TDM &dm, const i18n::TTranslator *translator
         const int row = dm.loggedAccountRow(id);
         if (row >= 0)
             snapshot.accounts.append(readMailAccount(dm, row));
+        else if (dm.cdsAccounts.rowOfId(id) >= 0)
+            snapshot.otherIdentityAccounts.insert(id);
     }
     snapshot.texts = processTexts(translator);
     return snapshot;
@@ -129,10 +134,10 @@ void ProcessRun::processAccount(qint64 accountId, const QList<ProcessRow> &rows)
     const MailAccount *account = findAccount(accountId);
     if (!account) {
         // Its rows reach no server; they stay for the user to move or delete.
-        for (const ProcessRow &row : rows) {
-            m_log.failed(m_log.add(deletingText(row, QString())),
-                   QStringLiteral("the account of this message no longer exists"));
-        }
+        const QString why = m_snapshot.otherIdentityAccounts.contains(accountId) ? m_snapshot.texts.otherIdentity
+                                                                                 : m_snapshot.texts.accountGone;
+        for (const ProcessRow &row : rows)
+            m_log.failed(m_log.add(deletingText(row, QString())), why);
         return;
     }
     openAccount(*account);

@@ -35,6 +35,13 @@ struct ProcessTexts {
     QString checking = QStringLiteral("Checking the messages on the server");
     // The status of a row whose message the server no longer holds, or holds changed.
     QString changed = QStringLiteral("changed on the server");
+    // Why a row reaches no server: its account was removed, or it is not the logged-in
+    // identity's.
+    QString accountGone = QStringLiteral("the account of this message no longer exists");
+    QString otherIdentity = QStringLiteral("the account belongs to another identity");
+    // Below the entry of a mail whose SMTP connection stayed in plain text under the
+    // security "auto" (OutgoingConnection::leftUnencrypted).
+    QString unencryptedSmtp = QStringLiteral("Not encrypted: the SMTP server offers no STARTTLS");
     // Login, logout, done, error and the mail-client check, as the receive run has them.
     ReceiveTexts common;
 };
@@ -71,7 +78,8 @@ bool mailClientDue(ProcessAction action, bool startMailClient);
 // What a run works on, copied from the data module on its own thread before it starts.
 struct ProcessSnapshot {
     QList<ProcessRow> rows;        // the DelBox in its view's current order
-    QList<MailAccount> accounts;   // the rows' accounts that still exist
+    QList<MailAccount> accounts;   // the rows' accounts of the logged-in identity
+    QSet<qint64> otherIdentityAccounts; // the rows' accounts that exist but are another's
     ProcessAction action = ProcessAction::ProcessMail;
     QString mailClient;            // the identity's `mailclient`
     bool startMailClient = false;  // the identity's `startmailclient`
@@ -107,7 +115,9 @@ struct ProcessServices {
 // one of them per run, and a failure message only with the whole message fetched. A
 // deletion counts only once the server answered QUIT +OK: then its rows leave the DelBox;
 // a refused QUIT or a connection lost before it keeps them, marked "Error". A row whose
-// account no longer exists reaches no server and stays, as does one whose deletion fails.
+// account no longer exists or belongs to another identity reaches no server and stays, as
+// does one whose deletion fails. An SMTP connection that stayed in plain text under "auto"
+// is logged below the entry of the mail it carries.
 //
 // run() is synchronous and reports every step to the listener in order; requestStop may
 // come from any thread.
@@ -154,6 +164,7 @@ private:
     QString mailHeaderCopy(const MailAccount &account, const ProcessRow &row);
     QString headerCopyText(const MailAccount &account, const ProcessRow &row, QString &whyNot);
     MailReply sendDeliveryFailure(const MailAccount &account, const ProcessRow &row, const QString &messageText);
+    std::unique_ptr<OutgoingConnection> connectSmtp(const MailAccount &account, MailReply &reply);
     QString mailedKey(const ProcessRow &row) const;
     void logOut();
     const MailAccount *findAccount(qint64 id) const;

@@ -3,9 +3,9 @@
 #include "desktop/mail/ProcessRun.h"
 
 #include "desktop/mail/FilteredHeaderCopy.h"
-#include "desktop/mail/FilteredMarker.h"
-#include "desktop/mail/ReceivedHeader.h"
 #include "filter/Filter.h"
+#include "filter/FilteredMarker.h"
+#include "filter/RawHeaderFields.h"
 #include "platform/secrets/Secrets.h"
 
 #include <QRandomGenerator>
@@ -76,8 +76,7 @@ MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const Proc
                                           const QString &messageText)
 {
     MailReply reply;
-    const auto stop = [this] { return stopped(); };
-    const std::unique_ptr<OutgoingConnection> connection = m_services.mail.connect(smtpServerOf(account, stop), stop, reply);
+    const std::unique_ptr<OutgoingConnection> connection = connectSmtp(account, reply);
     if (!connection)
         return reply;
     DeliveryFailure failure;
@@ -90,6 +89,17 @@ MailReply ProcessRun::sendDeliveryFailure(const MailAccount &account, const Proc
                              m_services.deliveryFailure(failure));
     connection->quit();
     return reply;
+}
+
+// A connection that stayed in plain text under "auto" carries no login, but the mail it
+// carries can be read on the way: said once per connection, below the mail's entry.
+std::unique_ptr<OutgoingConnection> ProcessRun::connectSmtp(const MailAccount &account, MailReply &reply)
+{
+    const auto stop = [this] { return stopped(); };
+    std::unique_ptr<OutgoingConnection> connection = m_services.mail.connect(smtpServerOf(account, stop), stop, reply);
+    if (connection && connection->leftUnencrypted())
+        m_log.add(m_snapshot.texts.unencryptedSmtp);
+    return connection;
 }
 
 QString ProcessRun::sendHeaderCopy(const MailAccount &account, const ProcessRow &row)
@@ -114,8 +124,7 @@ QString ProcessRun::mailHeaderCopy(const MailAccount &account, const ProcessRow 
         return whyNot;
     MailReply reply;
     if (!m_copyConnection) {
-        const auto stop = [this] { return stopped(); };
-        m_copyConnection = m_services.mail.connect(smtpServerOf(account, stop), stop, reply);
+        m_copyConnection = connectSmtp(account, reply);
         if (!m_copyConnection)
             return reply.text;
     }
@@ -136,13 +145,14 @@ QString ProcessRun::headerCopyText(const MailAccount &account, const ProcessRow 
     QList<QByteArray> lines = m_session->FullResult();
     if (const qsizetype blank = lines.indexOf(QByteArray()); blank >= 0)
         lines.resize(blank);
-    QByteArray messageId = rawFieldValue(lines, "Message-ID");
+    QByteArray messageId = filter::rawFieldValue(lines, "Message-ID");
     if (messageId.isEmpty()) {
         messageId = freshMessageId();
         lines.prepend("Message-ID: " + messageId);
     }
     try {
-        return filteredHeaderCopy(lines, {FilteredMarkerLine, markerDigestLine(account.dataFolder, messageId)});
+        const QString digestLine = filter::markerDigestLine(account.dataFolder, messageId);
+        return filteredHeaderCopy(lines, {filter::FilteredMarkerLine, digestLine});
     } catch (const secrets::SecretError &error) {
         whyNot = QString::fromUtf8(error.what());
         return {};

@@ -1,9 +1,10 @@
 #include "desktop/mail/ReceiveRun.h"
 
 #include "desktop/mail/DataModule.h"
-#include "desktop/mail/FilteredMarker.h"
 #include "desktop/mail/ReceivedHeader.h"
 #include "filter/Filter.h"
+#include "filter/FilteredMarker.h"
+#include "filter/RawHeaderFields.h"
 #include "filter/HeaderToClassify.h"
 #include "filter/Verdict.h"
 #include "i18n/Placeholders.h"
@@ -34,6 +35,7 @@ ReceiveTexts receiveTexts(const i18n::TTranslator *translator)
     t.done = translator->Translate(QStringLiteral("Done"), t.done);
     t.error = translator->Translate(QStringLiteral("Error"), t.error);
     t.unencrypted = translator->Translate(QStringLiteral("Unencrypted_Session"), t.unencrypted);
+    t.workLimit = translator->Translate(QStringLiteral("Filter_Work_Limit"), t.workLimit);
     t.blackListReason = translator->Translate(QStringLiteral("ContainsInBlackList"), t.blackListReason);
     t.closeClient = translator->Translate(QStringLiteral("CloseEmailClientMessage"), t.closeClient);
     t.closeClientCaption =
@@ -79,6 +81,8 @@ ReceiveRun::Outcome ReceiveRun::run()
     Outcome outcome = Outcome::Completed;
     try {
         m_filter = std::make_unique<filter::TFilter>(*m_snapshot.filter);
+        if (m_snapshot.workLimitChars)
+            m_filter->setWorkLimit(*m_snapshot.workLimitChars);
         m_listener.boxesEmptied();
         m_log.clear();
         m_log.add(i18n::fillPlaceholder(texts.identityEntry, QStringLiteral("IdentityName"), m_snapshot.identityName));
@@ -232,7 +236,7 @@ void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, 
     const filter::DecodedHeaderText header = filter::headerToClassify(session.FullResult());
     // Only this installation's own copies are skipped: a marker anyone could write counts
     // with a digest that verifies under the data folder's key.
-    if (isFilteredCopy(header.lines) && hasGenuineDigest(session.FullResult(), account.dataFolder))
+    if (filter::isGenuineFilteredCopy(header.lines, session.FullResult(), account.dataFolder))
         return;
     const auto field = [&header](const char *name) { return mime::headerValue(header.lines, QLatin1String(name)); };
     ReceivedRow row;
@@ -246,12 +250,15 @@ void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, 
     row.accountId = account.id;
     row.messageNumber = number;
     row.uidl = QString::fromLatin1(uids.value(number));
-    row.messageId = QString::fromLatin1(rawFieldValue(session.FullResult(), "Message-ID"));
+    row.messageId = QString::fromLatin1(filter::rawFieldValue(session.FullResult(), "Message-ID"));
     row.header = header.text;
 
     const filter::Verdict verdict = filter::DesktopVerdict(*m_filter, header.text, filter::TFilter::SenderAddress(row.from),
                                                            m_snapshot.texts.blackListReason);
     row.actionId = verdict.actionId;
+    // The message stays for want of a decision: the user sees why below its entry.
+    if (!verdict.notice.isEmpty())
+        m_log.add(i18n::fillPlaceholder(m_snapshot.texts.workLimit, QStringLiteral("notice"), verdict.notice));
     if (verdict.removes()) {
         row.box = Box::DelBox;
         row.reason = verdict.reason;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace filter {
 class FilterTables;
@@ -37,6 +38,9 @@ struct ReceiveTexts {
     QString done = QStringLiteral("Done");
     QString error = QStringLiteral("Error");
     QString unencrypted = QStringLiteral("Not encrypted: the server offers no STLS");
+    // Below a message's entry when the filter categories could not decide about its header
+    // (filter::Verdict::notice, which fills the placeholder).
+    QString workLimit = QStringLiteral("Filter categories not applied: <%notice>");
     QString blackListReason = QStringLiteral("Contains in BlackList");
     QString closeClient = QStringLiteral("Please close <%client> email client before using this program");
     QString closeClientCaption = QStringLiteral("Error receiving mail");
@@ -66,6 +70,8 @@ struct ReceiveSnapshot {
     qsizetype maxHeaderBytes = ReceiveHeaderCapBytes;
     // Whether the sessions may pipeline their commands (TPOP3Send::Pipelining).
     bool pipelining = true;
+    // The matching work one header may take (TFilter::setWorkLimit); none: the filter's own.
+    std::optional<qint64> workLimitChars;
 };
 
 // The logged-in identity's accounts (TDM::loggedAccountRows) with their passwords, a copy of the filter tables as the

@@ -12,18 +12,6 @@ qint64 listedSize(const QList<QByteArray> &listing, int number)
     return entry ? entry->sizeBytes : 0;
 }
 
-bool isFilteredCopy(const QStringList &decodedLines)
-{
-    for (const QString &line : decodedLines) {
-        if (!line.startsWith(QLatin1String("X-Sorvex"), Qt::CaseInsensitive))
-            continue;
-        const qsizetype colon = line.indexOf(u':');
-        if (colon >= 0 && QStringView(line).mid(colon + 1).trimmed() == QLatin1String("Filtered"))
-            return true;
-    }
-    return false;
-}
-
 QHash<int, QByteArray> uidsByNumber(const QList<QByteArray> &listing)
 {
     QHash<int, QByteArray> uids;
@@ -32,27 +20,6 @@ QHash<int, QByteArray> uidsByNumber(const QList<QByteArray> &listing)
             uids.insert(uid->number, uid->uid);
     }
     return uids;
-}
-
-QList<QByteArray> rawFieldValues(const QList<QByteArray> &lines, QByteArrayView name)
-{
-    QList<QByteArray> values;
-    for (qsizetype i = 0; i < lines.size() && !lines[i].isEmpty(); ++i) {
-        const QByteArray &line = lines[i];
-        if (line.size() <= name.size() || line.at(name.size()) != ':'
-            || QByteArrayView(line).first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        QByteArray value = line.mid(name.size() + 1).trimmed();
-        while (i + 1 < lines.size() && (lines[i + 1].startsWith(' ') || lines[i + 1].startsWith('\t')))
-            value += ' ' + lines[++i].trimmed();
-        values.append(value.trimmed());
-    }
-    return values;
-}
-
-QByteArray rawFieldValue(const QList<QByteArray> &lines, QByteArrayView name)
-{
-    return rawFieldValues(lines, name).value(0);
 }
 
 bool hasAttachment(const QString &contentType)

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 // What the receive run reads from one fetched header besides the verdict. Pure functions
 // over the server's listing and the decoded header lines.
@@ -15,21 +14,8 @@ namespace desktop {
 // there is no such line or it does not read.
 qint64 listedSize(const QList<QByteArray> &listing, int number);
 
-// A line of a header copy that the process run mailed to the account's owner: a line whose
-// name begins with "X-Sorvex" (letter case ignored) and whose value, trimmed, is exactly
-// "Filtered". Anyone can write it: only with a genuine digest (FilteredMarker.h) is the
-// message one of the copies.
-bool isFilteredCopy(const QStringList &decodedLines);
-
 // The unique ids of a UIDL answer by message number; lines that do not read are left out.
 QHash<int, QByteArray> uidsByNumber(const QList<QByteArray> &listing);
-
-// The value of the first field `name` (letter case ignored) among raw header lines, its
-// folded continuation lines joined by one blank, trimmed; empty when there is none. Reading
-// stops at the empty line that ends the header.
-QByteArray rawFieldValue(const QList<QByteArray> &lines, QByteArrayView name);
-// The values of every field `name`, in order, read the same way.
-QList<QByteArray> rawFieldValues(const QList<QByteArray> &lines, QByteArrayView name);
 
 // A message with attachments: its Content-Type, cut before the first ";" and trimmed, is
 // "multipart/mixed" in any letter case.

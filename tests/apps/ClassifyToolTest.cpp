@@ -1,8 +1,11 @@
 #include "ToolRunner.h"
 
 #include "filter/FilterTables.h"
+#include "filter/FilteredMarker.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -139,10 +142,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "",
                     {}},
-        VerdictCase{"HeaderCopyOfProcessRunSkipped",
-                    "X-Sorvex: Filtered\r\nFrom: dave@example.org\r\nSubject: cheap viagra here\r\n\r\n", "skipped", "",
-                    "", QStringLiteral("X-Sorvex: Filtered")}),
+        // Anyone can write the marker: without a digest it is classified like any message.
+        VerdictCase{"MarkerWithoutDigestIsClassified",
+                    "X-Sorvex: Filtered\r\nFrom: dave@example.org\r\nSubject: cheap viagra here\r\n\r\n", "removed",
+                    "kill", "Pharmacy", ContainsWordViagra}),
     [](const testing::TestParamInfo<VerdictCase> &info) { return std::string(info.param.name); });
+
+// Only a header copy the process run of this data folder mailed is skipped: its digest
+// verifies over its own Message-ID under the folder's key. The same digest under another
+// Message-ID, a digest made with another folder's key, or one checked in a folder that has
+// no key at all verifies nothing, and those copies are classified.
+TEST_F(ClassifyTool, SkipsOnlyTheGenuineHeaderCopies)
+{
+    setUpFilters();
+    const auto copy = [](const QByteArray &messageId, const QString &digestLine) {
+        return "From: dave@example.org\r\nMessage-ID: " + messageId
+               + "\r\nX-Sorvex: Filtered\r\n" + digestLine.toLatin1() + "\r\nSubject: Filtered: cheap viagra here\r\n\r\n";
+    };
+    QTemporaryDir otherFolder;
+    ASSERT_TRUE(otherFolder.isValid());
+    const QString genuine = filter::markerDigestLine(dataDir(), "<copy@example.org>");
+    addToMaildir(QStringLiteral("1genuine"), copy("<copy@example.org>", genuine));
+    addToMaildir(QStringLiteral("2otherMessageId"), copy("<forged@example.org>", genuine));
+    addToMaildir(QStringLiteral("3otherKey"),
+                 copy("<copy@example.org>", filter::markerDigestLine(otherFolder.path(), "<copy@example.org>")));
+    const QString removed = QStringLiteral("removed\tkill\tPharmacy\t") + ContainsWordViagra;
+    const ToolResult result = classify();
+    EXPECT_TOOL_OK(result);
+    EXPECT_EQ(result.outLines(),
+              (QStringList{maildirFile(QStringLiteral("1genuine")) + QStringLiteral("\tskipped\t\t\tX-Sorvex: Filtered"),
+                           maildirFile(QStringLiteral("2otherMessageId")) + u'\t' + removed,
+                           maildirFile(QStringLiteral("3otherKey")) + u'\t' + removed}));
+
+    // Without its key the folder verifies nothing, and classifying makes none.
+    ASSERT_TRUE(QFile::remove(filter::markerKeyFile(dataDir())));
+    const QStringList lines = classify().outLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.first(), maildirFile(QStringLiteral("1genuine")) + u'\t' + removed);
+    EXPECT_FALSE(QFile::exists(filter::markerKeyFile(dataDir())));
+}
 
 TEST_F(ClassifyTool, NamesMboxMessagesByPosition)
 {

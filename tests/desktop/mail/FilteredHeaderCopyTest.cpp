@@ -1,4 +1,5 @@
 #include "desktop/mail/FilteredHeaderCopy.h"
+#include "filter/FilteredMarker.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ struct CopyCase {
     const char *name;
     QList<QByteArray> header; // raw lines as the server sent them
     const char *copy;
-    QStringList markers = {desktop::FilteredMarkerLine};
+    QStringList markers = {filter::FilteredMarkerLine};
 };
 
 void PrintTo(const CopyCase &c, std::ostream *out)
@@ -34,7 +35,7 @@ const CopyCase copyCases[] = {
      "X-Sorvex: Filtered\r\nReceived: x\r\n\tby y\r\n\tfor z\r\n"},
     {"MarkerLinesStayTogether", {"From: a@b", "To: c@d", "Date: today"},
      "From: a@b\r\nX-Sorvex: Filtered\r\nX-Sorvex-Digest: 00ff\r\nTo: c@d\r\nDate: today\r\n",
-     {desktop::FilteredMarkerLine, QStringLiteral("X-Sorvex-Digest: 00ff")}},
+     {filter::FilteredMarkerLine, QStringLiteral("X-Sorvex-Digest: 00ff")}},
     // A word that decodes to CR LF and a field: copied as it came, it stays inside the
     // subject and adds no recipient.
     {"EncodedLineEndStaysEncoded", {"From: a@b", "Subject: =?utf-8?Q?hi=0D=0ABcc:_victim@example.org?=", "To: c@d"},

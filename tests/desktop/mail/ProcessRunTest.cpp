@@ -1,6 +1,6 @@
 #include "ProcessRunFixture.h"
 
-#include "desktop/mail/FilteredMarker.h"
+#include "filter/FilteredMarker.h"
 #include "i18n/Translator.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST_F(ProcessRunTest, TakesTheRowsAccountByAccountInOneSessionEach)
     ASSERT_EQ(mail.texts.size(), 2);
     EXPECT_EQ(mail.texts[0], "Delivery to Spam@Example.NET failed\r\n");
     EXPECT_EQ(mail.texts[1], "Message-ID: <m1@example.com>\r\nFrom: Shop <shop@example.com>\r\nX-Sorvex: Filtered\r\n"
-                                 + desktop::markerDigestLine(dm->dataDir(), "<m1@example.com>")
+                                 + filter::markerDigestLine(dm->dataDir(), "<m1@example.com>")
                                  + "\r\nSubject: Filtered: deals\r\nTo: home@example.org\r\n");
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].messageText, "From: spam@example.net\r\nSubject: buy\r\n\r\nBody");
@@ -91,14 +91,20 @@ TEST_F(ProcessRunTest, TakesTheRowsAccountByAccountInOneSessionEach)
 }
 
 
-TEST_F(ProcessRunTest, RowOfAnAccountThatIsGoneReachesNoServerAndStays)
+// A row whose account was removed, or whose account is another identity's (left in the box,
+// or put there by mistake), reaches no server and stays, each with its own reason.
+TEST_F(ProcessRunTest, RowOfAnAccountThatIsGoneOrAnothersReachesNoServerAndStays)
 {
     ScriptedServer work(loggedIn("ann") + uidl({1}) + receivetest::CapaPipelining + stat(1) + dele(1) + Quit);
     const qint64 workId =
         addAccountWithSmtp(QStringLiteral("Work"), work.port(), QStringLiteral("ann"), QStringLiteral("smtp.example"));
     const qint64 goneId =
         addAccountWithSmtp(QStringLiteral("Gone"), closedPort(), QStringLiteral("gone"), QStringLiteral("smtp.gone.example"));
+    const qint64 bobsId = addAccountWithSmtp(QStringLiteral("Bob's"), closedPort(), QStringLiteral("bob"),
+                                             QStringLiteral("smtp.bob.example"));
+    dm->postAccount(bobsId, {{QStringLiteral("identity"), dm->addIdentity(QStringLiteral("bob"), QString())}});
     addDelBoxRow(goneId, 5, filter::ActionKillSendHeader);
+    addDelBoxRow(bobsId, 7, filter::ActionKill);
     addDelBoxRow(workId, 1, filter::ActionKill);
     dm->removeAccount(goneId);
 
@@ -106,13 +112,15 @@ TEST_F(ProcessRunTest, RowOfAnAccountThatIsGoneReachesNoServerAndStays)
     EXPECT_EQ(process(listener), ProcessRun::Outcome::Completed);
     EXPECT_EQ(work.finish(), QStringList());
     const QStringList expected = QStringList{"started", "log cleared"}
-                                 + entry("Deleting message #5 from account \"\"", "Error") + LoginOk + CheckedOk
+                                 + entry("Deleting message #5 from account \"\"", "Error")
+                                 + entry("Deleting message #7 from account \"\"", "Error") + LoginOk + CheckedOk
                                  + entry(StatEntry, "Ok") + entry("Deleting message #1 from account \"Work\"", "Ok")
-                                 + QStringList{"+ Logout", "deleted row 2", "ended"};
+                                 + QStringList{"+ Logout", "deleted row 3", "ended"};
     EXPECT_EQ(listener.reports, expected);
     EXPECT_EQ(listener.details.value("Deleting message #5 from account \"\""),
               "the account of this message no longer exists");
-    EXPECT_EQ(delBoxRows(), QStringList{QStringLiteral("%1 #5").arg(goneId)});
+    EXPECT_EQ(listener.details.value("Deleting message #7 from account \"\""), "the account belongs to another identity");
+    EXPECT_EQ(delBoxRows(), (QStringList{QStringLiteral("%1 #5").arg(goneId), QStringLiteral("%1 #7").arg(bobsId)}));
     EXPECT_TRUE(mail.steps.isEmpty());
 }
 
@@ -287,6 +295,8 @@ TEST(ProcessTexts, ComeInTheUsersLanguage)
     EXPECT_EQ(german.common.logout, "Abmelden");
     EXPECT_EQ(german.changed, "auf dem Server geändert");
     EXPECT_EQ(german.checking, "Nachrichten auf dem Server werden geprüft");
+    EXPECT_EQ(german.otherIdentity, "das Konto gehört zu einer anderen Identität");
+    EXPECT_EQ(german.unencryptedSmtp, "Nicht verschlüsselt: der SMTP-Server bietet kein STARTTLS an");
     EXPECT_EQ(desktop::processTexts(nullptr).headerEntry, "Sending header of the message");
 }
 

@@ -1,7 +1,7 @@
 #include "ReceiveTestSupport.h"
 
 #include "ScriptedServer.h"
-#include "desktop/mail/FilteredMarker.h"
+#include "filter/FilteredMarker.h"
 #include "i18n/Translator.h"
 #include "platform/secrets/Secrets.h"
 
@@ -267,7 +267,7 @@ const FailureCase failureCases[] = {
 TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
 {
     addName(dm->cdsBlackList, QStringLiteral("spam.example"));
-    const QByteArray genuine = desktop::markerDigestLine(dm->dataDir(), "<copy@example.org>").toLatin1();
+    const QByteArray genuine = filter::markerDigestLine(dm->dataDir(), "<copy@example.org>").toLatin1();
     const QByteArray marker = "X-Sorvex:  Filtered ";
     const QList<QByteArray> from{"From: win@spam.example", "Subject: Filtered: win"};
     ScriptedServer server(loggedIn("ann") + statAndList(5, {300, 300, 300, 300, 300})
@@ -294,6 +294,38 @@ TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
                                  "DelBox #4 300b from win@spam.example | Filtered: win | action 1 | Contains in BlackList"}));
     ASSERT_EQ(listener.rows.size(), 3);
     EXPECT_EQ(listener.rows[0].messageId, "<copy@example.org>");
+}
+
+// A header that needs more matching work than one classification may do stays in the InBox,
+// and the log says why below its message's entry; a header within the limit is decided as
+// ever. "Does not contain" has no literal to skip it by: it reads the whole subject.
+TEST_F(ReceiveRunTest, HeaderPastTheWorkLimitIsKeptAndTheLogSaysWhy)
+{
+    const qint64 probe = addCategory(QStringLiteral("Probe"), filter::ActionKill, QString::number(receivetest::FieldSubject),
+                                     receivetest::RuleDoesNotContain, QStringLiteral("lunch"));
+    const QList<QByteArray> longSubject{"From: bob@example.org", "Subject: lunch " + QByteArray(400, 'x')};
+    ScriptedServer server(loggedIn("ann") + statAndList(3, {100, 500, 100}) + top(1, FromBob) + top(2, longSubject)
+                          + top(3, Offer) + checkpoint(3, 100) + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    workLimitChars = 200;
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    const qsizetype second = listener.reports.indexOf("= Retrieving message #2 (500b size) Ok");
+    ASSERT_GE(second, 0) << listener.reports.join('\n').toStdString();
+    const QStringList afterSecond = listener.reports.mid(second + 1, 3);
+    ASSERT_EQ(afterSecond.size(), 3);
+    EXPECT_EQ(afterSecond[0], "progress step");
+    EXPECT_TRUE(afterSecond[1].startsWith("+ Filter categories not applied: header not classified: matching stopped "
+                                          "at expression 1, past the limit of 200 characters"))
+        << afterSecond[1].toStdString();
+    EXPECT_EQ(afterSecond[2], "InBox #2 500b from bob@example.org | lunch " + QString(400, u'x') + " | action -1");
+    EXPECT_EQ(listener.reports.filter("Filter categories not applied").size(), 1);
+    EXPECT_EQ(listener.reports.filter(QStringLiteral("hit category %1").arg(probe)).size(), 1);
+    EXPECT_TRUE(listener.reports.contains(
+        "DelBox #3 100b from shop@example.com | special offer today | action 1 | \"Subject\" does not contain \"lunch\""))
+        << listener.reports.join('\n').toStdString();
 }
 
 // The connection breaks while a window of headers is under way: an answer that came before
@@ -621,6 +653,7 @@ TEST_F(ReceiveRunTest, TextsComeInTheUsersLanguage)
     EXPECT_EQ(german.login, "Anmelden");
     EXPECT_EQ(german.message, "Nachricht #<%msgnum> wird abgerufen (<%msgsize> Byte)");
     EXPECT_EQ(german.closeClientCaption, "Fehler beim Empfangen der Post");
+    EXPECT_EQ(german.workLimit, "Filterkategorien nicht angewandt: <%notice>");
     EXPECT_EQ(desktop::receiveTexts(nullptr).login, "Login");
 }
 

@@ -12,6 +12,7 @@
 #include <QMap>
 
 #include <functional>
+#include <optional>
 
 // The receive run's tests: a listener that writes down every report, and a data module with
 // an identity whose accounts the tests point at their servers.
@@ -194,6 +195,7 @@ protected:
         desktop::ReceiveSnapshot snapshot = desktop::takeReceiveSnapshot(*dm, nullptr);
         snapshot.timeoutMs = waitMs;
         snapshot.pipelining = pipelining;
+        snapshot.workLimitChars = workLimitChars;
         run = std::make_unique<desktop::ReceiveRun>(std::move(snapshot), listener, mailClients);
         return run->run();
     }
@@ -213,11 +215,12 @@ protected:
 
     FakeMailClients mailClients;
     bool pipelining = true;  // whether the run's sessions may pipeline
+    std::optional<qint64> workLimitChars; // set: the matching work one header may take
     std::unique_ptr<desktop::ReceiveRun> run;
 };
 
 // Built-in ids the tests use: the Fields rows From (1) and Subject (3), the rules Contains
-// (1) and Contains word (2).
-enum BuiltIn { FieldFrom = 1, FieldSubject = 3, RuleContains = 1, RuleContainsWord = 2 };
+// (1), Contains word (2) and Does not contain (3).
+enum BuiltIn { FieldFrom = 1, FieldSubject = 3, RuleContains = 1, RuleContainsWord = 2, RuleDoesNotContain = 3 };
 
 } // namespace receivetest

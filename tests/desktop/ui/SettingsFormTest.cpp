@@ -480,9 +480,11 @@ TEST_F(SettingsAccountTestTest, TestShowsWhetherBothServersAnswer)
         bool smtpHost;
         QString text;
     };
+    // The account's SMTP security is "auto" and aiosmtpd offers no STARTTLS: the line says so.
+    const QString smtpOk = QStringLiteral("TEST SMTP SERVER OK (Not encrypted: the SMTP server offers no STARTTLS)");
     const QList<Case> cases = {
-        {"both answer", QStringLiteral("pw"), true, QStringLiteral("TEST POP3 SERVER OK\r\nTEST SMTP SERVER OK")},
-        {"wrong password", QStringLiteral("wrong"), true, QStringLiteral("TEST POP3 SERVER ERROR\r\nTEST SMTP SERVER OK")},
+        {"both answer", QStringLiteral("pw"), true, QStringLiteral("TEST POP3 SERVER OK\r\n") + smtpOk},
+        {"wrong password", QStringLiteral("wrong"), true, QStringLiteral("TEST POP3 SERVER ERROR\r\n") + smtpOk},
         {"no SMTP server", QStringLiteral("pw"), false, QStringLiteral("TEST POP3 SERVER OK\r\nTEST SMTP SERVER ERR")},
     };
     const qint64 id = postAccount({{QStringLiteral("host"), pop3->host()},

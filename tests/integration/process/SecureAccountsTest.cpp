@@ -1,3 +1,4 @@
+#include "desktop/mail/AccountTest.h"
 #include "desktop/mail/ProcessTestSupport.h"
 #include "desktop/mail/SmtpOutgoingMail.h"
 
@@ -191,5 +192,78 @@ TEST_F(SecureAccountsTest, AnAutomaticSessionWithoutStlsIsLoggedBelowTheLogin)
     ASSERT_EQ(receive(chosen), ReceiveRun::Outcome::Completed);
     EXPECT_FALSE(chosen.entries.contains(Unencrypted));
 }
+
+} // namespace
+
+namespace {
+
+const QString UnencryptedSmtp = QStringLiteral("Not encrypted: the SMTP server offers no STARTTLS");
+
+struct PlainSmtpCase {
+    const char *name;
+    QString smtpSecurity;
+    bool saysUnencrypted;
+};
+
+void PrintTo(const PlainSmtpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PlainSmtpTest : public SecureAccountsTest, public ::testing::WithParamInterface<PlainSmtpCase> {};
+
+// aiosmtpd without STARTTLS and without AUTH: the mail goes in plain text, with no login.
+// Under "auto" the process run says so below the entry of each mail whose connection stayed
+// plain (the header copy's and the delivery failure's), and the account test in its SMTP
+// line; an account set to "none" chose plain text and gets no such line.
+TEST_P(PlainSmtpTest, AnAutomaticConnectionWithoutStartTlsIsLogged)
+{
+    const PlainSmtpCase &c = GetParam();
+    SmtpServer smtp(SmtpServer::Options{});
+    DovecotServer plain(DovecotServer::Options{{{Alice, Password}}});
+    plain.addMessage(Alice, Advert);
+    plain.addMessage(Alice, "From: bulk@example.net\r\nTo: alice@example.org\r\nSubject: bounce me\r\n\r\nHi\r\n");
+    const qint64 id = addAccount(QStringLiteral("Plain"), plain.host(), plain.pop3Port(), Alice, Password);
+    dm->postAccount(id, {{QStringLiteral("smtp_host"), smtp.host()},
+                         {QStringLiteral("smtp_host_port"), smtp.port()},
+                         {QStringLiteral("smtp_security"), c.smtpSecurity}});
+    addCategory(QStringLiteral("Offers"), filter::ActionKillSendHeader, QString::number(receivetest::FieldSubject),
+                receivetest::RuleContains, QStringLiteral("special offer"));
+    addCategory(QStringLiteral("Bounces"), filter::ActionKillAfterError, QString::number(receivetest::FieldSubject),
+                receivetest::RuleContains, QStringLiteral("bounce me"));
+    receivetest::RecordingListener received;
+    desktop::ReceiveDataAdapter data(*dm);
+    received.data = &data;
+    ASSERT_EQ(receive(received), ReceiveRun::Outcome::Completed);
+    ASSERT_EQ(dm->cdsDelBox.rowCount(), 2) << received.reports.join(u'\n').toStdString();
+
+    desktop::SmtpOutgoingMail outgoing(10000);
+    realMail = &outgoing;
+    processtest::RecordingListener listener;
+    ASSERT_EQ(process(listener), ProcessRun::Outcome::Completed);
+    EXPECT_TRUE(listener.details.isEmpty()) << listener.details.values().join('\n').toStdString();
+    EXPECT_EQ(smtp.messages().size(), 2) << smtp.log().toStdString();
+    EXPECT_EQ(plain.messageCount(Alice), 0);
+    const QStringList &entries = listener.entries;
+    const qsizetype copy = entries.indexOf(QStringLiteral("Sending header of the message"));
+    const qsizetype failure = entries.indexOf(QStringLiteral("Sending error message"));
+    ASSERT_GE(copy, 0) << entries.join('\n').toStdString();
+    ASSERT_GE(failure, 0) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.count(UnencryptedSmtp), c.saysUnencrypted ? 2 : 0) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.value(copy + 1) == UnencryptedSmtp, c.saysUnencrypted) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.value(failure + 1) == UnencryptedSmtp, c.saysUnencrypted) << entries.join('\n').toStdString();
+
+    desktop::SmtpOutgoingMail mail(10000);
+    const desktop::AccountTestResult test = desktop::testAccount(desktop::readMailAccount(*dm, dm->loggedAccountRow(id)),
+                                                                 mail, desktop::accountTestTexts(nullptr));
+    EXPECT_EQ(test.text.section(QStringLiteral("\r\n"), 1),
+              c.saysUnencrypted ? QStringLiteral("TEST SMTP SERVER OK (%1)").arg(UnencryptedSmtp)
+                                : QStringLiteral("TEST SMTP SERVER OK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, PlainSmtpTest,
+                         ::testing::Values(PlainSmtpCase{"auto", QStringLiteral("auto"), true},
+                                           PlainSmtpCase{"none", QStringLiteral("none"), false}),
+                         [](const ::testing::TestParamInfo<PlainSmtpCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -117,9 +117,12 @@ TEST_F(SorvexRunTest, ProcessDeletesTheDelBoxMessagesAndSendsTheirMail)
         "Retrieving account statistics\tOk",
         "Deleting message #3 from account \"Mail at home\"\tOk",
         "Sending header of the message\tDone",
+        // The SMTP security is "auto" and aiosmtpd offers no STARTTLS: said for each connection.
+        "Not encrypted: the SMTP server offers no STARTTLS\t",
         "Retrieving account statistics\tOk",
         "Deleting message #4 from account \"Mail at home\"\tOk",
         "Sending error message\tDone",
+        "Not encrypted: the SMTP server offers no STARTTLS\t",
         "Logout\t",
     };
     ASSERT_GE(lines.size(), process.size());
@@ -188,7 +191,9 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     EXPECT_TRUE(refused.out.isEmpty()) << refused;
     const Result answered = run(test, "ann's secret\n");
     EXPECT_EQ(answered.exitCode, 0) << answered;
-    EXPECT_EQ(answered.out, "TEST POP3 SERVER OK\nTEST SMTP SERVER OK\n") << answered;
+    EXPECT_EQ(answered.out,
+              "TEST POP3 SERVER OK\nTEST SMTP SERVER OK (Not encrypted: the SMTP server offers no STARTTLS)\n")
+        << answered;
     EXPECT_EQ(server.messageCount(Alice), 1);
     EXPECT_TRUE(smtp.messages().isEmpty());
 

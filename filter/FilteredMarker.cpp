@@ -1,11 +1,11 @@
-#include "desktop/mail/FilteredMarker.h"
+#include "filter/FilteredMarker.h"
 
-#include "desktop/mail/ReceivedHeader.h"
+#include "filter/RawHeaderFields.h"
 #include "platform/secrets/Secrets.h"
 
 #include <algorithm>
 
-namespace desktop {
+namespace filter {
 
 namespace {
 
@@ -28,6 +28,18 @@ QString markerDigestLine(const QString &dataFolder, const QByteArray &messageId)
     return QString::fromLatin1(DigestFieldName + ": " + digest);
 }
 
+bool isFilteredCopy(const QStringList &decodedLines)
+{
+    for (const QString &line : decodedLines) {
+        if (!line.startsWith(QLatin1String("X-Sorvex"), Qt::CaseInsensitive))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon >= 0 && QStringView(line).mid(colon + 1).trimmed() == QLatin1String("Filtered"))
+            return true;
+    }
+    return false;
+}
+
 bool hasGenuineDigest(const QList<QByteArray> &rawHeaderLines, const QString &dataFolder)
 {
     const QByteArray messageId = rawFieldValue(rawHeaderLines, "Message-ID");
@@ -40,4 +52,10 @@ bool hasGenuineDigest(const QList<QByteArray> &rawHeaderLines, const QString &da
     });
 }
 
-} // namespace desktop
+bool isGenuineFilteredCopy(const QStringList &decodedLines, const QList<QByteArray> &rawHeaderLines,
+                           const QString &dataFolder)
+{
+    return isFilteredCopy(decodedLines) && hasGenuineDigest(rawHeaderLines, dataFolder);
+}
+
+} // namespace filter
