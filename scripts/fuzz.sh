@@ -26,9 +26,11 @@ run_target() {
   local name=$1 corpus="$dir/corpus/$1" findings="$dir/findings/$1" dict=()
   mkdir -p "$corpus" "$findings"
   [[ -f "$top/fuzz/dict/$name.dict" ]] && dict=(-dict="$top/fuzz/dict/$name.dict")
-  # A case that takes over 10 s or 2 GB is a finding too: a hostile input must not stall or
-  # swamp a program.
-  if "$dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  # A case that takes over 10 s, or one allocation over 512 MB, is a finding too: a hostile
+  # input must not stall or swamp a program. The whole process may grow further: ASan's
+  # allocator keeps what was freed (a trivial Qt target levels off near 500 MB).
+  if "$dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=4096 \
+       -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "$top/fuzz/corpus/$name" \
        >"$dir/findings/$name.log" 2>&1; then
     echo "$name: $(grep -E 'stat::number_of_executed_units' "$dir/findings/$name.log" | awk '{print $2}') runs," \
