@@ -143,6 +143,9 @@ private:
     void reached(CollectorStep step);
     void deleteOnServer(Window &window);
     void writeLog(const Window &window);
+    net::Pop3PipelineResult runChecked(const QList<net::Pop3PipelineCommand> &commands, const QList<Message *> &asked,
+                                       qsizetype perCheckpoint, const net::Pop3Pipeline::AnswerHandler &onAnswer);
+    net::Pop3PipelineCommand checkpoint(int number) const;
     static void throwIfBroken(const net::Pop3PipelineResult &result);
     bool lockMailBox();
     void forgetDeleted(qint64 announced);
