@@ -263,10 +263,11 @@ QStringList TMailBox::FreeNames(int count)
     return names;
 }
 
-void TMailBox::AdoptAs(const QString &temporary, const QString &name)
+void TMailBox::AdoptAs(const QString &temporary, const QString &name, qint64 messageBytes)
 {
     // Measured before the name is taken, so that a listing finds the size with the file.
-    const qint64 messageBytes = MailBoxSizes::measure(temporary);
+    if (messageBytes < 0)
+        messageBytes = MailBoxSizes::measure(temporary);
     renameWithoutReplacing(temporary, name);
     noteSize(name, messageBytes);
 }

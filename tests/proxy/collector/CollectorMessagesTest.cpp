@@ -3,6 +3,8 @@
 #include "CollectorTestSupport.h"
 #include "FakePop3Server.h"
 
+#include "proxy/MailBoxSizes.h"
+
 #include <QDir>
 
 using namespace collectortest;
@@ -249,5 +251,25 @@ TEST_P(CollectorMessagesTest, StoresDeletesOrLeavesAndLogsEachStep)
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CollectorMessagesTest, ::testing::ValuesIn(scenarios),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The size LIST gives a collected message is its own: the file less the dots stuffed at the
+// start of its CR LF lines (a dot after a lone LF is the message's), noted as it was spooled.
+TEST_F(CollectorFixture, CollectedMessageIsListedWithItsOwnSize)
+{
+    const QByteArray message = "From: ann@example.net\r\nSubject: dots\r\n\r\n..one\r\nx\n.y\r\n..\r\n";
+    FakePop3Server server(RemoteLogin, RemotePassword);
+    server.addMessage(message);
+    proxy::TLocalUser &alice = addUser(QStringLiteral("alice"));
+    addEntry(alice, server.port());
+
+    runOnce();
+
+    ASSERT_EQ(stored(alice), QList<QByteArray>{message});
+    const proxy::MessageSizes sizes = proxy::MailBoxSizes::read(folderOf(alice));
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_EQ(sizes.cbegin()->messageBytes, message.size() - 2);
+    alice.MailBox->Scan();
+    EXPECT_EQ(alice.MailBox->MessageSize(1), message.size() - 2);
+}
 
 } // namespace
