@@ -23,6 +23,10 @@ constexpr int HighestTcpPort = 65535;
 constexpr qsizetype MaxKeptAnswerBytes = qsizetype(16) * 1024 * 1024;
 // What a header is expected to bring, for the bytes in flight of a TOP batch.
 constexpr qint64 ExpectedHeaderBytes = 4 * 1024;
+// Headers taken at each checkpoint of a TOP batch. A checkpoint costs a short line and no
+// wait (it goes out with the commands), so this only bounds the headers read and not yet
+// known to be their commands'.
+constexpr qsizetype HeadersPerCheckpoint = 32;
 
 net::Pop3Settings clientSettings(const CollectorEntry &entry, const CollectorSettings &settings,
                                  const CollectorSession::StopRequest &stop)
@@ -62,7 +66,8 @@ CollectorSession::Result CollectorSession::collect()
         connectAndLogIn();
         // The capabilities read before the login serve, unless none were asked for then.
         const bool pipelining = m_client.capabilities().pipelining() || m_client.capa().pipelining();
-        m_pipeline = std::make_unique<net::Pop3Pipeline>(m_client, pipelining);
+        m_pipeline = std::make_unique<net::Pop3Pipeline>(m_client, pipelining, net::Pop3PipelineLimits{},
+                                                         net::Pop3PipelinePacing::InStepWindows);
         info({}, QStringLiteral("retrieving number of messages..."));
         const qint64 announced = m_client.stat().count;
         info({announced}, QStringLiteral("%d messages on server"));
@@ -297,7 +302,7 @@ void CollectorSession::readHeaders(Window &window, qsizetype first, qsizetype en
         commands.append(net::Pop3PipelineCommand::top(number, 0, ExpectedHeaderBytes));
         asked.append(&message);
     }
-    const net::Pop3PipelineResult result = m_pipeline->run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+    const net::Pop3PipelineResult result = runChecked(commands, asked, HeadersPerCheckpoint, [&](const auto &answer) {
         Message &message = *asked[answer.index];
         QString why = errorText(answer.error(commands[answer.index].line));
         if (answer.ok()) {
@@ -383,7 +388,10 @@ void CollectorSession::fetchGroup(const QList<Message *> &group)
                                                        [spool](QByteArrayView piece) { spool->write(piece); }));
         asked.append(message);
     }
-    const net::Pop3PipelineResult result = m_pipeline->run(commands, [&](const net::Pop3PipelineAnswer &answer) {
+    if (commands.isEmpty())
+        return;
+    // The whole group at one checkpoint: the messages are on disk, not in memory, meanwhile.
+    const net::Pop3PipelineResult result = runChecked(commands, asked, commands.size(), [&](const auto &answer) {
         Message &message = *asked[answer.index];
         if (!answer.ok()) {
             note(message, LogKind::Error, {qint64(message.number), errorText(answer.error(commands[answer.index].line))},
@@ -411,6 +419,44 @@ bool CollectorSession::openSpool(Message &message)
         return true;
     noteStoreError(message, message.spool->error());
     return false;
+}
+
+// The commands of a TOP or RETR pass, one for each message of `asked`, with a checkpoint
+// after every `perCheckpoint` of them and after the last: each answer reaches onAnswer
+// (with its position in `commands`) only once a checkpoint proved the answers in step with
+// the commands. A server that leaves an answer out or sends one twice would otherwise shift
+// every later answer onto the command before, and a message stored under the number of
+// another would have that other deleted unseen. A group that a checkpoint does not prove
+// hands nothing over, and the batch breaks.
+net::Pop3PipelineResult CollectorSession::runChecked(const QList<net::Pop3PipelineCommand> &commands,
+                                                     const QList<Message *> &asked, qsizetype perCheckpoint,
+                                                     const net::Pop3Pipeline::AnswerHandler &onAnswer)
+{
+    QList<net::Pop3PipelineCommand> batch;
+    QList<int> indexOf; // of each command of the batch in `commands`; -1 for a checkpoint
+    for (qsizetype index = 0; index < commands.size(); ++index) {
+        batch.append(commands[index]);
+        indexOf.append(int(index));
+        if ((index + 1) % perCheckpoint == 0 || index + 1 == commands.size()) {
+            batch.append(checkpoint(asked[index]->number));
+            indexOf.append(-1);
+        }
+    }
+    return m_pipeline->run(batch, [&](const net::Pop3PipelineAnswer &answer) {
+        if (indexOf[answer.index] < 0)
+            return;
+        net::Pop3PipelineAnswer own = answer;
+        own.index = indexOf[answer.index];
+        onAnswer(own);
+    });
+}
+
+// LIST n, whose answer must hold the listed size, or UIDL n where the server refused LIST.
+net::Pop3PipelineCommand CollectorSession::checkpoint(int number) const
+{
+    if (m_sizes.isEmpty())
+        return net::Pop3PipelineCommand::uidlCheckpoint(number, m_uids.value(number));
+    return net::Pop3PipelineCommand::listCheckpoint(number, m_sizes.value(number));
 }
 
 // A batch that broke off ends the entry with its error (the window's lines are logged first).

@@ -77,8 +77,9 @@ struct CollectorSettings {
 // One remote entry of one local user, fetched over one POP3 connection: every message the
 // filters accept is stored in the user's mailbox, every stored or rejected message is
 // deleted on the server, and QUIT commits the deletions. Messages go in windows (a count and
-// a LIST size bound), each over pipelined commands when the server offers PIPELINING: the
-// window's headers (TOP), the filters' verdicts, the accepted messages streamed into spool
+// a LIST size bound), each over pipelined commands when the server offers PIPELINING and
+// in step (a group's answers are taken only once a checkpoint proved them their commands'):
+// the window's headers (TOP), the filters' verdicts, the accepted messages streamed into spool
 // files (RETR), all of them flushed to disk together, their ids recorded as pending with the
 // names they are to get, named in the mailbox under one mailbox lock, the folder flushed,
 // the ids recorded as stored, and only then the window's DELEs. A crash leaves each message
@@ -143,6 +144,9 @@ private:
     void reached(CollectorStep step);
     void deleteOnServer(Window &window);
     void writeLog(const Window &window);
+    net::Pop3PipelineResult runChecked(const QList<net::Pop3PipelineCommand> &commands, const QList<Message *> &asked,
+                                       qsizetype perCheckpoint, const net::Pop3Pipeline::AnswerHandler &onAnswer);
+    net::Pop3PipelineCommand checkpoint(int number) const;
     static void throwIfBroken(const net::Pop3PipelineResult &result);
     bool lockMailBox();
     void forgetDeleted(qint64 announced);

@@ -143,7 +143,7 @@ QList<CollectorSession::Message *> CollectorSession::nameAll(const QList<Message
         Message &message = *fetched[i];
         message.spool->close();
         try {
-            box.AdoptAs(message.spool->path(), names[i]);
+            box.AdoptAs(message.spool->path(), names[i], message.spool->messageBytes());
             message.spool->adopted();
             checkStoredWhole(box, names[i], message.spool->bytesWritten());
             named.append(&message);

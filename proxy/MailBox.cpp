@@ -263,10 +263,11 @@ QStringList TMailBox::FreeNames(int count)
     return names;
 }
 
-void TMailBox::AdoptAs(const QString &temporary, const QString &name)
+void TMailBox::AdoptAs(const QString &temporary, const QString &name, qint64 messageBytes)
 {
     // Measured before the name is taken, so that a listing finds the size with the file.
-    const qint64 messageBytes = MailBoxSizes::measure(temporary);
+    if (messageBytes < 0)
+        messageBytes = MailBoxSizes::measure(temporary);
     renameWithoutReplacing(temporary, name);
     noteSize(name, messageBytes);
 }
@@ -311,14 +312,16 @@ void TMailBox::sendExcerpt(int n, int bodyLines, const PieceSink &sink) const
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
     MessageExcerpt excerpt(bodyLines);
+    QByteArray reply;
     while (!excerpt.complete()) {
         const QByteArray piece = file.read(ReadPieceBytes);
         if (file.error() != QFileDevice::NoError)
             fail(QStringLiteral("cannot read the message file %1: %2").arg(file.fileName(), file.errorString()));
         if (piece.isEmpty())
             break;
-        const qsizetype taken = excerpt.take(piece);
-        sink(QByteArrayView(piece).first(taken));
+        reply.resize(0);
+        excerpt.take(piece, &reply);
+        sink(reply);
     }
     sink(excerpt.ending());
 }

@@ -105,9 +105,11 @@ public:
     // when it cannot), and AdoptAs renames a spool file to one of them, never replacing a
     // file; it throws MailBoxError and removes the spool file when it cannot. Call both
     // under the mailbox lock, so that nobody takes the names in between; adopt the spools
-    // in the order their messages arrived.
+    // in the order their messages arrived. messageBytes is the message's own size (the
+    // file less its stuffed dots) when the caller counted it while writing; -1: the file is
+    // read to measure it.
     QStringList FreeNames(int count);
-    void AdoptAs(const QString &spoolPath, const QString &name);
+    void AdoptAs(const QString &spoolPath, const QString &name, qint64 messageBytes = -1);
 
     // Message n (1..Count; callers check the range) as RETR sends it: the file as it is,
     // then "." CR LF (after a CR LF where the last line has none). The pieces go to sink as

@@ -10,20 +10,41 @@ MessageExcerpt::MessageExcerpt(int bodyLines)
 {
 }
 
-qsizetype MessageExcerpt::take(QByteArrayView piece)
+qsizetype MessageExcerpt::take(QByteArrayView piece, QByteArray *reply)
 {
     qsizetype taken = 0;
+    qsizetype copied = 0; // of the piece, into reply
     while (taken < piece.size() && !m_complete) {
-        const char c = piece[taken++];
-        if (m_lineBytes == 0 && c == '.')
+        const char c = piece[taken];
+        if (m_lineBytes == 0 && c == '.') {
             ++m_stuffedDots;
+        } else if (c == '.' && reply && dotBeginsLfLine()) {
+            reply->append(piece.sliced(copied, taken - copied)).append('.');
+            copied = taken;
+        }
+        ++taken;
         ++m_lineBytes;
+        if (c == '\n') {
+            m_afterLoneLf = !m_afterCr;
+            m_bytesSinceLf = 0;
+        } else {
+            m_bytesSinceLf = std::min(m_bytesSinceLf + 1, 2);
+        }
         if (c == '\n' && m_afterCr)
             endLine();
         m_afterCr = c == '\r';
     }
+    if (reply)
+        reply->append(piece.sliced(copied, taken - copied));
     m_takenBytes += taken;
     return taken;
+}
+
+// Right after a lone LF, or after a CR that follows an LF of any kind (or begins the file).
+// A dot at the start of a CR LF line is the file's own stuffing and needs none.
+bool MessageExcerpt::dotBeginsLfLine() const
+{
+    return (m_bytesSinceLf == 0 && m_afterLoneLf) || (m_bytesSinceLf == 1 && m_afterCr);
 }
 
 void MessageExcerpt::endLine()

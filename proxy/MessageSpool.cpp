@@ -48,6 +48,7 @@ void MessageSpool::write(QByteArrayView piece)
         return;
     m_buffer.append(piece);
     m_bytes += piece.size();
+    m_measure.take(piece);
     if (m_buffer.size() >= WriteChunkBytes)
         writeBuffer();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "proxy/MessageExcerpt.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
@@ -45,6 +47,9 @@ public:
     // Why the spool failed; empty while it did not.
     const QString &error() const { return m_error; }
     qint64 bytesWritten() const { return m_bytes; }
+    // The message's own size, as LIST reports it (the bytes written less their stuffed
+    // dots), counted as they were written so that storing need not read the file again.
+    qint64 messageBytes() const { return m_measure.unstuffedBytes(); }
 
 private:
     void writeBuffer();
@@ -54,6 +59,7 @@ private:
     QFile m_file;
     QByteArray m_buffer;
     qint64 m_bytes = 0;
+    MessageExcerpt m_measure{MessageExcerpt::WholeMessage};
     QString m_error;
     bool m_opened = false;
     bool m_adopted = false;

@@ -70,7 +70,12 @@ Pop3PipelineCommand Pop3PipelineCommand::top(int number, int lines, qint64 expec
 Pop3PipelineCommand Pop3PipelineCommand::listCheckpoint(int number, qint64 listedSizeBytes)
 {
     return {numbered("LIST", number), Form::Status, DotStuffing::Remove, 0, {}, 0,
-            Pop3MessageSize{number, listedSizeBytes}};
+            Checkpoint{false, number, listedSizeBytes, {}}};
+}
+
+Pop3PipelineCommand Pop3PipelineCommand::uidlCheckpoint(int number, const QByteArray &uid)
+{
+    return {numbered("UIDL", number), Form::Status, DotStuffing::Remove, 0, {}, 0, Checkpoint{true, number, 0, uid}};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
@@ -105,9 +110,12 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
     Pop3PipelineResult result;
     Pop3PipelineWindow window(m_pipelining, m_limits);
     const bool inStep = m_pacing == Pop3PipelinePacing::InStepWindows;
-    const bool windowAtATime = inStep && std::none_of(commands.cbegin(), commands.cend(), [](const auto &command) {
+    const auto lastCheckpoint = std::find_if(commands.crbegin(), commands.crend(), [](const auto &command) {
         return command.checkpoint.has_value();
     });
+    // The commands up to the last checkpoint: each answer is handed over at a checkpoint's.
+    const int checkedCommands = int(std::distance(lastCheckpoint, commands.crend()));
+    const bool windowAtATime = inStep && checkedCommands == 0;
     const int count = int(commands.size());
     // In step: the answers read and not yet known to be their commands'.
     QList<Pop3PipelineAnswer> held;
@@ -128,7 +136,7 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
             ++read;
             if (oldest.checkpoint)
                 checkCheckpoint(oldest, held.last());
-            if (inStep && !oldest.checkpoint && !window.isEmpty())
+            if (inStep && !oldest.checkpoint && (read < checkedCommands || !window.isEmpty()))
                 continue;
             for (const Pop3PipelineAnswer &answer : std::as_const(held)) {
                 ++result.answered;
@@ -146,10 +154,16 @@ Pop3PipelineResult Pop3Pipeline::run(const QList<Pop3PipelineCommand> &commands,
 
 void Pop3Pipeline::checkCheckpoint(const Pop3PipelineCommand &command, const Pop3PipelineAnswer &answer)
 {
-    const Pop3MessageSize &expected = *command.checkpoint;
-    const std::optional<Pop3MessageSize> got = answer.ok() ? parsePop3MessageSize(answer.text) : std::nullopt;
-    if (got && got->number == expected.number && (expected.sizeBytes == 0 || got->sizeBytes == expected.sizeBytes))
-        return;
+    const Pop3PipelineCommand::Checkpoint &expected = *command.checkpoint;
+    if (answer.ok() && expected.byUid) {
+        const std::optional<Pop3MessageUid> got = parsePop3MessageUid(answer.text);
+        if (got && got->number == expected.number && (expected.uid.isEmpty() || got->uid == expected.uid))
+            return;
+    } else if (answer.ok()) {
+        const std::optional<Pop3MessageSize> got = parsePop3MessageSize(answer.text);
+        if (got && got->number == expected.number && (expected.sizeBytes == 0 || got->sizeBytes == expected.sizeBytes))
+            return;
+    }
     throw Pop3Error(NetError::Kind::Malformed,
                     QStringLiteral("the server's answers are out of step with the commands (%1 was answered %2)")
                         .arg(QString::fromLatin1(command.line), peerText(answer.statusLine)),

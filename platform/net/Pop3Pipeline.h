@@ -71,13 +71,20 @@ struct Pop3PipelineCommand {
     // For Form::Lines: the most of the answer kept, when below the client's answer cap; 0: the
     // client's cap.
     qsizetype maxAnswerBytes = 0;
-    // A checkpoint (LIST n) is answered "+OK n size" and nothing else: its answer proves that
-    // every answer before it was its own command's (Pop3PipelinePacing::InStepWindows). Size
-    // 0: not compared.
-    std::optional<Pop3MessageSize> checkpoint;
+    // A checkpoint is answered "+OK n size" (LIST n) or "+OK n uid" (UIDL n, for a server that
+    // refuses LIST) and nothing else: its answer proves that every answer before it was its
+    // own command's (Pop3PipelinePacing::InStepWindows). Size 0 or an empty uid: not compared.
+    struct Checkpoint {
+        bool byUid = false;
+        int number = 0;
+        qint64 sizeBytes = 0;
+        QByteArray uid;
+    };
+    std::optional<Checkpoint> checkpoint;
 
     static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0, qsizetype maxAnswerBytes = 0);
     static Pop3PipelineCommand listCheckpoint(int number, qint64 listedSizeBytes);
+    static Pop3PipelineCommand uidlCheckpoint(int number, const QByteArray &uid);
     static Pop3PipelineCommand retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                     MultiLineParser::PieceSink sink);
     static Pop3PipelineCommand dele(int number);
@@ -126,14 +133,17 @@ enum class Pop3PipelinePacing {
     // Each answer as soon as it is complete.
     Sliding,
     // Answers are held until they are known to answer their own commands, then handed over
-    // in order: at a checkpoint's answer (which cannot be mistaken for another command's), or
-    // when no command is left in flight (the last read got its answer while nothing else was
-    // in flight that could stand in for a missing one). A batch without checkpoints sends its
-    // next command only then, a window at a time. A server that leaves a command unanswered,
-    // or answers one twice, shifts the later answers onto other commands: a checkpoint then
-    // reads another answer, or the last read waits in vain, and the batch breaks without
-    // handing any held answer over. (A server that sends the wrong header for a command is
-    // not caught by this, nor by anything else.)
+    // in order: at a checkpoint's answer (which cannot be mistaken for another command's), or,
+    // past the batch's last checkpoint, when no command is left in flight (the last read got
+    // its answer while nothing else was in flight that could stand in for a missing one). An
+    // answer with a checkpoint after it waits for that checkpoint even when nothing else was
+    // in flight: an answer sent twice would otherwise be taken for the next command's, also
+    // from a server that gets one command at a time. A batch without checkpoints sends its
+    // next command only when nothing is held, a window at a time. A server that leaves a
+    // command unanswered, or answers one twice, shifts the later answers onto other commands:
+    // a checkpoint then reads another answer, or the last read waits in vain, and the batch
+    // breaks without handing any held answer over. (A server that sends the wrong header for
+    // a command is not caught by this, nor by anything else.)
     InStepWindows,
 };
 

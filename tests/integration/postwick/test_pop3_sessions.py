@@ -309,6 +309,25 @@ class MessageTransferTest(ProxyTestCase):
         self.assertFalse(os.path.exists(self.box.path(1)))
         self.assertEqual(len(fx.message_files(self.box.folder)), 2)
 
+    def test_poplib_never_sees_the_end_inside_a_message(self):
+        # A stored "." after a lone LF ends the message for a client that splits lines at LF,
+        # and what follows would be its next command's answer.
+        path = os.path.join(self.box.folder, "mf%010d.msg" % 4711299)
+        with open(path, "wb") as out:
+            out.write(b"a\n.\r\n+OK injected\r\n")
+        os.utime(path, (BASE_MTIME + 10 * 3600,) * 2)
+        pop = poplib.POP3(fx.LOOPBACK, self.proxy.port, timeout=10)
+        try:
+            pop.user("ann")
+            pop.pass_(PASSWORD)
+            self.assertEqual(pop.list(4), b"+OK 4 19")
+            for fetch in (lambda: pop.retr(4), lambda: pop.top(4, 0)):
+                _, lines, _ = fetch()
+                self.assertEqual(lines, [b"a", b".", b"+OK injected"])
+                self.assertEqual(pop.stat(), (4, self.box.total() + 19))
+        finally:
+            pop.quit()
+
     def test_poplib_top_and_uidl(self):
         pop = poplib.POP3(fx.LOOPBACK, self.proxy.port, timeout=10)
         try:

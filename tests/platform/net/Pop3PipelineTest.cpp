@@ -120,6 +120,8 @@ QList<Pop3PipelineCommand> buildCommands(const QList<QByteArray> &lines, QHash<i
             commands.append(Pop3PipelineCommand::top(number, 0, 100));
         else if (words[0] == "LIST")
             commands.append(Pop3PipelineCommand::listCheckpoint(number, words.value(2).toLongLong()));
+        else if (words[0] == "UIDL")
+            commands.append(Pop3PipelineCommand::uidlCheckpoint(number, words.value(2)));
         else if (words[0] == "RETR")
             commands.append(Pop3PipelineCommand::retr(number, 1000, DotStuffing::Keep, [&streamed, index](QByteArrayView piece) {
                 streamed[index] += piece.toByteArray();
@@ -187,6 +189,27 @@ const BatchCase batchCases[] = {
      loggedInAs({"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0", "S: +OK", "S: Subject: one", "S: ", "S: .", "S: +OK",
                  "S: Subject: three", "S: ", "S: .", "CLOSE"}),
      {"TOP 1 0", "TOP 2 0", "TOP 3 0"}, {}, 0, 3, "Closed: connection closed by the server", {},
+     Pop3PipelinePacing::InStepWindows, 2},
+    // One command at a time, RETR 1 answered twice: its second answer comes where RETR 2's is
+    // due. Nothing else was in flight, yet the answer waits for the checkpoint after it,
+    // which then reads RETR 2's own answer.
+    {"AnswerSentTwiceWithoutPipeliningIsCaughtAtTheCheckpoint", false,
+     loggedInAs({"C: RETR 1", "S: +OK one", "S: a", "S: .", "S: +OK one", "S: a", "S: .", "C: RETR 2",
+                 "S: +OK two", "S: b", "S: .", "C: LIST 2"}),
+     {"RETR 1", "RETR 2", "LIST 2"}, {}, 0, 3,
+     "Malformed: the server's answers are out of step with the commands (LIST 2 was answered +OK two)", {},
+     Pop3PipelinePacing::InStepWindows, 3},
+    // Where LIST is refused, UIDL n proves the group, by its number and the uid when one is given.
+    {"UidlCheckpointProvesItsGroup", true,
+     loggedInAs({"C: TOP 1 0", "C: UIDL 1", "C: TOP 2 0", "C: UIDL 2", "S: +OK", "S: Subject: one", "S: .",
+                 "S: +OK 1 uid-a", "S: +OK", "S: Subject: two", "S: .", "S: +OK 2 uid-b"}),
+     {"TOP 1 0", "UIDL 1 uid-a", "TOP 2 0", "UIDL 2"},
+     {"0 ok [Subject: one]", "1 ok 1 uid-a", "2 ok [Subject: two]", "3 ok 2 uid-b"}, 4, 4, {}, {},
+     Pop3PipelinePacing::InStepWindows},
+    {"UidlCheckpointOfAnotherUidHandsNothingOver", true,
+     loggedInAs({"C: TOP 1 0", "C: UIDL 1", "S: +OK", "S: Subject: one", "S: .", "S: +OK 1 uid-z"}),
+     {"TOP 1 0", "UIDL 1 uid-a"}, {}, 0, 2,
+     "Malformed: the server's answers are out of step with the commands (UIDL 1 was answered +OK 1 uid-z)", {},
      Pop3PipelinePacing::InStepWindows, 2},
 };
 

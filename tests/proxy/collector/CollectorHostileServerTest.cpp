@@ -16,8 +16,8 @@ using namespace collectortest;
 
 namespace {
 
-const QList<QByteArray> ListedTwo = {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2",
-                                     "DELE 1", "DELE 2", "QUIT"};
+const QList<QByteArray> ListedTwo = {"STAT",   "LIST",   "UIDL",   "TOP 1 0", "TOP 2 0", "LIST 2",
+                                     "RETR 1", "RETR 2", "LIST 2", "DELE 1",  "DELE 2",  "QUIT"};
 
 struct ServerFault {
     QByteArray command;
@@ -45,10 +45,12 @@ const CountCase countCases[] = {
     // The reader holds a count beyond any message number at the largest one.
     {"StatBeyondIntMax", "+OK 4294967296 1", {}, ListedTwo,
      QStringLiteral("Warning: the server announced 2147483647 messages and lists 2: the listed ones are collected")},
-    {"ListRefusedUidlListsTwo", "+OK 2147483647 999", {{"LIST", Fault::Refuse, "-ERR no LIST"}}, ListedTwo,
+    // Without LIST, UIDL n proves the answers in step.
+    {"ListRefusedUidlListsTwo", "+OK 2147483647 999", {{"LIST", Fault::Refuse, "-ERR no LIST"}},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "UIDL 2", "RETR 1", "RETR 2", "UIDL 2", "DELE 1", "DELE 2", "QUIT"},
      QStringLiteral("Warning: the server announced 2147483647 messages and lists 2: the listed ones are collected")},
-    {"StatBelowTheListingTakesItsCount", "+OK 1 100", {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
-     {}},
+    {"StatBelowTheListingTakesItsCount", "+OK 1 100", {},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "LIST 1", "RETR 1", "LIST 1", "DELE 1", "QUIT"}, {}},
 };
 
 class CollectorCountTest : public CollectorFixture, public ::testing::WithParamInterface<CountCase> {};
@@ -109,7 +111,8 @@ void PrintTo(const DropCase &c, std::ostream *out)
 
 const DropCase dropCases[] = {
     {"AtATop", "TOP 2 0", 0},
-    {"AtARetr", "RETR 3", 2},
+    // The group of RETRs whose checkpoint never came takes none of its messages.
+    {"AtARetr", "RETR 3", 0},
     {"AtADele", "DELE 2", 4},
 };
 
@@ -138,6 +141,66 @@ TEST_P(CollectorDropTest, SendsNothingMoreAndDeletesNothing)
 INSTANTIATE_TEST_SUITE_P(Drops, CollectorDropTest, ::testing::ValuesIn(dropCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A server that leaves one answer out or sends one twice: every later answer would answer
+// the command before it, so a spam header would drop the ham before it, or a message stored
+// under another's number (and recorded as stored) would have that other deleted unseen by
+// the next run. The checkpoint of the group catches it; nothing of the group is taken.
+struct OutOfStepCase {
+    const char *name;
+    ServerFault fault;
+    bool pipelining;
+    int storedFirst; // the first kept messages stored by the run that met the fault
+};
+
+void PrintTo(const OutOfStepCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// The kept messages 1, 3 and 4 are fetched in the groups {1, 3} and {4}.
+const OutOfStepCase outOfStepCases[] = {
+    {"TopLeftUnanswered", {"TOP 1 0", Fault::Skip, {}}, true, 0},
+    {"TopAnsweredTwice", {"TOP 1 0", Fault::Twice, {}}, true, 0},
+    {"RetrLeftUnanswered", {"RETR 1", Fault::Skip, {}}, true, 0},
+    {"RetrAnsweredTwice", {"RETR 1", Fault::Twice, {}}, true, 0},
+    // One command at a time: the second answer would stand in for the next command's.
+    {"RetrAnsweredTwiceWithoutPipelining", {"RETR 1", Fault::Twice, {}}, false, 0},
+    {"RetrLeftUnansweredInTheSecondGroup", {"RETR 4", Fault::Skip, {}}, true, 2},
+};
+
+class CollectorOutOfStepTest : public CollectorFixture, public ::testing::WithParamInterface<OutOfStepCase> {};
+
+TEST_P(CollectorOutOfStepTest, DeletesNothingAndTheNextRunCollectsEachUnderItsOwnNumber)
+{
+    const OutOfStepCase &c = GetParam();
+    FakePop3Server server(RemoteLogin, RemotePassword);
+    const QList<QByteArray> messages = {Ham, Spam, Ham + "3\r\n", Ham + "4\r\n"};
+    const QList<QByteArray> kept = {messages[0], messages[2], messages[3]};
+    for (const QByteArray &message : messages)
+        server.addMessage(message);
+    if (c.pipelining)
+        server.offerPipelining();
+    server.setFault(c.fault.command, c.fault.fault);
+    proxy::TLocalUser &alice = addUser(QStringLiteral("alice"));
+    addEntry(alice, server.port());
+    settings.openSpoolFiles = 2;
+
+    runOnce();
+
+    EXPECT_EQ(server.messages(), messages) << "deleted without QUIT";
+    EXPECT_EQ(stored(alice), sorted(kept.first(c.storedFirst)));
+    EXPECT_EQ(log().filter(QStringLiteral("Error: ")).size(), 1) << log().join(QLatin1Char('\n')).toStdString();
+
+    server.clearFaults();
+    runOnce();
+
+    EXPECT_TRUE(server.messages().isEmpty());
+    EXPECT_EQ(stored(alice), sorted(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CollectorOutOfStepTest, ::testing::ValuesIn(outOfStepCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // One server stalls in the middle of its answers; the other entry is collected meanwhile,
 // and the stalled one ends at its deadline, long before its read time-out.
 TEST_F(CollectorFixture, StalledEntryEndsAtItsDeadlineWithoutHoldingAnother)
@@ -160,7 +223,7 @@ TEST_F(CollectorFixture, StalledEntryEndsAtItsDeadlineWithoutHoldingAnother)
 
     EXPECT_EQ(stored(bob), QList<QByteArray>{Ham2});
     EXPECT_TRUE(quick.messages().isEmpty());
-    EXPECT_EQ(stored(alice), QList<QByteArray>{Ham}) << "fetched before the stall";
+    EXPECT_TRUE(stored(alice).isEmpty()) << "taken before a checkpoint proved it";
     EXPECT_EQ(stalling.messages(), (QList<QByteArray>{Ham, Ham2}));
     EXPECT_EQ(run.failedEntries, 1);
     EXPECT_FALSE(run.stopped);
@@ -239,7 +302,7 @@ TEST_F(CollectorFixture, LockedMailBoxIsWaitedForOncePerWindow)
 
     alice.MailBox->Unlock();
     EXPECT_EQ(server.commandsAfterLogin(), (QList<QByteArray>{"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0",
-                                                              "TOP 4 0", "RETR 1", "RETR 2", "QUIT"}));
+                                                              "TOP 4 0", "LIST 4", "RETR 1", "RETR 2", "LIST 2", "QUIT"}));
     EXPECT_EQ(server.messages(), hams);
     EXPECT_TRUE(stored(alice).isEmpty());
     QStringList refused;

@@ -3,6 +3,8 @@
 #include "CollectorTestSupport.h"
 #include "FakePop3Server.h"
 
+#include "proxy/MailBoxSizes.h"
+
 #include <QDir>
 
 using namespace collectortest;
@@ -105,26 +107,28 @@ const Scenario scenarios[] = {
     {"EmptyMaildropQuits", {}, {}, MailBoxState::Ready, Filters::Fixture, {}, {}, {"STAT", "QUIT"}, opening(0)},
     {"AcceptedIsStoredByteForByte",
      {Ham}, {}, MailBoxState::Ready, Filters::Fixture,
-     {Ham}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
+     {Ham}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "LIST 1", "RETR 1", "LIST 1", "DELE 1", "QUIT"},
      opening(1) + accepted(1)},
     {"LoneCrAndLfInsideLinesAreStoredAsSent",
      {"From: ann@example.net\r\nSubject: a\rb\r\n\r\nbody\r\r\nsoft=\r\nbreak\n.\nnot the end\r\n"}, {},
      MailBoxState::Ready, Filters::Fixture,
      {"From: ann@example.net\r\nSubject: a\rb\r\n\r\nbody\r\r\nsoft=\r\nbreak\n.\nnot the end\r\n"}, {},
-     {"STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "LIST 1", "RETR 1", "LIST 1", "DELE 1", "QUIT"},
      opening(1) + accepted(1)},
     {"RejectedAreDeletedWithoutRetr",
      {Spam, Lottery}, {}, MailBoxState::Ready, Filters::Fixture,
-     {}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "DELE 1", "DELE 2", "QUIT"},
+     {}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "DELE 1", "DELE 2", "QUIT"},
      opening(2) + rejected(1, BlackListed) + rejected(2, LotteryCategory)},
     {"MixedInServerOrder",
      {Spam, Ham, Ham2}, {}, MailBoxState::Ready, Filters::Fixture,
      {Ham, Ham2}, {},
-     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 3 0", "LIST 3",
+      "RETR 2", "RETR 3", "LIST 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"},
      opening(3) + rejected(1, BlackListed) + accepted(2) + accepted(3)},
     {"RefusedRetrStaysAndTheNextMessageFollows",
      {Ham, Ham2}, {{"RETR 1", Fault::Refuse, "-ERR message is locked"}}, MailBoxState::Ready, Filters::Fixture,
-     {Ham2}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2", "DELE 2", "QUIT"},
+     {Ham2}, {Ham},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "RETR 2", "LIST 2", "DELE 2", "QUIT"},
      opening(2) + fetching(1)
          << QStringLiteral("Error: error retrieving message 1: message is locked") << staysOnServer(1)
          << accepted(2)},
@@ -132,69 +136,75 @@ const Scenario scenarios[] = {
     // delete the message unseen.
     {"RefusedTopKeepsTheMessageUnfiltered",
      {Spam, Ham}, {{"TOP 1 0", Fault::Refuse, "-ERR no TOP here"}}, MailBoxState::Ready, Filters::SubjectRequired,
-     {Spam, Ham}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"},
+     {Spam, Ham}, {},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "RETR 2", "LIST 2", "DELE 1", "DELE 2", "QUIT"},
      opening(2) + keptUnfiltered(1, QStringLiteral("no TOP here")) + accepted(2)},
     {"HeaderWithoutLinesKeepsTheMessageUnfiltered",
      {WithoutHeader}, {}, MailBoxState::Ready, Filters::SubjectRequired,
-     {WithoutHeader}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1", "DELE 1", "QUIT"},
+     {WithoutHeader}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "LIST 1", "RETR 1", "LIST 1", "DELE 1", "QUIT"},
      opening(1) + keptUnfiltered(1, QStringLiteral("the server sent no header lines"))},
     {"SubjectRequiredStillDropsAHeaderWithoutOne",
      {"From: ann@example.net\r\n\r\nno subject\r\n", Ham}, {}, MailBoxState::Ready, Filters::SubjectRequired,
-     {Ham}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 2", "DELE 1", "DELE 2", "QUIT"},
+     {Ham}, {},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 2", "LIST 2", "DELE 1", "DELE 2", "QUIT"},
      opening(2) + rejected(1, QStringLiteral("category \"No subject\": \"Subject\" is missing \"\"")) + accepted(2)},
     // One message with lines beyond any line cap neither ends the entry nor is cut.
     {"LinesBeyond64KiBAreCollectedWhole",
      {LongLines, Ham2}, {}, MailBoxState::Ready, Filters::Fixture,
-     {LongLines, Ham2}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2", "DELE 1", "DELE 2", "QUIT"},
+     {LongLines, Ham2}, {},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "RETR 2", "LIST 2", "DELE 1", "DELE 2", "QUIT"},
      opening(2) + accepted(1) + accepted(2)},
     {"LockedMailBoxLeavesTheMessage",
      {Ham, Spam}, {}, MailBoxState::Locked, Filters::Fixture,
-     {}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "DELE 2", "QUIT"},
+     {}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "LIST 1", "DELE 2", "QUIT"},
      opening(2) + fetching(1) + putting(1)
          << QStringLiteral("Error: error message 1 to <alice> mailbox: can't lock mailbox") << staysOnServer(1)
          << rejected(2, BlackListed)},
     // Nothing is fetched that cannot be stored.
     {"MissingMailBoxFolderLeavesTheMessage",
      {Ham, Spam}, {}, MailBoxState::FolderMissing, Filters::Fixture,
-     {}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "DELE 2", "QUIT"},
+     {}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "DELE 2", "QUIT"},
      opening(2) + fetching(1)
          << QStringLiteral("Error: error message 1 to <alice> mailbox: *") << staysOnServer(1)
          << rejected(2, BlackListed)},
     {"DropDuringRetrEndsTheEntryWithoutQuit",
      {Ham, Ham2}, {{"RETR 1", Fault::Drop, {}}}, MailBoxState::Ready, Filters::Fixture,
-     {}, {Ham, Ham2}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1"},
+     {}, {Ham, Ham2}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1"},
      opening(2) + fetching(1) + fetching(2) << QStringLiteral("Error: connection closed by the server")},
-    {"DropAfterAStoreKeepsEverythingOnTheServer",
+    // RETR 1 was answered, but no checkpoint proved that answer its own: none of the group is taken.
+    {"DropInAGroupOfRetrsTakesNoneOfIt",
      {Ham, Ham2}, {{"RETR 2", Fault::Drop, {}}}, MailBoxState::Ready, Filters::Fixture,
-     {Ham}, {Ham, Ham2}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2"},
-     opening(2) + fetching(1) + putting(1) << QStringLiteral("Info: message 1 is in <alice> mailbox")
-         << fetching(2) << QStringLiteral("Error: connection closed by the server")},
+     {}, {Ham, Ham2}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "RETR 2"},
+     opening(2) + fetching(1) + fetching(2) << QStringLiteral("Error: connection closed by the server")},
     {"StalledServerTimesOut",
      {Ham}, {{"RETR 1", Fault::Stall, {}}}, MailBoxState::Ready, Filters::Fixture,
-     {}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "RETR 1"},
+     {}, {Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "LIST 1", "RETR 1"},
      opening(1) + fetching(1) << QStringLiteral("Error: timed out after 1500 ms*")},
     // The window's DELEs follow its storing: the stored message is kept, recorded, on both sides.
     {"RefusedDeleEndsTheEntry",
      {Spam, Ham}, {{"DELE 1", Fault::Refuse, "-ERR cannot delete now"}}, MailBoxState::Ready, Filters::Fixture,
-     {Ham}, {Spam, Ham}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 2", "DELE 1", "DELE 2"},
+     {Ham}, {Spam, Ham},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 2", "LIST 2", "DELE 1", "DELE 2"},
      opening(2) + header(1) << deleting(1) << fetching(2) + putting(2)
          << QStringLiteral("Info: message 2 is in <alice> mailbox") << QStringLiteral("Error: cannot delete now")},
     {"RefusedQuitIsAnError",
      {Spam}, {{"QUIT", Fault::Refuse, "-ERR deletions failed"}}, MailBoxState::Ready, Filters::Fixture,
-     {}, {Spam}, {"STAT", "LIST", "UIDL", "TOP 1 0", "DELE 1", "QUIT"},
+     {}, {Spam}, {"STAT", "LIST", "UIDL", "TOP 1 0", "LIST 1", "DELE 1", "QUIT"},
      opening(1) + rejected(1, BlackListed) << QStringLiteral("Error: deletions failed")},
     {"FilterErrorEndsTheEntry",
      {Ham, Ham2}, {}, MailBoxState::Ready, Filters::Broken,
-     {}, {Ham, Ham2}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0"},
+     {}, {Ham, Ham2}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2"},
      opening(2) + header(1) << QStringLiteral("Info: retrieving 2 message header")
          << QStringLiteral("Error: expression *")},
     {"WithoutUidlEverythingIsCollected",
      {Ham, Lottery}, {{"UIDL", Fault::Refuse, "-ERR UIDL not supported"}}, MailBoxState::Ready, Filters::Fixture,
-     {Ham}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "DELE 1", "DELE 2", "QUIT"},
+     {Ham}, {},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "LIST 1", "DELE 1", "DELE 2", "QUIT"},
      opening(2) + accepted(1) + rejected(2, LotteryCategory)},
     {"UnreadableUidlListingIsLikeNoUidl",
      {Ham, Lottery}, {{"UIDL", Fault::Refuse, "+OK\r\nnot a listing\r\n."}}, MailBoxState::Ready, Filters::Fixture,
-     {Ham}, {}, {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "RETR 1", "DELE 1", "DELE 2", "QUIT"},
+     {Ham}, {},
+     {"STAT", "LIST", "UIDL", "TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "LIST 1", "DELE 1", "DELE 2", "QUIT"},
      opening(2)
          << QStringLiteral("Warning: cannot use the server's message ids: unexpected line in the answer to UIDL: "
                            "not a listing")
@@ -241,5 +251,25 @@ TEST_P(CollectorMessagesTest, StoresDeletesOrLeavesAndLogsEachStep)
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CollectorMessagesTest, ::testing::ValuesIn(scenarios),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The size LIST gives a collected message is its own: the file less the dots stuffed at the
+// start of its CR LF lines (a dot after a lone LF is the message's), noted as it was spooled.
+TEST_F(CollectorFixture, CollectedMessageIsListedWithItsOwnSize)
+{
+    const QByteArray message = "From: ann@example.net\r\nSubject: dots\r\n\r\n..one\r\nx\n.y\r\n..\r\n";
+    FakePop3Server server(RemoteLogin, RemotePassword);
+    server.addMessage(message);
+    proxy::TLocalUser &alice = addUser(QStringLiteral("alice"));
+    addEntry(alice, server.port());
+
+    runOnce();
+
+    ASSERT_EQ(stored(alice), QList<QByteArray>{message});
+    const proxy::MessageSizes sizes = proxy::MailBoxSizes::read(folderOf(alice));
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_EQ(sizes.cbegin()->messageBytes, message.size() - 2);
+    alice.MailBox->Scan();
+    EXPECT_EQ(alice.MailBox->MessageSize(1), message.size() - 2);
+}
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_F(CollectorRecordRunTest, BrokenQuitThenNextRunDeletesWithoutStoringAgain)
     EXPECT_TRUE(server.messages().isEmpty());
     EXPECT_EQ(server.commands().mid(firstRunCommands),
               (QList<QByteArray>{"USER alice.remote", "PASS " + RemotePassword.toUtf8(), "CAPA", "STAT", "LIST", "UIDL",
-                                 "TOP 2 0", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+                                 "TOP 2 0", "LIST 2", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
     expectLog(log().mid(firstRunLines),
               {QStringLiteral("Info: Collecting mail..."),
                QStringLiteral("Info: connecting to pop3://alice.remote@127.0.0.1:%PORT%..."),

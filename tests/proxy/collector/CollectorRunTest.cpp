@@ -148,12 +148,12 @@ void PrintTo(const StopCase &c, std::ostream *out)
 
 const StopCase stopCases[] = {
     {"WhileTheServerStalls", {Ham}, "RETR 1", false, "RETR 1",
-     {"TOP 1 0", "RETR 1"},
+     {"TOP 1 0", "LIST 1", "RETR 1"},
      {QStringLiteral("Info: message 1 ok, retrieving body"), QStringLiteral("Warning: stopped while waiting for the server"),
       QStringLiteral("Info: Collecting mail stopped"), Terminated}},
     // Both messages are one window, stored together under one wait for the lock.
     {"WhileTheMailBoxIsLocked", {Ham, Ham2}, {}, true, "RETR 2",
-     {"TOP 1 0", "TOP 2 0", "RETR 1", "RETR 2", "QUIT"},
+     {"TOP 1 0", "TOP 2 0", "LIST 2", "RETR 1", "RETR 2", "LIST 2", "QUIT"},
      {QStringLiteral("Info: putting message 2 to <alice> mailbox"),
       QStringLiteral("Error: error message 2 to <alice> mailbox: can't lock mailbox"),
       QStringLiteral("Warning: message 2 stays on server"), QStringLiteral("Info: Collecting mail stopped"),

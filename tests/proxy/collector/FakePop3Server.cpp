@@ -98,6 +98,11 @@ private:
         case Fault::Stall:
             m_stalled = true;
             return;
+        case Fault::Skip:
+            return;
+        case Fault::Twice:
+            execute(line);
+            return execute(line);
         }
     }
 
@@ -112,8 +117,8 @@ private:
         }
         if (verb == "PASS")
             return logIn(rest);
-        if (verb == "CAPA" && acceptsXOAuth2())
-            return multiLine("+OK", "USER\r\nSASL XOAUTH2\r\n");
+        if (verb == "CAPA" && !capabilities().isEmpty())
+            return multiLine("+OK", capabilities());
         if (verb == "AUTH")
             return authenticate(words);
         if (verb == "QUIT")
@@ -134,6 +139,10 @@ private:
             return multiLine("+OK", topOf(wire, words.value(2).toInt()));
         if (verb == "RETR")
             return multiLine("+OK " + QByteArray::number(wire.size()) + " octets", wire);
+        if (verb == "LIST")
+            return send("+OK " + QByteArray::number(number) + ' ' + QByteArray::number(wire.size()));
+        if (verb == "UIDL")
+            return send("+OK " + QByteArray::number(number) + ' ' + m_maildrop[number - 1].uid);
         if (verb == "DELE") {
             m_deleted.insert(number);
             return send("+OK Marked to be deleted.");
@@ -141,10 +150,18 @@ private:
         send("-ERR Unknown command: " + verb);
     }
 
-    bool acceptsXOAuth2() const
+    // Empty: CAPA is an unknown command.
+    QByteArray capabilities() const
     {
         QMutexLocker locker(&m_server.m_mutex);
-        return bool(m_server.m_validToken);
+        if (!m_server.m_validToken && !m_server.m_pipelining)
+            return {};
+        QByteArray lines = "USER\r\n";
+        if (m_server.m_validToken)
+            lines += "SASL XOAUTH2\r\n";
+        if (m_server.m_pipelining)
+            lines += "PIPELINING\r\n";
+        return lines;
     }
 
     // AUTH XOAUTH2 with the initial response on the line, as the client sends a short one.
@@ -262,6 +279,12 @@ void FakePop3Server::acceptXOAuth2(const std::function<QByteArray()> &validToken
 {
     QMutexLocker locker(&m_mutex);
     m_validToken = validToken;
+}
+
+void FakePop3Server::offerPipelining()
+{
+    QMutexLocker locker(&m_mutex);
+    m_pipelining = true;
 }
 
 void FakePop3Server::clearFaults()

@@ -20,6 +20,8 @@ enum class Fault {
     Refuse, // sends the given status line
     Drop,   // closes the connection without a word
     Stall,  // says nothing more, until the client goes away
+    Skip,   // leaves this one line unanswered and answers the next ones
+    Twice,  // sends its answer twice
 };
 
 // A remote POP3 server for one account on 127.0.0.1 (a free port), on its own thread,
@@ -45,6 +47,8 @@ public:
     // token validToken gives when the AUTH line arrives (and no other), as a mail server asks
     // its provider; USER/PASS stays as it was. validToken runs on the server's thread.
     void acceptXOAuth2(const std::function<QByteArray()> &validToken);
+    // From now on CAPA lists PIPELINING.
+    void offerPipelining();
 
     // Every command line received, in order, over all connections.
     QList<QByteArray> commands() const;
@@ -69,6 +73,7 @@ private:
     QString m_user;
     QString m_password;
     std::function<QByteArray()> m_validToken;
+    bool m_pipelining = false;
     QList<Message> m_messages;
     QHash<QByteArray, QPair<Fault, QByteArray>> m_faults;
     QList<QByteArray> m_commands;

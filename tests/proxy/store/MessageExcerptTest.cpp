@@ -27,7 +27,15 @@ const ExcerptCase excerptCases[] = {
     {"WholeMessage", message, Whole, message + ".\r\n", message.size() - 1},
     {"EveryLineStartDotIsStuffing", "..a\r\n.b\r\n\r\n...\r\n", Whole, "..a\r\n.b\r\n\r\n...\r\n.\r\n", 13},
     {"DotInsideALineIsNoStuffing", "a.b\r\n x..\r\n", Whole, "a.b\r\n x..\r\n.\r\n", 11},
-    {"DotAfterLoneLfIsInTheLine", "a\n.b\r\n", Whole, "a\n.b\r\n.\r\n", 6},
+    // A client that splits at every LF must never see a "." line inside the message; the
+    // size stays the message's own.
+    {"DotAfterLoneLfIsStuffed", "a\n.b\r\n", Whole, "a\n..b\r\n.\r\n", 6},
+    {"LoneLfDotLineCannotEndTheMessage", "a\n.\r\n+OK injected\r\n", Whole,
+     "a\n..\r\n+OK injected\r\n.\r\n", 19},
+    {"DotAfterCrThatBeginsALineIsStuffed", "\r.\nx\r\n\r.\n\n\r.\r\n", Whole,
+     "\r..\nx\r\n\r..\n\n\r..\r\n.\r\n", 14},
+    {"StuffedDotAfterLoneLfGetsOneMore", "a\n..\r\n", Whole, "a\n...\r\n.\r\n", 6},
+    {"TopStuffsLoneLfDotsOfTheHeader", "A: 1\n.\r\n\r\nbody\n.\r\n", 0, "A: 1\n..\r\n\r\n.\r\n", 10},
     {"DotAfterLoneCrIsInTheLine", "a\r.b\r\n", Whole, "a\r.b\r\n.\r\n", 6},
     {"LastLineWithoutLineEnd", "A: 1\r\n\r\nend", Whole, "A: 1\r\n\r\nend\r\n.\r\n", 11},
     {"LastLineEndingInCr", "A: 1\r", Whole, "A: 1\r\r\n.\r\n", 5},
@@ -50,10 +58,9 @@ QByteArray excerptOf(const ExcerptCase &c, qsizetype pieceBytes, MessageExcerpt 
     for (qsizetype at = 0; at < c.file.size(); at += pieceBytes) {
         const QByteArrayView piece = QByteArrayView(c.file).sliced(at, std::min(pieceBytes, c.file.size() - at));
         const bool wasComplete = excerpt.complete();
-        const qsizetype taken = excerpt.take(piece);
+        const qsizetype taken = excerpt.take(piece, &sent);
         EXPECT_TRUE(!wasComplete || taken == 0) << "took bytes after it was complete";
         EXPECT_TRUE(taken == piece.size() || excerpt.complete()) << "left bytes while incomplete";
-        sent += piece.first(taken);
     }
     return sent + excerpt.ending();
 }
