@@ -14,13 +14,30 @@ qsizetype MessageExcerpt::take(QByteArrayView piece, QByteArray *reply)
 {
     qsizetype taken = 0;
     qsizetype copied = 0; // of the piece, into reply
+    const auto copyUpTo = [&](qsizetype end) {
+        if (reply)
+            reply->append(piece.sliced(copied, end - copied));
+        copied = end;
+    };
     while (taken < piece.size() && !m_complete) {
         const char c = piece[taken];
+        if (m_heldDot) {
+            // The stuffing dot of a line that goes on with a lone LF: to a client that splits
+            // at every LF the dot would be a line of its own.
+            reply->append(c == '\n' ? QByteArrayView("..") : QByteArrayView("."));
+            m_heldDot = false;
+        }
         if (m_lineBytes == 0 && c == '.') {
             ++m_stuffedDots;
+            if (reply) {
+                // What follows decides how it is sent, and may come with the next piece.
+                copyUpTo(taken);
+                copied = taken + 1;
+                m_heldDot = true;
+            }
         } else if (c == '.' && reply && dotBeginsLfLine()) {
-            reply->append(piece.sliced(copied, taken - copied)).append('.');
-            copied = taken;
+            copyUpTo(taken);
+            reply->append('.');
         }
         ++taken;
         ++m_lineBytes;
@@ -34,8 +51,7 @@ qsizetype MessageExcerpt::take(QByteArrayView piece, QByteArray *reply)
             endLine();
         m_afterCr = c == '\r';
     }
-    if (reply)
-        reply->append(piece.sliced(copied, taken - copied));
+    copyUpTo(taken);
     m_takenBytes += taken;
     return taken;
 }
@@ -62,7 +78,8 @@ void MessageExcerpt::endLine()
 
 QByteArray MessageExcerpt::ending() const
 {
-    return m_lineBytes > 0 ? QByteArrayLiteral("\r\n.\r\n") : QByteArrayLiteral(".\r\n");
+    const QByteArray heldDot = m_heldDot ? QByteArrayLiteral(".") : QByteArray();
+    return heldDot + (m_lineBytes > 0 ? QByteArrayLiteral("\r\n.\r\n") : QByteArrayLiteral(".\r\n"));
 }
 
 qint64 MessageExcerpt::unstuffedBytes() const

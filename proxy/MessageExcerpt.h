@@ -18,8 +18,8 @@ namespace proxy {
 // a line) would take a "." after a lone LF, or after a lone CR there, for the end of the
 // message, and what follows for the answer to its next command: a message could put
 // replies into the user's mail client. The reply therefore adds a dot there too, as at a
-// line start; a client that splits at CR LF alone sees that one dot more, in this rare case
-// only. The message's size stays its own (the dots added are not counted).
+// line start, and to a line's stuffing dot that a lone LF follows; a client that splits at
+// CR LF alone sees that one dot more, in these rare cases only. The message's size stays its own (the dots added are not counted).
 class MessageExcerpt {
 public:
     // Every byte of the file: RETR, and the measuring of a message's size.
@@ -52,6 +52,7 @@ private:
 
     bool m_afterCr = false;
     bool m_afterLoneLf = false;
+    bool m_heldDot = false; // a line's stuffing dot not sent yet: the next byte decides how
     int m_bytesSinceLf = 0; // since the last LF of any kind, counted up to 2
     qint64 m_lineBytes = 0; // of the line being read, a CR before its end included
     qint64 m_takenBytes = 0;

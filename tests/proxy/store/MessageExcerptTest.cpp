@@ -35,6 +35,7 @@ const ExcerptCase excerptCases[] = {
     {"DotAfterCrThatBeginsALineIsStuffed", "\r.\nx\r\n\r.\n\n\r.\r\n", Whole,
      "\r..\nx\r\n\r..\n\n\r..\r\n.\r\n", 14},
     {"StuffedDotAfterLoneLfGetsOneMore", "a\n..\r\n", Whole, "a\n...\r\n.\r\n", 6},
+    {"StuffingDotBeforeALoneLfGetsOneMore", "a\r\n.\nb\r\n", Whole, "a\r\n..\nb\r\n.\r\n", 7},
     {"TopStuffsLoneLfDotsOfTheHeader", "A: 1\n.\r\n\r\nbody\n.\r\n", 0, "A: 1\n..\r\n\r\n.\r\n", 10},
     {"DotAfterLoneCrIsInTheLine", "a\r.b\r\n", Whole, "a\r.b\r\n.\r\n", 6},
     {"LastLineWithoutLineEnd", "A: 1\r\n\r\nend", Whole, "A: 1\r\n\r\nend\r\n.\r\n", 11},
