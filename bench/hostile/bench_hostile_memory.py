@@ -9,11 +9,12 @@ identity and a POP3 account (security none) at the server, misc.ini [network]
 AnswerDeadline; for postwick a user and an entry at the server, vazudid.ini [MultiPOP]
 Interval=0 (it collects at once) and AnswerDeadline. `--smoke` ends every endless stream
 after a few megabytes and runs with small headers, so that the whole bench takes seconds;
-its figures mean nothing. Exit 1 when a program crashed or did not end within the guard
-time, 2 for bad arguments.
+its figures mean nothing. Exit 1 when a program crashed, did not end within the guard time
+or never reached the server, 2 for bad arguments.
 """
 
 import argparse
+import dataclasses
 import os
 import re
 import signal
@@ -31,9 +32,10 @@ from hostile_pop3 import HostilePop3Server, Sizes, scenarios  # noqa: E402
 POLL_S = 0.02
 TARGET_MB = 100.0
 IDENTITY = "ann"
+# The identity's password; the login checks its Argon2id hash with 64 MiB (`--no-password`: none).
 IDENTITY_PASSWORD = "ann's secret"
 ACCOUNT_PASSWORD = "remote-pass"
-OUTCOME_CHARS = 110
+OUTCOME_CHARS = 150
 SMOKE_SIZES = Sizes(stream_limit_bytes=2 * 1024 * 1024, drip_limit_bytes=3, drip_interval_s=0.05, big_headers=3,
                     big_header_bytes=64 * 1024)
 
@@ -70,9 +72,9 @@ def sorvex_command(binary, folder, arguments, stdin):
     return [binary, "--data-dir", os.path.join(folder, "data"), *arguments], env, stdin.encode()
 
 
-def prepare_sorvex(binary, folder, port, deadline_s):
+def prepare_sorvex(binary, folder, port, deadline_s, password):
     for arguments, stdin in (
-            (["identity", "add", IDENTITY], IDENTITY_PASSWORD + "\n"),
+            (["identity", "add", IDENTITY], password + "\n"),
             (["account", "add", "--identity", IDENTITY, "--description", "Hostile", "--host",
               postwick_fixture.LOOPBACK, "--port", str(port), "--login", "user", "--email", "user@example.org",
               "--security", "none"], ACCOUNT_PASSWORD + "\n")):
@@ -91,15 +93,18 @@ def sorvex_outcome(exit_text, output):
     headers = sum(1 for step in steps if len(step) >= 2 and step[0].startswith("Retrieving message") and step[1] == "Ok")
     errors = [step for step in steps if len(step) >= 2 and step[1] == "Error"]
     rows = sum(1 for step in steps if step[0] in ("InBox", "DelBox"))
-    first = "%s: %s" % (errors[0][0], errors[0][2] if len(errors[0]) > 2 else "") if errors else "no error"
+    # "Retrieving message #1 (129b size)": the number alone
+    first = ("%s: %s" % (re.sub(r" \(\d+b size\)$", "", errors[0][0]), errors[0][2] if len(errors[0]) > 2 else "")
+             if errors else "no error")
     more = " (+%d errors)" % (len(errors) - 1) if len(errors) > 1 else ""
     return shorten("%s; %d headers, %d rows; %s%s" % (exit_text, headers, rows, first, more))
 
 
-def run_sorvex(binary, server, deadline_s, guard_s):
+def run_sorvex(binary, server, arguments, guard_s):
+    password = "" if arguments.no_password else IDENTITY_PASSWORD
     with tempfile.TemporaryDirectory(prefix="hostile-sorvex-") as folder:
-        prepare_sorvex(binary, folder, server.port, deadline_s)
-        command, env, data = sorvex_command(binary, folder, ["run", "--identity", IDENTITY], IDENTITY_PASSWORD + "\n")
+        prepare_sorvex(binary, folder, server.port, arguments.deadline, password)
+        command, env, data = sorvex_command(binary, folder, ["run", "--identity", IDENTITY], password + "\n")
         with tempfile.TemporaryFile() as out:
             started = time.monotonic()
             process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT)
@@ -146,15 +151,15 @@ def collection_outcome(log, folder, most_on_disk):
     lines = log[begun:].splitlines()[1:] if begun >= 0 else []
     failed = [line for line in lines if re.search(r"\bError\b", line)]
     stored = sum(1 for name in os.listdir(folder) if name.endswith(".msg"))
-    text = "%d stored, %.1f MB on disk at most" % (stored, most_on_disk / 1e6)
+    text = "%d stored, %.1f MB on disk at most, %.1f MB left" % (stored, most_on_disk / 1e6, folder_bytes(folder) / 1e6)
     if failed:
         # "[date] [Error] [thread] [MPOP] text": the text alone
         text += "; " + re.sub(r"^(?:\[[^\]]*\]\s*)+", "", failed[0])
     return shorten(text)
 
 
-def run_postwick(binary, server, deadline_s, guard_s):
-    settings = {"MultiPOP": {"Interval": "0", "AnswerDeadline": str(deadline_s)}}
+def run_postwick(binary, server, arguments, guard_s):
+    settings = {"MultiPOP": {"Interval": "0", "AnswerDeadline": str(arguments.deadline)}}
     with postwick_fixture.Postwick(binary, settings=settings) as postwick:
         folder = postwick.add_user("collected", "local-pass")
         postwick.add_entry("collected", postwick_fixture.LOOPBACK, server.port, "user", ACCOUNT_PASSWORD)
@@ -192,6 +197,8 @@ def parse_arguments():
     parser.add_argument("--smoke", action="store_true", help="small sizes, figures that mean nothing")
     parser.add_argument("--scenario", action="append", help="run only these scenarios (repeatable)")
     parser.add_argument("--deadline", type=int, default=10, help="AnswerDeadline in seconds (10 at least)")
+    parser.add_argument("--headers", type=int, default=0, help="headers of big-headers (default 300)")
+    parser.add_argument("--no-password", action="store_true", help="an identity without a password for sorvex")
     parser.add_argument("--guard", type=int, default=0, help="seconds after which a run counts as hung")
     return parser.parse_args()
 
@@ -199,22 +206,27 @@ def parse_arguments():
 def main():
     arguments = parse_arguments()
     sizes = SMOKE_SIZES if arguments.smoke else Sizes()
+    if arguments.headers > 0:
+        sizes = dataclasses.replace(sizes, big_headers=arguments.headers)
     guard_s = arguments.guard or (30 if arguments.smoke else 3 * arguments.deadline + 120)
     chosen = [s for s in scenarios(sizes) if not arguments.scenario or s.name in arguments.scenario]
     if not chosen:
         print("no such scenario", file=sys.stderr)
         return 2
-    print("Load average before: %.2f %.2f %.2f; AnswerDeadline %d s" % (*os.getloadavg(), arguments.deadline))
+    print("Load average before: %.2f %.2f %.2f; AnswerDeadline %d s; sorvex identity %s" % (
+        *os.getloadavg(), arguments.deadline, "without a password" if arguments.no_password else "with a password"))
     row = "%-20s %-9s %8s %8s  %s"
     print(row % ("scenario", "program", "peak MB", "seconds", "outcome"))
     sound, over = True, []
     for scenario in chosen:
         for program in scenario.programs:
             with HostilePop3Server(scenario, sizes) as server:
-                result = RUNNERS[program](getattr(arguments, program), server, arguments.deadline, guard_s)
-                sent_mb = server.sent_bytes / 1e6
+                result = RUNNERS[program](getattr(arguments, program), server, arguments, guard_s)
+                sent_mb, deletions = server.sent_bytes / 1e6, server.commands.count("DELE")
+                if not server.commands:  # a data folder or entry that did not work
+                    result.outcome, result.sound = "never reached the server: " + result.outcome, False
             print(row % (scenario.name, program, "%.1f" % result.peak_mb, "%.2f" % result.seconds,
-                         "%s [server sent %.1f MB]" % (result.outcome, sent_mb)), flush=True)
+                         "%s [server sent %.1f MB, %d DELE]" % (result.outcome, sent_mb, deletions)), flush=True)
             sound &= result.sound
             if result.peak_mb > TARGET_MB:
                 over.append("%s/%s %.1f MB" % (scenario.name, program, result.peak_mb))
