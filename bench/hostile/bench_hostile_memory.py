@@ -196,6 +196,7 @@ def parse_arguments():
     parser.add_argument("--postwick", required=True)
     parser.add_argument("--smoke", action="store_true", help="small sizes, figures that mean nothing")
     parser.add_argument("--scenario", action="append", help="run only these scenarios (repeatable)")
+    parser.add_argument("--program", action="append", choices=sorted(RUNNERS), help="run only these programs")
     parser.add_argument("--deadline", type=int, default=10, help="AnswerDeadline in seconds (10 at least)")
     parser.add_argument("--headers", type=int, default=0, help="headers of big-headers (default 300)")
     parser.add_argument("--no-password", action="store_true", help="an identity without a password for sorvex")
@@ -219,7 +220,7 @@ def main():
     print(row % ("scenario", "program", "peak MB", "seconds", "outcome"))
     sound, over = True, []
     for scenario in chosen:
-        for program in scenario.programs:
+        for program in (p for p in scenario.programs if not arguments.program or p in arguments.program):
             with HostilePop3Server(scenario, sizes) as server:
                 result = RUNNERS[program](getattr(arguments, program), server, arguments, guard_s)
                 sent_mb, deletions = server.sent_bytes / 1e6, server.commands.count("DELE")
