@@ -19,6 +19,18 @@ namespace {
 // a mailbox of any count never holds all its steps in memory at once.
 constexpr int MessagesPerBatch = 1000;
 
+// The header a row keeps, for the views, "Retrieve body" and the dialogs: whole lines up to
+// RowHeaderMaxChars. Classification has seen the whole header already, and a header copy is
+// built from the server's own lines; a run of headers near the header cap would otherwise
+// keep hundreds of megabytes in the boxes.
+QString rowHeaderText(const QString &text)
+{
+    if (text.size() <= RowHeaderMaxChars)
+        return text;
+    const qsizetype lastLineEnd = text.lastIndexOf(QStringLiteral("\r\n"), RowHeaderMaxChars - 2);
+    return lastLineEnd < 0 ? text.left(RowHeaderMaxChars) : text.left(lastLineEnd + 2);
+}
+
 } // namespace
 
 ReceiveTexts receiveTexts(const i18n::TTranslator *translator)
@@ -251,7 +263,7 @@ void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, 
     row.messageNumber = number;
     row.uidl = QString::fromLatin1(uids.value(number));
     row.messageId = QString::fromLatin1(filter::rawFieldValue(session.FullResult(), "Message-ID"));
-    row.header = header.text;
+    row.header = rowHeaderText(header.text);
 
     const filter::Verdict verdict = filter::DesktopVerdict(*m_filter, header.text, filter::TFilter::SenderAddress(row.from),
                                                            m_snapshot.texts.blackListReason);

@@ -53,6 +53,9 @@ ReceiveTexts receiveTexts(const i18n::TTranslator *translator);
 inline constexpr int ReceiveTimeoutMs = 100000;
 // The most of one header a receive run takes: a longer one fails its message.
 inline constexpr qsizetype ReceiveHeaderCapBytes = qsizetype(1) << 20;
+// The most of its decoded header a row keeps (whole lines), far above any real header: the
+// boxes hold every row of a run.
+inline constexpr qsizetype RowHeaderMaxChars = 64 * 1024;
 
 // What a run works on, copied from the data module on its own thread before the run starts,
 // so that the run never touches the module's tables while it talks to the servers.

@@ -24,10 +24,12 @@ MultiLineParser::MultiLineParser(DotStuffing dotStuffing, qsizetype pieceBytes, 
 {
 }
 
-MultiLineParser::MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes)
+MultiLineParser::MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes,
+                                 qint64 maxStreamBytes)
     : m_dotStuffing(dotStuffing)
     , m_sink(std::move(sink))
     , m_maxAnswerBytes(0)
+    , m_maxStreamBytes(maxStreamBytes)
     , m_splitter(pieceBytes)
 {
 }
@@ -72,10 +74,18 @@ void MultiLineParser::take(QByteArray piece, bool endsLine)
     if (m_atLineStart && m_dotStuffing == DotStuffing::Remove && piece.startsWith('.'))
         piece.remove(0, 1);
     m_atLineStart = endsLine;
-    if (m_sink)
-        m_sink(piece);
-    else
+    if (!m_sink) {
         keep(piece, endsLine);
+        return;
+    }
+    m_streamedBytes += piece.size();
+    if (m_maxStreamBytes > 0 && m_streamedBytes > m_maxStreamBytes) {
+        m_status = Status::TooLarge;
+        m_error = QStringLiteral("the server's answer is larger than its cap of %1 bytes").arg(m_maxStreamBytes);
+        m_splitter.reset();
+        return;
+    }
+    m_sink(piece);
 }
 
 void MultiLineParser::keep(const QByteArray &piece, bool endsLine)

@@ -50,7 +50,10 @@ public:
 
     explicit MultiLineParser(DotStuffing dotStuffing, qsizetype pieceBytes = DefaultMaxLineBytes,
                              qsizetype maxAnswerBytes = DefaultMaxAnswerBytes);
-    MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes = DefaultMaxLineBytes);
+    // maxStreamBytes bounds what goes to the sink (its pieces as handed over): past it the
+    // answer ends TooLarge as a kept one does. 0: no bound.
+    MultiLineParser(DotStuffing dotStuffing, PieceSink sink, qsizetype pieceBytes = DefaultMaxLineBytes,
+                    qint64 maxStreamBytes = 0);
 
     // Which line end the server's lines have: message text (TOP, RETR) from a server that
     // ends its lines with CR LF is read with LineBreak::CrLf, so that a lone CR or LF stays
@@ -80,6 +83,8 @@ private:
     PieceSink m_sink;
     qsizetype m_maxAnswerBytes;
     qsizetype m_keptBytes = 0;
+    qint64 m_maxStreamBytes = 0;
+    qint64 m_streamedBytes = 0;
     bool m_atLineStart = true;
     LineBreak m_lineBreak = LineBreak::CrLfOrLf;
     LineSplitter m_splitter;

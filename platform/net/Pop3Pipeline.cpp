@@ -11,6 +11,8 @@ namespace net {
 namespace {
 
 constexpr qint64 LineEndBytes = 2;
+// Room beyond twice a message's listed size before a RETR is taken for something else.
+constexpr qint64 RetrSlackBytes = 64 * 1024;
 
 qint64 commandBytes(const Pop3PipelineCommand &command)
 {
@@ -81,7 +83,8 @@ Pop3PipelineCommand Pop3PipelineCommand::uidlCheckpoint(int number, const QByteA
 Pop3PipelineCommand Pop3PipelineCommand::retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                               MultiLineParser::PieceSink sink)
 {
-    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink), 0, {}};
+    const qsizetype streamCap = sizeBytes > 0 ? qsizetype(2 * sizeBytes + RetrSlackBytes) : 0;
+    return {numbered("RETR", number), Form::Stream, dotStuffing, sizeBytes, std::move(sink), streamCap, {}};
 }
 
 Pop3PipelineCommand Pop3PipelineCommand::dele(int number)
@@ -201,7 +204,8 @@ void Pop3Pipeline::readBody(const Pop3PipelineCommand &command, Pop3PipelineAnsw
 {
     const qsizetype pieceBytes = m_client.m_settings.connection.maxLineBytes;
     if (command.form == Pop3PipelineCommand::Form::Stream) {
-        MultiLineParser parser(command.dotStuffing, command.sink ? command.sink : [](QByteArrayView) {}, pieceBytes);
+        MultiLineParser parser(command.dotStuffing, command.sink ? command.sink : [](QByteArrayView) {}, pieceBytes,
+                               command.maxAnswerBytes);
         parser.setLineBreak(m_client.m_answerLineBreak);
         m_client.readMultiLineBody(parser);
         return;

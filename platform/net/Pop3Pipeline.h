@@ -69,7 +69,8 @@ struct Pop3PipelineCommand {
     // For Form::Stream: receives the answer's pieces after a positive status line. Must not throw.
     MultiLineParser::PieceSink sink;
     // For Form::Lines: the most of the answer kept, when below the client's answer cap; 0: the
-    // client's cap.
+    // client's cap. For Form::Stream: the most handed to the sink, 0: no bound (retr sets it
+    // from the listed size).
     qsizetype maxAnswerBytes = 0;
     // A checkpoint is answered "+OK n size" (LIST n) or "+OK n uid" (UIDL n, for a server that
     // refuses LIST) and nothing else: its answer proves that every answer before it was its
@@ -85,6 +86,9 @@ struct Pop3PipelineCommand {
     static Pop3PipelineCommand top(int number, int lines, qint64 expectedAnswerBytes = 0, qsizetype maxAnswerBytes = 0);
     static Pop3PipelineCommand listCheckpoint(int number, qint64 listedSizeBytes);
     static Pop3PipelineCommand uidlCheckpoint(int number, const QByteArray &uid);
+    // A message streamed beyond twice its listed size and 64 KiB (stuffing adds at most one
+    // byte to a line) is no longer the message listed: the answer ends TooLarge rather than
+    // filling a disk. A listed size of 0 bounds nothing.
     static Pop3PipelineCommand retr(int number, qint64 sizeBytes, DotStuffing dotStuffing,
                                     MultiLineParser::PieceSink sink);
     static Pop3PipelineCommand dele(int number);

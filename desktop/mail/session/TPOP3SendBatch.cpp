@@ -190,7 +190,8 @@ void TPOP3Send::takeBrokenBatch(const MailboxStep &step, const net::Pop3Pipeline
                                  const net::Pop3PipelineResult &result)
 {
     const net::Pop3Error &error = *result.error;
-    m_resultString = error.kind() == net::NetError::Kind::TooLarge ? answerTooLargeText(command.line, MaxHeaderBytes)
+    const qsizetype capBytes = step.kind == MailboxStep::Kind::Top ? MaxHeaderBytes : MaxAnswerBytes;
+    m_resultString = error.kind() == net::NetError::Kind::TooLarge ? answerTooLargeText(command.line, capBytes)
                                                                    : sessionFailureText(error);
     if (result.unconfirmed > 0)
         m_resultString += QStringLiteral("; the answers read since the last proof of step are not taken, "

@@ -264,6 +264,33 @@ const FailureCase failureCases[] = {
 // the data folder's key: only such a copy is skipped (its progress still counted). A marker
 // anyone could write, without the digest or with a wrong one, is classified like any other
 // message.
+// A header far longer than any real one is classified whole (its Subject, at the end, puts
+// it into the DelBox), but its row keeps only the first whole lines up to the row's bound,
+// so that a run of such headers cannot fill memory with rows.
+TEST_F(ReceiveRunTest, RowKeepsTheFirstLinesOfAHugeHeaderWhichIsClassifiedWhole)
+{
+    addCategory(QStringLiteral("Late subject"), filter::ActionKill, QStringLiteral("3"), receivetest::RuleContains,
+                QStringLiteral("bottom line"));
+    QList<QByteArray> header{"From: far@example.org"};
+    while (header.size() < 3000)
+        header.append("Received: from relay" + QByteArray::number(header.size()) + ".example.net by mx.example.org");
+    header.append("Subject: the bottom line");
+    ScriptedServer server(loggedIn("ann") + statAndList(1, {200000}) + top(1, header) + Quit);
+    addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+
+    RecordingListener listener;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    ASSERT_EQ(listener.rows.size(), 1);
+    const desktop::ReceivedRow &row = listener.rows[0];
+    EXPECT_EQ(row.box, desktop::Box::DelBox);
+    EXPECT_EQ(row.subject, "the bottom line");
+    EXPECT_LE(row.header.size(), desktop::RowHeaderMaxChars);
+    EXPECT_GT(row.header.size(), desktop::RowHeaderMaxChars - 100);
+    EXPECT_TRUE(row.header.startsWith("From: far@example.org\r\n"));
+    EXPECT_TRUE(row.header.endsWith(".example.net by mx.example.org\r\n")) << "cut at a line end";
+}
+
 TEST_F(ReceiveRunTest, SkipsOnlyTheHeaderCopiesWhoseDigestVerifies)
 {
     addName(dm->cdsBlackList, QStringLiteral("spam.example"));

@@ -152,6 +152,11 @@ const BatchCase batchCases[] = {
     {"ServerClosesMidWindow", true,
      loggedInAs({"C: DELE 1", "C: DELE 2", "C: DELE 3", "S: +OK", "CLOSE"}),
      {"DELE 1", "DELE 2", "DELE 3"}, {"0 ok "}, 1, 3, "Closed: connection closed by the server"},
+    // The message listed at 1000 bytes streams on without end: past twice its size and 64 KiB
+    // it is not the message listed, and the batch ends instead of filling a disk.
+    {"RetrBeyondItsListedSizeEndsTheBatch", true,
+     loggedInAs({"C: RETR 1", "C: DELE 1", "S: +OK", "ENDLESS: more of the message than was listed"}),
+     {"RETR 1", "DELE 1"}, {}, 0, 2, "TooLarge: the server's answer is larger than its cap of 67536 bytes"},
     {"ServerClosesMidMessage", true,
      loggedInAs({"C: RETR 1", "C: DELE 1", "S: +OK", "S: Subject: cut", "CLOSE"}),
      {"RETR 1", "DELE 1"}, {}, 0, 2, "Closed: connection closed by the server"},
