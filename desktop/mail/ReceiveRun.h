@@ -55,7 +55,7 @@ inline constexpr int ReceiveTimeoutMs = 100000;
 inline constexpr qsizetype ReceiveHeaderCapBytes = qsizetype(1) << 20;
 // The most of its decoded header a row keeps (whole lines), far above any real header: the
 // boxes hold every row of a run.
-inline constexpr qsizetype RowHeaderMaxChars = 64 * 1024;
+inline constexpr qsizetype RowHeaderMaxChars = 32 * 1024;
 
 // What a run works on, copied from the data module on its own thread before the run starts,
 // so that the run never touches the module's tables while it talks to the servers.
