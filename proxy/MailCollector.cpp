@@ -185,6 +185,11 @@ CollectorSession::HeaderDecision TMailCollector::verdict(const QString &header)
     return {m_filter.dropReason(), {}};
 }
 
+void TMailCollector::runFailed(const QString &reason)
+{
+    m_logger.Log(LogKind::Error, LogSource::Mpop, {reason}, QStringLiteral("Mail collector ended by an error: %s"));
+}
+
 TMailCollector::RunResult TMailCollector::runOnce()
 {
     logFailure(m_logger, QStringLiteral("cannot re-read the filter files: %s"), [this] { m_filter.beginRun(); });

@@ -84,6 +84,7 @@ public:
 protected:
     // Removes the spool files an earlier run left, then runs every interval until stopped.
     void run() override;
+    void runFailed(const QString &reason) override;
 
 private:
     void sweepLeftSpoolFiles();

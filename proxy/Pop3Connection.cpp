@@ -70,6 +70,11 @@ void Pop3Connection::run()
     logPeer(LogKind::Info, QStringLiteral("Disconnected %s:%d"));
 }
 
+void Pop3Connection::runFailed(const QString &reason)
+{
+    logPeer(LogKind::Error, QStringLiteral("Ending session with %s:%d: %s"), QStringLiteral("error: ") + reason);
+}
+
 Pop3Connection::Ending Pop3Connection::serveGuarded(QSslSocket &socket)
 {
     // The session lives in here: whatever ends it, its mailbox lock is freed before the

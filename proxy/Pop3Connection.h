@@ -38,6 +38,7 @@ public:
 
 protected:
     void run() override;
+    void runFailed(const QString &reason) override;
 
 private:
     struct Ending {

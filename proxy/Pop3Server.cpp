@@ -88,20 +88,38 @@ protected:
     {
         AcceptingTcpServer listener([this](qintptr descriptor) { m_server.acceptConnection(descriptor); });
         if (!listener.listen(m_address, m_port)) {
-            m_ready.set_value(describeListenFailure(listener, m_port));
+            setReady(describeListenFailure(listener, m_port));
             return;
         }
         m_boundPort = listener.serverPort();
-        m_ready.set_value(QString());
+        setReady(QString());
         while (!m_stop)
             listener.waitForNewConnection(Pop3Connection::PollSliceMs);
+    }
+    // Before it listens the failure is startListening's; after, the log's, and nothing
+    // listens any more.
+    void runFailed(const QString &reason) override
+    {
+        if (!m_readySet) {
+            setReady(reason);
+            return;
+        }
+        m_server.m_logger.Log(LogKind::Error, LogSource::Pop3, {reason},
+                              QStringLiteral("The POP3 listener ended by an error: %s"));
     }
 
 private:
     TPOP3Server &m_server;
     QHostAddress m_address;
     quint16 m_port;
+    void setReady(const QString &failure)
+    {
+        m_readySet = true;
+        m_ready.set_value(failure);
+    }
+
     std::promise<QString> m_ready; // the failure's reason, or empty once listening
+    bool m_readySet = false;       // on the listening thread only
     quint16 m_boundPort = 0;
     std::atomic<bool> m_stop{false};
 };

@@ -1,5 +1,7 @@
 #include "proxy/WorkerThread.h"
 
+#include "platform/os/CaughtException.h"
+
 #include <cstdlib>
 
 namespace proxy {
@@ -15,7 +17,7 @@ void WorkerThread::start()
 {
     m_finished = false;
     m_thread = std::thread([this] {
-        run();
+        os::outcomeOrFailure([this] { run(); }, [this](const QString &reason) { runFailed(reason); });
         m_finished = true;
     });
 }

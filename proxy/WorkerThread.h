@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <atomic>
 #include <thread>
 
@@ -26,6 +28,8 @@ public:
 
 protected:
     virtual void run() = 0;
+    // Reports that run() threw (out of memory, say): the thread ends, the program goes on.
+    virtual void runFailed(const QString &reason) = 0;
 
 private:
     std::thread m_thread;

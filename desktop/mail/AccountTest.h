@@ -63,6 +63,8 @@ public:
     struct Outcome {
         // The mail client that runs: nothing was tested.
         std::optional<QString> runningMailClient;
+        // The test ended early by an error (out of memory, say): why. Nothing else holds then.
+        std::optional<QString> failure;
         AccountTestResult result;
     };
 
@@ -70,6 +72,8 @@ public:
     AccountTestRun(MailAccount account, AccountTestTexts texts, const os::MailClientSources &mailClients);
 
     Outcome run();
+    // What run() comes to when it throws (BackgroundRun's guard).
+    static Outcome failedBy(const QString &reason) { return {std::nullopt, reason, {}}; }
     void requestStop() { m_stop = true; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "desktop/mail/ProcessListener.h"
 #include "desktop/mail/ReceiveListener.h"
+#include "platform/os/CaughtException.h"
 
 #include <QObject>
 
@@ -108,7 +109,8 @@ public:
 // A run (ReceiveRun, ProcessRun) on a worker thread of its own, so that no network wait
 // happens on the GUI thread. Made on the GUI thread with a run whose listener is a queued
 // listener on the same queue; `finished` comes on the queue's thread after every report of
-// the run. requestStop may be called at any time; the destructor asks the run to stop and
+// the run. Whatever the run throws ends it as the run's failedBy(reason) says (a failed
+// outcome, told to its listener or carried in the outcome), never the program. requestStop may be called at any time; the destructor asks the run to stop and
 // waits for its thread (at most about a second: the runs' waits look at the stop request).
 template <class Run>
 class BackgroundRun {
@@ -131,7 +133,8 @@ public:
     void start()
     {
         m_thread = std::thread([this] {
-            const typename Run::Outcome outcome = m_run->run();
+            const typename Run::Outcome outcome = os::outcomeOrFailure(
+                [this] { return m_run->run(); }, [this](const QString &reason) { return m_run->failedBy(reason); });
             m_queue.post([finished = m_finished, outcome] { finished(outcome); });
         });
     }

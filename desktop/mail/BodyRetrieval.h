@@ -60,6 +60,8 @@ public:
     explicit BodyRetrieval(BodyRequest request) : m_request(std::move(request)) {}
 
     BodyResult run();
+    // What run() comes to when it throws (BackgroundRun's guard): a failure that says why.
+    BodyResult failedBy(const QString &reason) const { return {false, {}, reason}; }
     void requestStop() { m_stop = true; }
 
 private:

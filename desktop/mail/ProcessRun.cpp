@@ -3,6 +3,7 @@
 #include "desktop/mail/DataModule.h"
 #include "filter/Filter.h"
 #include "i18n/Translator.h"
+#include "platform/os/CaughtException.h"
 
 #include <QHash>
 
@@ -110,9 +111,9 @@ ProcessRun::Outcome ProcessRun::run()
                     break;
                 processAccount(accountId, rowsOf.value(accountId));
             }
-        } catch (const std::exception &error) {
+        } catch (...) {
             outcome = Outcome::Failed;
-            m_listener.runFailed(QString::fromUtf8(error.what()));
+            m_listener.runFailed(os::caughtExceptionText());
         }
         if (m_loggedIn)
             logOut();

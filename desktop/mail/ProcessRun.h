@@ -133,6 +133,12 @@ public:
     ~ProcessRun();
 
     Outcome run();
+    // What run() comes to when it throws past its own steps (BackgroundRun's guard).
+    Outcome failedBy(const QString &reason)
+    {
+        reportRunFailure(m_listener, reason);
+        return Outcome::Failed;
+    }
 
     // "Stop": no further row is taken after the current one or, in a batch, after the rows
     // whose commands already went out; the open account is logged out, and its answered

@@ -10,6 +10,7 @@
 #include "i18n/Placeholders.h"
 #include "i18n/Translator.h"
 #include "platform/mime/MimeHeader.h"
+#include "platform/os/CaughtException.h"
 
 namespace desktop {
 
@@ -105,9 +106,9 @@ ReceiveRun::Outcome ReceiveRun::run()
             receiveAccount(account);
         }
         m_log.add(texts.done);
-    } catch (const std::exception &error) {
+    } catch (...) {
         outcome = Outcome::Failed;
-        m_listener.runFailed(QString::fromUtf8(error.what()));
+        m_listener.runFailed(os::caughtExceptionText());
     }
     m_filter.reset();
     saveFilterHits(outcome);

@@ -108,6 +108,12 @@ public:
     ~ReceiveRun();
 
     Outcome run();
+    // What run() comes to when it throws past its own steps (BackgroundRun's guard).
+    Outcome failedBy(const QString &reason)
+    {
+        reportRunFailure(m_listener, reason);
+        return Outcome::Failed;
+    }
 
     // "Stop": the message loop ends after the current message, the current account is
     // logged out and no further account starts; a wait for a server ends within about a

@@ -56,4 +56,10 @@ bool refusedForRunningMailClient(RunListener &listener, const ReceiveTexts &text
     return true;
 }
 
+void reportRunFailure(RunListener &listener, const QString &reason)
+{
+    listener.runFailed(reason);
+    listener.runEnded();
+}
+
 } // namespace desktop

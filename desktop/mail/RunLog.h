@@ -41,4 +41,8 @@ private:
 bool refusedForRunningMailClient(RunListener &listener, const ReceiveTexts &texts,
                                  const os::MailClientSources &mailClients);
 
+// The end of a run that threw past its own steps (out of memory, say): the listener is told
+// why, and that the run ended.
+void reportRunFailure(RunListener &listener, const QString &reason);
+
 } // namespace desktop

@@ -262,12 +262,17 @@ void RunController::testAccount(qint64 accountId, QWidget *boxParent)
                                    QStringLiteral("the account belongs to another identity")));
         return;
     }
+    try {
+        m_testedAccount = readMailAccount(m_dm, row);
+        m_test = std::make_unique<BackgroundRun<AccountTestRun>>(
+            std::make_unique<AccountTestRun>(m_testedAccount, accountTestTexts(m_texts), m_mailClients), m_queue,
+            [this](const AccountTestRun::Outcome &outcome) { testFinished(outcome); });
+    } catch (const std::exception &e) {
+        showFailure(withReason(controllerTexts(m_texts).notStarted, QString::fromUtf8(e.what())));
+        return;
+    }
     m_testBoxParent = boxParent;
     m_testedAccountId = accountId;
-    m_testedAccount = readMailAccount(m_dm, row);
-    m_test = std::make_unique<BackgroundRun<AccountTestRun>>(
-        std::make_unique<AccountTestRun>(m_testedAccount, accountTestTexts(m_texts), m_mailClients), m_queue,
-        [this](const AccountTestRun::Outcome &outcome) { testFinished(outcome); });
     m_testBusy.set();
     Q_EMIT runStarted();
     m_test->start();
@@ -363,7 +368,11 @@ void RunController::testFinished(const AccountTestRun::Outcome &outcome)
 {
     m_test.reset();
     m_testBusy.release();
-    if (outcome.runningMailClient) {
+    if (outcome.failure) {
+        ui::dialogs().message(m_testBoxParent, controllerTexts(m_texts).error,
+                              withReason(controllerTexts(m_texts).runFailed, *outcome.failure), ui::MessageIcon::Error,
+                              ui::MessageButtons::Ok);
+    } else if (outcome.runningMailClient) {
         const ReceiveTexts texts = receiveTexts(m_texts);
         ui::dialogs().message(m_testBoxParent, texts.closeClientCaption,
                               i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *outcome.runningMailClient),

@@ -1,11 +1,12 @@
 #include "platform/os/TcpConnect.h"
 
+#include "platform/os/HostLookup.h"
+
 #include <QDeadlineTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,25 +54,25 @@ TcpConnection connectTcp(const QString &host, quint16 port, int timeoutMsecs,
                          const std::function<bool()> &stopRequested, int sliceMsecs)
 {
     const QDeadlineTimer deadline(timeoutMsecs);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo *found = nullptr;
-    const QByteArray service = QByteArray::number(port);
-    const int lookup = ::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found);
-    if (lookup != 0)
-        return {TcpConnection::Status::Failed, -1,
-                lookup == EAI_SYSTEM ? systemError(errno) : QString::fromLocal8Bit(::gai_strerror(lookup))};
+    const HostLookup lookup = lookupHost(host, port, timeoutMsecs, stopRequested, sliceMsecs);
+    switch (lookup.status) {
+    case HostLookup::Status::Found:
+        break;
+    case HostLookup::Status::Failed:
+        return {TcpConnection::Status::Failed, -1, lookup.found.error};
+    case HostLookup::Status::TimedOut:
+        return {TcpConnection::Status::TimedOut, -1, {}};
+    case HostLookup::Status::Stopped:
+        return {TcpConnection::Status::Stopped, -1, {}};
+    }
     TcpConnection outcome{TcpConnection::Status::Failed, -1, QStringLiteral("no address")};
-    for (const addrinfo *address = found; address; address = address->ai_next) {
-        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                address->ai_protocol);
+    for (const HostAddress &address : lookup.found.addresses) {
+        const int fd = ::socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
         if (fd < 0) {
             outcome = {TcpConnection::Status::Failed, -1, systemError(errno)};
             continue;
         }
-        if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0)
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0)
             outcome = {TcpConnection::Status::Connected, fd, {}};
         else if (errno == EINPROGRESS)
             outcome = awaitConnect(fd, deadline, stopRequested, sliceMsecs);
@@ -83,7 +84,6 @@ TcpConnection connectTcp(const QString &host, quint16 port, int timeoutMsecs,
         if (outcome.status != TcpConnection::Status::Failed)
             break;
     }
-    ::freeaddrinfo(found);
     return outcome;
 }
 

@@ -17,8 +17,8 @@ struct TcpConnection {
 // Connects a TCP socket to host (a name or an address) and port, trying the host's
 // addresses in turn, within timeoutMsecs in all. The wait is cut into slices of sliceMsecs
 // that call stopRequested (when given), so that a connect to a host that does not answer
-// ends soon after a stop request instead of at its time-out. Looking the name up is not cut
-// short: it ends by the resolver's own time-out.
+// ends soon after a stop request instead of at its time-out. Looking the name up (lookupHost)
+// counts against the same time-out and ends by the stop request likewise.
 TcpConnection connectTcp(const QString &host, quint16 port, int timeoutMsecs,
                          const std::function<bool()> &stopRequested, int sliceMsecs);
 

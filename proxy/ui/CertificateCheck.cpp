@@ -1,6 +1,7 @@
 #include "proxy/ui/CertificateCheck.h"
 
 #include "platform/net/Pop3Client.h"
+#include "platform/os/CaughtException.h"
 
 namespace proxy {
 
@@ -11,7 +12,8 @@ constexpr int HighestTcpPort = 65535;
 } // namespace
 
 CertificateCheck checkCertificate(const QString &host, int port, net::Security security,
-                                  const std::optional<QByteArray> &pinnedSha256, int timeoutMs)
+                                  const std::optional<QByteArray> &pinnedSha256, int timeoutMs,
+                                  const std::function<bool()> &stopRequested)
 {
     CertificateCheck check;
     if (port < 1 || port > HighestTcpPort) {
@@ -23,8 +25,9 @@ CertificateCheck checkCertificate(const QString &host, int port, net::Security s
     settings.connection.connectTimeoutMsecs = timeoutMs;
     settings.connection.readTimeoutMsecs = timeoutMs;
     settings.connection.pinnedSha256 = pinnedSha256;
-    net::Pop3Client client(settings);
+    settings.connection.stopRequested = stopRequested;
     try {
+        net::Pop3Client client(settings);
         client.connectToServer(host, quint16(port));
         check.outcome = client.isEncrypted() ? CertificateCheck::Outcome::Trusted : CertificateCheck::Outcome::NoTls;
         client.quit();
@@ -35,6 +38,8 @@ CertificateCheck checkCertificate(const QString &host, int port, net::Security s
             check.outcome = CertificateCheck::Outcome::Untrusted;
         else if (check.outcome != CertificateCheck::Outcome::Trusted && check.outcome != CertificateCheck::Outcome::NoTls)
             check.outcome = CertificateCheck::Outcome::Failed;
+    } catch (...) {
+        check = {CertificateCheck::Outcome::Failed, os::caughtExceptionText(), std::nullopt};
     }
     return check;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace proxy {
@@ -25,8 +26,11 @@ struct CertificateCheck {
 
 // Connects to host:port as the entry's security says (implicit TLS, or CAPA and STLS), up to
 // the handshake and no further: nothing is logged in. Blocks for up to timeoutMs per step,
-// so it runs on a worker thread, never the GUI thread.
+// so it runs on a worker thread, never the GUI thread; stopRequested (when given) ends any
+// wait, the name's lookup among them, within about a second as Failed. Whatever goes wrong
+// on the way, out of memory too, is a Failed check that says why.
 CertificateCheck checkCertificate(const QString &host, int port, net::Security security,
-                                  const std::optional<QByteArray> &pinnedSha256, int timeoutMs);
+                                  const std::optional<QByteArray> &pinnedSha256, int timeoutMs,
+                                  const std::function<bool()> &stopRequested = {});
 
 } // namespace proxy

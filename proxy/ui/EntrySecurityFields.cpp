@@ -101,6 +101,8 @@ TEntrySecurityFields::TEntrySecurityFields(QWidget *parent, const i18n::TTransla
 TEntrySecurityFields::~TEntrySecurityFields()
 {
     // The worker holds no pointer to this window; its result is dropped with the watcher.
+    // Asked to stop, it ends its wait for the server within about a second.
+    *m_checkStop = true;
     m_checkWatcher->disconnect(this);
     m_checkWatcher->waitForFinished();
 }
@@ -183,8 +185,10 @@ void TEntrySecurityFields::btnCheckCertificateClick()
         showCheck(m_checkWatcher->result(), target.server);
         Q_EMIT certificateChecked();
     });
+    m_checkStop = std::make_shared<std::atomic<bool>>(false);
     m_checkWatcher->setFuture(QtConcurrent::run(checkCertificate, target.server, target.port, security, pin,
-                                                int(CheckTimeoutMs)));
+                                                int(CheckTimeoutMs),
+                                                std::function<bool()>([stop = m_checkStop] { return stop->load(); })));
 }
 
 void TEntrySecurityFields::showCheck(const CertificateCheck &check, const QString &host)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -93,6 +95,8 @@ private:
     QComboBox *m_provider;
     QPushButton *m_signIn;
     QFutureWatcher<CertificateCheck> *m_checkWatcher;
+    // The stop request of the check under way, shared with its worker.
+    std::shared_ptr<std::atomic<bool>> m_checkStop = std::make_shared<std::atomic<bool>>(false);
     oauth::AuthorizationFlow *m_flow = nullptr;
 };
 

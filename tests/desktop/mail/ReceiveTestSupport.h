@@ -12,6 +12,7 @@
 #include <QMap>
 
 #include <functional>
+#include <new>
 #include <optional>
 
 // The receive run's tests: a listener that writes down every report, and a data module with
@@ -19,14 +20,21 @@
 namespace receivetest {
 
 // Where the run looks for mail clients: a folder of desktop entries and a list of running
-// programs, both the test's own (none by default).
+// programs, both the test's own (none by default). Out of memory, the first question a run
+// asks on its thread throws std::bad_alloc.
 class FakeMailClients final : public os::MailClientSources {
 public:
-    QStringList applicationFolders() const override { return folders; }
+    QStringList applicationFolders() const override
+    {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        return folders;
+    }
     QStringList runningPrograms() const override { return running; }
 
     QStringList folders;
     QStringList running;
+    bool outOfMemory = false;
 };
 
 // A row as one line: box, message number, size, from, subject, action and reason.

@@ -204,6 +204,45 @@ TEST_F(RunControllerTest, ClosingDuringARunStopsItAndWaitsForItsThread)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// A run that throws on its thread (out of memory here) ends as a failed run the user is told
+// about, and the program goes on: the next run works.
+TEST_F(RunControllerTest, ARunThatThrowsOnItsThreadEndsWithAnErrorBoxAndTheNextRunWorks)
+{
+    server->addMessage(Alice, message("a@example.net", "after"));
+    const qint64 account = addAliceAccount();
+    const struct {
+        const char *name;
+        std::function<void()> start;
+    } runs[] = {
+        {"receive", [this] { controller->receive(); }},
+        {"process", [this] { controller->process(ProcessAction::ProcessMail); }},
+        {"account test", [&] { controller->testAccount(account, &main); }},
+    };
+    QSignalSpy ended(controller.get(), &RunController::runEnded);
+    mailClients.outOfMemory = true;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        const qsizetype endedBefore = ended.size();
+        run.start();
+        ASSERT_TRUE(waitFor(ended, int(endedBefore) + 1));
+        EXPECT_FALSE(controller->isRunning());
+        const QList<ui::ShownDialog> shown = dialogs.shownMessages();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last().caption, QStringLiteral("Error"));
+        EXPECT_EQ(shown.last().text, QStringLiteral("The run ended early: out of memory"));
+        EXPECT_EQ(shown.last().icon, ui::MessageIcon::Error);
+        EXPECT_FALSE(controller->statusWindow()->isVisible());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(dialogs.shownMessages().size(), qsizetype(std::size(runs)));
+
+    mailClients.outOfMemory = false;
+    QSignalSpy received(controller.get(), &RunController::receiveEnded);
+    controller->receive();
+    ASSERT_TRUE(waitFor(received));
+    EXPECT_EQ(dm->cdsInBox.rowCount(), 1);
+}
+
 TEST_F(RunControllerTest, ProcessDeletesTheDelBoxMessagesMailsTheHeaderCopyAndStartsTheMailClient)
 {
     testsupport::SmtpServer smtp({});

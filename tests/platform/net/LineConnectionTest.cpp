@@ -2,6 +2,7 @@
 
 #include "NetTestSupport.h"
 #include "ScriptedServer.h"
+#include "platform/os/HostLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace net;
@@ -252,5 +255,84 @@ INSTANTIATE_TEST_SUITE_P(
         HangingConnectCase{"TimeOut", {300, 60000, 64, {}, {}}, NetError::Kind::TimedOut,
                            QStringLiteral("the TLS handshake with 127.0.0.1:%1 timed out after 300 ms")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A resolver that hangs until the test lets it go, in place of the system's while it lives;
+// let go, it finds every name at the loopback address. Its state is shared with the lookup
+// threads, which may outlive it.
+class HangingResolver {
+public:
+    HangingResolver()
+    {
+        os::setHostResolver([state = m_state](const QString &, quint16 port) {
+            std::unique_lock locker(state->mutex);
+            state->released.wait(locker, [&state] { return state->isReleased; });
+            return os::systemResolve(QStringLiteral("127.0.0.1"), port);
+        });
+    }
+    ~HangingResolver()
+    {
+        release();
+        os::setHostResolver({});
+    }
+    void release()
+    {
+        const std::lock_guard locker(m_state->mutex);
+        m_state->isReleased = true;
+        m_state->released.notify_all();
+    }
+    bool released() const
+    {
+        const std::lock_guard locker(m_state->mutex);
+        return m_state->isReleased;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool isReleased = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// A host name whose lookup hangs holds the connect no longer than the stop request or the
+// connect time-out allow: open() returns while the resolver still hangs.
+class HangingLookupTest : public ::testing::TestWithParam<HangingConnectCase> {};
+
+TEST_P(HangingLookupTest, EndsByTheStopRequestOrItsTimeOut)
+{
+    const HangingConnectCase &c = GetParam();
+    HangingResolver resolver;
+    LineConnection connection(c.settings);
+    try {
+        connection.open(QStringLiteral("hung.example"), 110);
+        FAIL() << "connected while the lookup hangs";
+    } catch (const NetError &error) {
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_EQ(error.text(), c.text);
+    }
+    EXPECT_FALSE(resolver.released());
+    EXPECT_FALSE(connection.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, HangingLookupTest,
+    ::testing::Values(
+        HangingConnectCase{"StopRequest", {60000, 60000, 64, [] { return true; }, {}}, NetError::Kind::Stopped,
+                           QStringLiteral("stopped while connecting to hung.example:110")},
+        HangingConnectCase{"TimeOut", {300, 60000, 64, {}, {}}, NetError::Kind::ConnectFailed,
+                           QStringLiteral("cannot connect to hung.example:110: timed out after 300 ms")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A name goes through the resolver in place and the connect goes on with what it found.
+TEST(HostLookupTest, ConnectsToTheAddressTheResolverFound)
+{
+    nettest::ScriptedServer server({"S: +OK ready"});
+    HangingResolver resolver;
+    resolver.release();
+    LineConnection connection;
+    connection.open(QStringLiteral("mail.example"), server.port());
+    EXPECT_EQ(connection.readLine(), QByteArray("+OK ready"));
+}
 
 } // namespace

@@ -2,6 +2,8 @@
 // across edits, and the trust question for a self-signed certificate of a real Dovecot.
 #include "UiTestSupport.h"
 
+#include "ScriptedServer.h"
+
 #include "integration/support/DovecotServer.h"
 #include "integration/support/TestCertificate.h"
 #include "platform/net/TlsCertificate.h"
@@ -9,6 +11,7 @@
 #include "proxy/ui/EntrySecurityFields.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +169,25 @@ TEST_F(EntrySecurityTest, FieldsAreInGermanWhenTheLanguageIsGerman)
     EXPECT_EQ(child<QPushButton>(form.get(), "btnCheckCertificate")->text(), QStringLiteral("Zertifikat prüfen"));
     EXPECT_EQ(combo(form.get(), "cbSecurity")->itemText(0), QStringLiteral("Automatisch (TLS, wenn angeboten)"));
     EXPECT_EQ(combo(form.get(), "cbAuthMethod")->itemText(0), QStringLiteral("Passwort"));
+}
+
+// A server that takes the connection and never answers holds a check for its whole wait;
+// closing the form asks the check to stop, so the form goes soon, showing nothing.
+TEST_F(EntrySecurityTest, ClosingTheFormDuringAHangingCheckEndsItSoon)
+{
+    nettest::ScriptedServer silent({"STALL"});
+    addEntry(addAnn(), QStringLiteral("127.0.0.1"), silent.port()).Security = QStringLiteral("none");
+    auto form = openAnn();
+    select(form.get(), 0);
+    click(form.get(), "btnCheckCertificate");
+    ASSERT_TRUE(form->findChild<TEntrySecurityFields *>()->checking());
+
+    QElapsedTimer closing;
+    closing.start();
+    form.reset();
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_EQ(silent.finish(), QStringList());
 }
 
 // ---- the trust question against a Dovecot with a self-signed certificate ---------------
