@@ -1,5 +1,7 @@
 #include "proxy/Pop3Server.h"
 
+#include "platform/os/CaughtException.h"
+#include "platform/os/TcpConnect.h"
 #include "proxy/Pop3Connection.h"
 #include "proxy/WorkerThread.h"
 
@@ -86,7 +88,7 @@ public:
 protected:
     void run() override
     {
-        AcceptingTcpServer listener([this](qintptr descriptor) { m_server.acceptConnection(descriptor); });
+        AcceptingTcpServer listener([this](qintptr descriptor) { acceptGuarded(descriptor); });
         if (!listener.listen(m_address, m_port)) {
             setReady(describeListenFailure(listener, m_port));
             return;
@@ -112,6 +114,19 @@ private:
     TPOP3Server &m_server;
     QHostAddress m_address;
     quint16 m_port;
+    // A connection that cannot be served (no memory or thread for it) is closed and logged;
+    // the listener goes on with the next.
+    void acceptGuarded(qintptr descriptor)
+    {
+        try {
+            m_server.acceptConnection(descriptor);
+        } catch (...) {
+            os::closeDescriptor(descriptor);
+            m_server.m_logger.Log(LogKind::Error, LogSource::Pop3, {os::caughtExceptionText()},
+                                  QStringLiteral("Cannot serve an accepted connection: %s"));
+        }
+    }
+
     void setReady(const QString &failure)
     {
         m_readySet = true;
@@ -207,10 +222,16 @@ void TPOP3Server::acceptConnection(qintptr descriptor)
         dropFinishedConnections();
         maxConnections = m_settings.maxConnections;
         if (int(m_connections.size()) < maxConnections) {
-            auto connection = std::make_unique<Pop3Connection>(descriptor, m_settings, m_users,
-                                                               m_logger, m_stopping);
-            connection->start();
-            m_connections.push_back(std::move(connection));
+            // Until its thread runs, nothing owns the descriptor: a throw here leaves it to
+            // the caller.
+            m_connections.push_back(
+                std::make_unique<Pop3Connection>(descriptor, m_settings, m_users, m_logger, m_stopping));
+            try {
+                m_connections.back()->start();
+            } catch (...) {
+                m_connections.pop_back();
+                throw;
+            }
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "apps/sorvex/Commands.h"
 
+#include "platform/os/CaughtException.h"
+
 namespace sorvexapp {
 
 namespace {
@@ -86,8 +88,8 @@ int runSorvex(const QStringList &arguments, QTextStream &in, QTextStream &out, Q
     } catch (const cli::UsageError &error) {
         failure = QString::fromStdString(error.what());
         status = cli::ExitUsage;
-    } catch (const std::exception &error) { // table::FileError, secrets::SecretError and the like
-        failure = QString::fromStdString(error.what());
+    } catch (...) { // table::FileError, secrets::SecretError, out of memory and the like
+        failure = os::caughtExceptionText();
     }
     out.flush();
     err << "sorvex: " << cli::oneLine(failure) << '\n';

@@ -8,6 +8,7 @@
 #include "integration/support/DovecotServer.h"
 #include "integration/support/QtPrinters.h"
 #include "integration/support/SmtpServer.h"
+#include "platform/os/HangingHostResolver.h"
 #include "platform/os/RecordingProgramLauncher.h"
 #include "platform/ui/ScriptedDialogs.h"
 
@@ -201,6 +202,23 @@ TEST_F(RunControllerTest, ClosingDuringARunStopsItAndWaitsForItsThread)
     closing.start();
     controller.reset();
     EXPECT_LT(closing.elapsed(), 5000);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Closing the window while a run waits for a host name that never resolves: the run is asked
+// to stop and leaves the lookup behind, so the window goes at once.
+TEST_F(RunControllerTest, ClosingDuringAHungHostLookupStopsTheRunSoon)
+{
+    os::HangingHostResolver resolver;
+    addAccount(QStringLiteral("Hung"), QStringLiteral("hung.example"), server->pop3Port(), Alice, Password);
+    controller->receive();
+    resolver.waitForLookup();
+
+    QElapsedTimer closing;
+    closing.start();
+    controller.reset();
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_FALSE(resolver.released());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -2,7 +2,7 @@
 
 #include "NetTestSupport.h"
 #include "ScriptedServer.h"
-#include "platform/os/HostLookup.h"
+#include "platform/os/HangingHostResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using namespace net;
@@ -256,45 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                            QStringLiteral("the TLS handshake with 127.0.0.1:%1 timed out after 300 ms")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A resolver that hangs until the test lets it go, in place of the system's while it lives;
-// let go, it finds every name at the loopback address. Its state is shared with the lookup
-// threads, which may outlive it.
-class HangingResolver {
-public:
-    HangingResolver()
-    {
-        os::setHostResolver([state = m_state](const QString &, quint16 port) {
-            std::unique_lock locker(state->mutex);
-            state->released.wait(locker, [&state] { return state->isReleased; });
-            return os::systemResolve(QStringLiteral("127.0.0.1"), port);
-        });
-    }
-    ~HangingResolver()
-    {
-        release();
-        os::setHostResolver({});
-    }
-    void release()
-    {
-        const std::lock_guard locker(m_state->mutex);
-        m_state->isReleased = true;
-        m_state->released.notify_all();
-    }
-    bool released() const
-    {
-        const std::lock_guard locker(m_state->mutex);
-        return m_state->isReleased;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool isReleased = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
 // A host name whose lookup hangs holds the connect no longer than the stop request or the
 // connect time-out allow: open() returns while the resolver still hangs.
 class HangingLookupTest : public ::testing::TestWithParam<HangingConnectCase> {};
@@ -302,7 +261,7 @@ class HangingLookupTest : public ::testing::TestWithParam<HangingConnectCase> {}
 TEST_P(HangingLookupTest, EndsByTheStopRequestOrItsTimeOut)
 {
     const HangingConnectCase &c = GetParam();
-    HangingResolver resolver;
+    os::HangingHostResolver resolver;
     LineConnection connection(c.settings);
     try {
         connection.open(QStringLiteral("hung.example"), 110);
@@ -328,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostLookupTest, ConnectsToTheAddressTheResolverFound)
 {
     nettest::ScriptedServer server({"S: +OK ready"});
-    HangingResolver resolver;
+    os::HangingHostResolver resolver;
     resolver.release();
     LineConnection connection;
     connection.open(QStringLiteral("mail.example"), server.port());
