@@ -372,8 +372,11 @@ void DataModuleActions::timerTick()
 void DataModuleActions::receiveEnded()
 {
     updateStatus();
+    QHash<qint64, QString> failed;
+    for (const RunController::FailedAccount &account : m_runs.lastReceive().failed)
+        failed.insert(account.id, account.reason);
     if (m_inbox)
-        m_inbox->rebuildAccountTabs(m_loggedIdentityId);
+        m_inbox->rebuildAccountTabs(m_loggedIdentityId, failed);
 }
 
 void DataModuleActions::runEnded()

@@ -24,6 +24,7 @@ struct ControllerTexts {
     QString notStarted = QStringLiteral("The run could not be started: <%reason>");
     QString runFailed = QStringLiteral("The run ended early: <%reason>");
     QString bodyNotRetrieved = QStringLiteral("The message could not be retrieved: <%reason>");
+    QString accountsFailed = QStringLiteral("<%failed> of <%accounts> accounts failed: <%names>");
 };
 
 ControllerTexts controllerTexts(const i18n::TTranslator *translator)
@@ -35,6 +36,7 @@ ControllerTexts controllerTexts(const i18n::TTranslator *translator)
     t.notStarted = translator->Translate(QStringLiteral("RunController.NotStarted"), t.notStarted);
     t.runFailed = translator->Translate(QStringLiteral("RunController.RunFailed"), t.runFailed);
     t.bodyNotRetrieved = translator->Translate(QStringLiteral("RunController.BodyNotRetrieved"), t.bodyNotRetrieved);
+    t.accountsFailed = translator->Translate(QStringLiteral("RunController.AccountsFailed"), t.accountsFailed);
     return t;
 }
 
@@ -88,6 +90,7 @@ public:
 
     void runStarted() override
     {
+        c.m_lastReceive = {};
         if (c.m_statusWindow)
             c.m_statusWindow->clearAccountInformation();
         showStatusWindow(true);
@@ -102,6 +105,7 @@ public:
     }
     void accountDescription(const QString &description) override
     {
+        ++c.m_lastReceive.accounts;
         if (c.m_statusWindow)
             c.m_statusWindow->setAccountDescription(description);
     }
@@ -109,6 +113,10 @@ public:
     {
         if (c.m_statusWindow)
             c.m_statusWindow->setAccountCounts(messages, size);
+    }
+    void accountFailed(qint64 accountId, const QString &description, const QString &reason) override
+    {
+        c.m_lastReceive.failed.append({accountId, description, reason});
     }
     void progressMaximum(int maximum) override { Q_EMIT c.progressRange(maximum); }
     void progressStep() override { Q_EMIT c.progressValue(++c.m_progress); }
@@ -296,6 +304,19 @@ void RunController::stop()
         m_body->requestStop();
     if (m_test)
         m_test->requestStop();
+}
+
+QString RunController::lastReceiveText() const
+{
+    if (m_lastReceive.failed.isEmpty())
+        return {};
+    QStringList names;
+    for (const FailedAccount &account : m_lastReceive.failed)
+        names.append(account.description);
+    QString text = controllerTexts(m_texts).accountsFailed;
+    text = i18n::fillPlaceholder(text, QStringLiteral("failed"), QString::number(m_lastReceive.failed.size()));
+    text = i18n::fillPlaceholder(text, QStringLiteral("accounts"), QString::number(m_lastReceive.accounts));
+    return i18n::fillPlaceholder(text, QStringLiteral("names"), names.join(QStringLiteral(", ")));
 }
 
 void RunController::toggleStatusWindow()

@@ -204,6 +204,9 @@ TEST_F(SorvexCommands, HelpPrintsTheUsage)
     EXPECT_EQ(r.exitCode, 0) << r;
     EXPECT_TRUE(r.out.contains(QLatin1String("  identity add NAME\n"))) << r;
     EXPECT_TRUE(r.out.contains(QLatin1String("  account list --identity NAME\n"))) << r;
+    // the run's mail is sent, and an account that fails is an exit status
+    EXPECT_FALSE(r.out.contains(QLatin1String("fails for"))) << r;
+    EXPECT_TRUE(r.out.contains(QLatin1String("Exits 1 when an account could not be read"))) << r;
     EXPECT_EQ(r.err, QString()) << r;
 }
 

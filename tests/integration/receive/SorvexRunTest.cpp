@@ -211,6 +211,28 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     EXPECT_EQ(unknown.err, "sorvex: the identity has no account \"Work\"\n");
 }
 
+// An account that cannot be read fails the command after the others were read and printed.
+TEST_F(SorvexRunTest, AccountsThatFailEndTheRunWithExitOneAndTheirNames)
+{
+    setUpIdentity();
+    const auto addAccount = [this](const char *description, quint16 port, const char *password) {
+        const Result added = run({"account", "add", "--identity", "ann", "--description", description, "--host",
+                                  server.host(), "--port", QString::number(port), "--login", Alice, "--email",
+                                  "alice@example.org"},
+                                 QByteArray(password) + "\n");
+        ASSERT_EQ(added.exitCode, 0) << added;
+    };
+    addAccount("WrongPw", server.pop3Port(), "not alice's");
+    addAccount("Down", testsupport::freeLoopbackPort(), "open sesame");
+    server.addMessage(Alice, "From: Bob <bob@example.org>\r\nSubject: lunch\r\n\r\nHi\r\n");
+
+    const Result result = run({"run", "--identity", "ann"}, "ann's secret\n");
+    EXPECT_EQ(result.exitCode, 1) << result;
+    EXPECT_EQ(result.err, "sorvex: 2 of 3 accounts failed: WrongPw, Down\n");
+    EXPECT_TRUE(result.out.contains("InBox\tMail at home\t1\tBob <bob@example.org>\tlunch")) << result;
+    EXPECT_TRUE(result.out.contains("Done\t")) << result;
+}
+
 TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)
 {
     setUpIdentity();
