@@ -390,7 +390,7 @@ void RunController::testFinished(const AccountTestRun::Outcome &outcome)
                               i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *outcome.runningMailClient),
                               ui::MessageIcon::Error, ui::MessageButtons::Ok);
     } else if (!askToTrust(outcome.result)) {
-        ui::dialogs().message(m_testBoxParent, accountTestTexts(m_texts).caption, outcome.result.text,
+        ui::dialogs().message(m_testBoxParent, accountTestTexts(m_texts).caption, accountTestMessage(outcome.result),
                               ui::MessageIcon::Information, ui::MessageButtons::Ok);
     }
     Q_EMIT runEnded();

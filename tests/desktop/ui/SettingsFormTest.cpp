@@ -484,8 +484,11 @@ TEST_F(SettingsAccountTestTest, TestShowsWhetherBothServersAnswer)
     const QString smtpOk = QStringLiteral("TEST SMTP SERVER OK (Not encrypted: the SMTP server offers no STARTTLS)");
     const QList<Case> cases = {
         {"both answer", QStringLiteral("pw"), true, QStringLiteral("TEST POP3 SERVER OK\r\n") + smtpOk},
-        {"wrong password", QStringLiteral("wrong"), true, QStringLiteral("TEST POP3 SERVER ERROR\r\n") + smtpOk},
-        {"no SMTP server", QStringLiteral("pw"), false, QStringLiteral("TEST POP3 SERVER OK\r\nTEST SMTP SERVER ERR")},
+        // a failed line says why, as the command line does
+        {"wrong password", QStringLiteral("wrong"), true,
+         QStringLiteral("TEST POP3 SERVER ERROR: -ERR [AUTH] Authentication failed.\r\n") + smtpOk},
+        {"no SMTP server", QStringLiteral("pw"), false,
+         QStringLiteral("TEST POP3 SERVER OK\r\nTEST SMTP SERVER ERR: the account has no SMTP server")},
     };
     const qint64 id = postAccount({{QStringLiteral("host"), pop3->host()},
                                    {QStringLiteral("port"), pop3->pop3Port()},
