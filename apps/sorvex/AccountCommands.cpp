@@ -141,7 +141,7 @@ int namedAccountRow(const CommandContext &c, const desktop::TDM &dm, const QList
             accountRow = row;
     }
     if (accountRow < 0)
-        throw cli::UsageError(QStringLiteral("the identity has no account \"%1\"").arg(description));
+        throw std::runtime_error(QStringLiteral("the identity has no account \"%1\"").arg(description).toStdString());
     return accountRow;
 }
 
@@ -186,7 +186,8 @@ void accountSignIn(CommandContext &c)
     const int row = namedAccountRow(c, dm, dm.currentAccountRows());
     const QString description = accounts.text(row, QStringLiteral("description"));
     if (accounts.text(row, QStringLiteral("authmethod")) != desktop::AuthMethodOAuth2)
-        throw cli::UsageError(QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description));
+        throw std::runtime_error(
+            QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description).toStdString());
     const QString dataFolder = cli::dataFolder(c.invocation);
     QString whyNot;
     const std::optional<oauth::Provider> provider =

@@ -101,12 +101,13 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
         {"unknown command", {"identity", "remove", "ann"}, {}, 2,
          "sorvex: unknown command \"identity remove\"; identity takes: add, list"},
         {"identity name blank", {"identity", "add", "  "}, "pw\n", 2, "sorvex: the identity name is empty"},
-        {"identity name taken, in other letters", {"identity", "add", "ANN"}, "pw\n", 2,
+        // what the data folder holds refuses these (1); the lines above and below are wrong (2)
+        {"identity name taken, in other letters", {"identity", "add", "ANN"}, "pw\n", 1,
          "sorvex: there is an identity ANN already"},
         {"identity password of 20 characters", {"identity", "add", "bob"}, "12345678901234567890\n", 2,
          "sorvex: the password of identity bob is longer than 19 characters"},
         {"account of an unknown identity", {"account", "add", "--identity", "zed", "--description", "W", "--host",
-          "h", "--login", "l", "--email", "e"}, "pw\n", 2,
+          "h", "--login", "l", "--email", "e"}, "pw\n", 1,
          "sorvex: there is no identity zed (sorvex identity list shows them)"},
         {"port 0", accountAdd({"--port", "0"}), "pw\n", 2, "sorvex: --port must be a number from 1 to 65535, not \"0\""},
         {"port 65536", accountAdd({"--port", "65536"}), "pw\n", 2,
@@ -292,7 +293,7 @@ TEST_F(SorvexCommands, ConnectionSettingsAreStoredAndListed)
     EXPECT_EQ(dm.cdsAccounts.text(1, "oauth2provider"), "Local");
 
     const Result signIn = run({"account", "signin", "--identity", "ann", "--description", "Work"});
-    EXPECT_EQ(signIn.exitCode, 2) << signIn;
+    EXPECT_EQ(signIn.exitCode, 1) << signIn;
     EXPECT_EQ(signIn.err, "sorvex: the account \"Work\" logs in with a password, not OAuth2\n") << signIn;
 }
 

@@ -186,7 +186,7 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     const QStringList test{"account", "test", "--identity", "ann", "--description", "Mail at home"};
     // ann logs in first: her account's stored password serves only her
     const Result refused = run(test, "not ann's\n");
-    EXPECT_EQ(refused.exitCode, 2) << refused;
+    EXPECT_EQ(refused.exitCode, 1) << refused;
     EXPECT_EQ(refused.err, "sorvex: wrong password for identity ann\n");
     EXPECT_TRUE(refused.out.isEmpty()) << refused;
     const Result answered = run(test, "ann's secret\n");
@@ -207,7 +207,7 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     EXPECT_EQ(failed.err, "sorvex: the account test failed\n");
 
     const Result unknown = run({"account", "test", "--identity", "ann", "--description", "Work"}, "ann's secret\n");
-    EXPECT_EQ(unknown.exitCode, 2) << unknown;
+    EXPECT_EQ(unknown.exitCode, 1) << unknown;
     EXPECT_EQ(unknown.err, "sorvex: the identity has no account \"Work\"\n");
 }
 
@@ -237,7 +237,7 @@ TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)
 {
     setUpIdentity();
     const Result result = run({"run", "--identity", "ann"}, "guess\n");
-    EXPECT_EQ(result.exitCode, 2) << result;
+    EXPECT_EQ(result.exitCode, 1) << result;
     EXPECT_EQ(result.err, "sorvex: wrong password for identity ann\n");
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_FALSE(server.log().contains("user=<alice>")) << server.log().toStdString();
