@@ -159,6 +159,29 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
     }
 }
 
+// An identity reads one login of a server once; a description given twice is only warned of.
+TEST_F(SorvexCommands, AnAccountOfTheSameServerAndLoginIsRefused)
+{
+    runOk({"identity", "add", "ann"}, "\n");
+    runOk({"identity", "add", "bob"}, "\n");
+    runOk(accountAdd({}), "pw\n");
+    const QMap<QString, QByteArray> before = dataFiles();
+
+    const Result twice = run(accountAdd({"--description", "Again", "--host", "POP.example.org"}), "pw\n");
+    EXPECT_EQ(twice.exitCode, 1) << twice;
+    EXPECT_EQ(twice.err, "sorvex: the identity has an account for ann.lee at POP.example.org already: \"Work\"\n");
+    EXPECT_EQ(dataFiles(), before);
+
+    const Result sameName = run(accountAdd({"--login", "ann.other"}), "pw\n");
+    EXPECT_EQ(sameName.exitCode, 0) << sameName;
+    EXPECT_EQ(sameName.err, "sorvex: warning: the identity has another account \"Work\"\n");
+    EXPECT_TRUE(sameName.out.startsWith("added account Work (POP3 ann.other@")) << sameName;
+
+    const Result otherIdentity = run(accountAdd({"--identity", "bob"}), "pw\n");
+    EXPECT_EQ(otherIdentity.exitCode, 0) << otherIdentity;
+    EXPECT_EQ(otherIdentity.err, QString()) << "another identity's accounts do not count";
+}
+
 // A damaged identities.dat is set aside: ann's account then belongs to nobody, a new
 // identity does not inherit it, and stderr says so until it is removed.
 TEST_F(SorvexCommands, AccountsOfALostIdentityGoToNobody)
