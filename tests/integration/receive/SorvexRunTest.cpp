@@ -216,9 +216,10 @@ TEST_F(SorvexRunTest, AccountsThatFailEndTheRunWithExitOneAndTheirNames)
 {
     setUpIdentity();
     const auto addAccount = [this](const char *description, quint16 port, const char *password) {
+        // another login: the identity has one account of Alice's login at this server
         const Result added = run({"account", "add", "--identity", "ann", "--description", description, "--host",
-                                  server.host(), "--port", QString::number(port), "--login", Alice, "--email",
-                                  "alice@example.org"},
+                                  server.host(), "--port", QString::number(port), "--login", "bob", "--email",
+                                  "bob@example.org"},
                                  QByteArray(password) + "\n");
         ASSERT_EQ(added.exitCode, 0) << added;
     };
