@@ -405,6 +405,7 @@ void DataModuleActions::logIn(qint64 identity)
     m_loggedIdentityId = identity;
     m_loggedUserName = m_dm.cdsIdentities.text(m_dm.cdsIdentities.rowOfId(identity), QStringLiteral("username"));
     m_loginCancelled = false;
+    m_runs.forgetLastReceive();
     if (m_inbox) {
         m_inbox->resetSelection();
         m_inbox->rebuildAccountTabs(identity);

@@ -319,6 +319,12 @@ QString RunController::lastReceiveText() const
     return i18n::fillPlaceholder(text, QStringLiteral("names"), names.join(QStringLiteral(", ")));
 }
 
+void RunController::forgetLastReceive()
+{
+    m_lastReceive = {};
+    Q_EMIT lastReceiveForgotten();
+}
+
 void RunController::toggleStatusWindow()
 {
     if (!m_statusWindow)

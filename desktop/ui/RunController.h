@@ -86,6 +86,8 @@ public:
     // The status panel's line for the last receive run ("2 of 5 accounts failed: A, B"),
     // empty when every account was read.
     QString lastReceiveText() const;
+    // Another identity logged in: the last run's failures are not its own.
+    void forgetLastReceive();
     // "View": shows the status window when hidden, hides it when shown.
     void toggleStatusWindow();
 
@@ -106,6 +108,8 @@ Q_SIGNALS:
     // After every run, whatever it came to (refused, failed or stopped included), after the
     // signals above: the actions are to be enabled again.
     void runEnded();
+    // The last receive run's failures were forgotten (forgetLastReceive).
+    void lastReceiveForgotten();
     // The user trusts the certificate the test of that account was refused for: pin its
     // SHA-256 (lowercase hex) in the account's field and test again.
     void certificateTrusted(qint64 accountId, const QString &field, const QString &sha256Hex);

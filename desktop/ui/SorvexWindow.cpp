@@ -141,6 +141,7 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
     connect(m_runs, &RunController::progressRange, this, [this](int maximum) { m_progress->setMaximum(maximum); });
     connect(m_runs, &RunController::progressValue, m_progress, &QProgressBar::setValue);
     connect(m_runs, &RunController::runEnded, this, &TSorvexWindow::showRunEnded);
+    connect(m_runs, &RunController::lastReceiveForgotten, this, &TSorvexWindow::showRunEnded);
     connect(m_actions, &DataModuleActions::quitRequested, this, &QWidget::close);
 
     showMode(IncomingMail);

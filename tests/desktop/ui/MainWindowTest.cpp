@@ -563,6 +563,28 @@ TEST_F(MainWindowReceiveTest, FailedAccountsStayShownUntilTheNextRun)
         EXPECT_TRUE(tabs->tabIcon(tab).isNull()) << tabs->tabText(tab).toStdString();
 }
 
+// Another identity logging in does not inherit the line about the last identity's accounts.
+TEST_F(MainWindowReceiveTest, FailedAccountsAreForgottenForAnotherIdentity)
+{
+    dm->postAccount(desktop::TDM::NewRow,
+                    {{QStringLiteral("description"), QStringLiteral("Down")},
+                     {QStringLiteral("host"), server->host()},
+                     {QStringLiteral("port"), testsupport::freeLoopbackPort()},
+                     {QStringLiteral("login"), QStringLiteral("alice")},
+                     {QStringLiteral("email"), QStringLiteral("alice@example.org")}},
+                    QStringLiteral("pw"));
+    dm->addIdentity(QStringLiteral("bob"), QStringLiteral("b"));
+    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    ASSERT_EQ(window->receiveOutcome()->text(), QStringLiteral("1 of 2 accounts failed: Down"));
+    ASSERT_TRUE(window->statusPanel()->isVisible());
+
+    answerLogin(QStringLiteral("bob"), {QStringLiteral("b")}, false);
+    actions().ChangeIdentities->trigger();
+    ASSERT_EQ(actions().loggedUserName(), QStringLiteral("bob"));
+    EXPECT_FALSE(window->statusPanel()->isVisible());
+}
+
 TEST_F(MainWindowReceiveTest, StopEndsTheRunEarlyWithDone)
 {
     addMessages(1500);
