@@ -104,7 +104,8 @@ void applyConnectionOptions(const cli::Invocation &invocation, const QString &da
     const bool oauth2 = usesOAuth2(entry);
     if (invocation.has(ProviderOption) && !oauth2)
         throw UsageError(QStringLiteral("--oauth2-provider goes with --auth oauth2"));
-    if (oauth2 && !invocation.has(ProviderOption))
+    // an entry that signs in with OAuth2 already keeps its provider
+    if (oauth2 && !invocation.has(ProviderOption) && entry.OAuth2Provider.isEmpty())
         throw UsageError(QStringLiteral("--auth oauth2 needs --oauth2-provider NAME"));
     if (oauth2)
         entry.OAuth2Provider = checkedProvider(invocation.value(ProviderOption), dataDir);

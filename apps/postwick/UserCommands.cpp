@@ -115,6 +115,68 @@ int checkedPort(const QString &text)
     return port;
 }
 
+void checkConnection(const ProxyData &data, const QString &connection)
+{
+    if (!data.connections.FindByName(connection))
+        refuse(QStringLiteral("no connection %1; the proxy knows: %2")
+                   .arg(connection, data.connections.names().join(QStringLiteral(", "))));
+}
+
+bool sameRemoteAccount(const proxy::TAccount &entry, const QString &server, const QString &login)
+{
+    return entry.ServerName.compare(server, Qt::CaseInsensitive) == 0 && entry.LoginName == login;
+}
+
+// One remote account is collected once: an exact duplicate (the same server, port and login),
+// in any mailbox, would fetch the same messages twice. `except` is the entry being changed.
+void refuseSecondEntry(const ProxyData &data, const QString &server, int port, const QString &login,
+                       const proxy::TAccount *except = nullptr)
+{
+    for (int u = 0; u < data.users.Count(); ++u) {
+        const TLocalUser *user = data.users.Items(u);
+        for (int i = 0; i < user->Entries.Count(); ++i) {
+            const proxy::TAccount *entry = user->Entries.Items(i);
+            if (entry != except && entry->ServerPort == port && sameRemoteAccount(*entry, server, login))
+                refuse(QStringLiteral("mailbox %1 collects %2 at %3:%4 already")
+                           .arg(user->MailBoxName(), login, server)
+                           .arg(port));
+        }
+    }
+}
+
+QString checkedServer(const QString &given, const QString &option)
+{
+    const QString server = given.trimmed();
+    if (server.isEmpty())
+        throw UsageError(QStringLiteral("--%1 is blank").arg(option));
+    return server;
+}
+
+// The entry of the mailbox that --server and --login name.
+int namedEntry(const TLocalUser &user, const Context &c)
+{
+    const QString server = checkedServer(c.inv.value(QStringLiteral("server")), QStringLiteral("server"));
+    const QString login = c.inv.value(QStringLiteral("login"));
+    int found = -1;
+    for (int i = 0; i < user.Entries.Count(); ++i) {
+        if (!sameRemoteAccount(*user.Entries.Items(i), server, login))
+            continue;
+        if (found >= 0)
+            refuse(QStringLiteral("mailbox %1 has several entries of %2 at %3: mend them in the window")
+                       .arg(user.MailBoxName(), login, server));
+        found = i;
+    }
+    if (found < 0)
+        refuse(QStringLiteral("mailbox %1 has no entry of %2 at %3 (postwick entries list %1 shows them)")
+                   .arg(user.MailBoxName(), login, server));
+    return found;
+}
+
+QString entryName(const proxy::TAccount &entry)
+{
+    return QStringLiteral("pop3://%1@%2:%3").arg(entry.LoginName, entry.ServerName).arg(entry.ServerPort);
+}
+
 void entriesAdd(Context &c)
 {
     TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
@@ -123,15 +185,14 @@ void entriesAdd(Context &c)
     if (server.isEmpty())
         throw UsageError(QStringLiteral("--server is blank"));
     const int port = checkedPort(c.inv.value(QStringLiteral("port"), QString::number(DefaultRemotePort)));
+    refuseSecondEntry(c.data, server, port, login);
     // Like the account editor's "Add": the first connection unless one is named.
     QString connection = c.inv.value(QStringLiteral("connection"));
-    if (connection.isEmpty()) {
+    if (connection.isEmpty())
         connection = c.data.connections.Count() > 0 ? c.data.connections.Items(0)->Name
                                                     : collections::TConnections::lanName();
-    } else if (!c.data.connections.FindByName(connection)) {
-        refuse(QStringLiteral("no connection %1; the proxy knows: %2")
-                   .arg(connection, c.data.connections.names().join(QStringLiteral(", "))));
-    }
+    else
+        checkConnection(c.data, connection);
     proxy::TAccount settings;
     applyConnectionOptions(c.inv, c.data.dataDir(), settings);
     // An OAuth2 entry logs in with a token: there is no password to ask for.
@@ -149,8 +210,63 @@ void entriesAdd(Context &c)
     entry->Fingerprint = settings.Fingerprint;
     entry->AuthMethod = settings.AuthMethod;
     entry->OAuth2Provider = settings.OAuth2Provider;
+    const QString report = QStringLiteral("added %1 to mailbox %2").arg(entryName(*entry), user.MailBoxName());
+    c.data.saveUsers(); // may replace the list's users: `user` is not used after it
+    c.out << report << '\n';
+}
+
+void entriesRemove(Context &c)
+{
+    TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
+    const int index = namedEntry(user, c);
     const QString report =
-        QStringLiteral("added pop3://%1@%2:%3 to mailbox %4").arg(login, server).arg(port).arg(user.MailBoxName());
+        QStringLiteral("removed %1 from mailbox %2").arg(entryName(*user.Entries.Items(index)), user.MailBoxName());
+    user.Entries.Remove(index);
+    c.data.saveUsers(); // may replace the list's users: `user` is not used after it
+    c.out << report << '\n';
+}
+
+// Changes what the options give and keeps the rest; the entry's messages already collected
+// stay in the mailbox.
+void entriesEdit(Context &c)
+{
+    TLocalUser &user = existingUser(c.data, c.inv.operands[0]);
+    proxy::TAccount &entry = *user.Entries.Items(namedEntry(user, c));
+    const QString newServer = c.inv.has(QStringLiteral("new-server"))
+        ? checkedServer(c.inv.value(QStringLiteral("new-server")), QStringLiteral("new-server"))
+        : entry.ServerName;
+    const QString newLogin = c.inv.value(QStringLiteral("new-login"), entry.LoginName);
+    const int port = c.inv.has(QStringLiteral("port")) ? checkedPort(c.inv.value(QStringLiteral("port")))
+                                                        : entry.ServerPort;
+    const QString connection = c.inv.value(QStringLiteral("connection"), entry.ConnectionName);
+    if (connection != entry.ConnectionName)
+        checkConnection(c.data, connection);
+    refuseSecondEntry(c.data, newServer, port, newLogin, &entry);
+    proxy::TAccount settings;
+    settings.Security = entry.Security;
+    settings.Fingerprint = entry.Fingerprint;
+    settings.AuthMethod = entry.AuthMethod;
+    settings.OAuth2Provider = entry.OAuth2Provider;
+    applyConnectionOptions(c.inv, c.data.dataDir(), settings);
+    // A password is asked for when it is to change, or when the entry stops using OAuth2.
+    const bool askPassword =
+        !usesOAuth2(settings) && (c.inv.has(QStringLiteral("new-password")) || usesOAuth2(entry));
+    if (c.inv.has(QStringLiteral("new-password")) && usesOAuth2(settings))
+        throw UsageError(QStringLiteral("--new-password goes with a password login, not OAuth2"));
+    const QString password = askPassword
+        ? cli::readNewPassword(c.in, QStringLiteral("the password of %1 at %2").arg(newLogin, newServer))
+        : entry.LoginPassword;
+
+    entry.ServerName = newServer;
+    entry.LoginName = newLogin;
+    entry.ServerPort = port;
+    entry.ConnectionName = connection;
+    entry.LoginPassword = usesOAuth2(settings) ? QString() : password;
+    entry.Security = settings.Security;
+    entry.Fingerprint = settings.Fingerprint;
+    entry.AuthMethod = settings.AuthMethod;
+    entry.OAuth2Provider = usesOAuth2(settings) ? settings.OAuth2Provider : QString();
+    const QString report = QStringLiteral("changed the entry of mailbox %1: %2").arg(user.MailBoxName(), entryName(entry));
     c.data.saveUsers(); // may replace the list's users: `user` is not used after it
     c.out << report << '\n';
 }
@@ -218,6 +334,21 @@ const QList<UserCommand> &commandTable()
                          "(port 110 unless given; the first network connection unless named;\n"
                          "security auto and a password login unless given)")},
          entriesAdd},
+        {{QStringLiteral("entries remove"), QStringLiteral("MAILBOX"), 1, 1,
+          {QStringLiteral("server"), QStringLiteral("login")}, {QStringLiteral("server"), QStringLiteral("login")},
+          QStringLiteral("removes the remote account of MAILBOX at that server with that login; what\n"
+                         "it collected stays in the mailbox")},
+         entriesRemove},
+        {{QStringLiteral("entries edit"), QStringLiteral("MAILBOX"), 1, 1,
+          QStringList{QStringLiteral("server"), QStringLiteral("login"), QStringLiteral("new-server"),
+                      QStringLiteral("new-login"), QStringLiteral("new-password"), QStringLiteral("port"),
+                      QStringLiteral("connection")}
+              + connectionOptionNames(),
+          {QStringLiteral("server"), QStringLiteral("login")},
+          QStringLiteral("changes the remote account of MAILBOX that --server and --login name: the\n"
+                         "options of entries add say what changes (--new-server, --new-login for those;\n"
+                         "--new-password asks for a new password); the rest stays")},
+         entriesEdit},
         {{QStringLiteral("entries list"), QStringLiteral("MAILBOX"), 1, 1, {}, {},
           QStringLiteral("one line per remote account: server, port, login, connection, enabled,\n"
                          "security (\"pinned\" when a certificate is trusted by its fingerprint), login method")},
@@ -252,6 +383,9 @@ QList<cli::Option> userCommandOptions()
         {QStringLiteral("login"), QStringLiteral("NAME"), {}},
         {QStringLiteral("port"), QStringLiteral("N"), {}},
         {QStringLiteral("connection"), QStringLiteral("NAME"), {}},
+        {QStringLiteral("new-server"), QStringLiteral("HOST"), {}},
+        {QStringLiteral("new-login"), QStringLiteral("NAME"), {}},
+        {QStringLiteral("new-password"), {}, QStringLiteral("entries edit: asks for the entry's new password")},
     } + connectionOptions();
 }
 

@@ -14,9 +14,28 @@ const QString NameField = QStringLiteral("name");
 // fragment matched as typed.
 struct NameList {
     QString command;
+    QString shownName; // in the confirmation: "the friends list"
     table::Table filter::FilterTables::*table;
     Qt::CaseSensitivity matching;
+    bool wholeAddresses;
 };
+
+// A bare address as a From header's sender address is compared with: one "@" between a
+// local part and a domain, and nothing a display name or a list of addresses would add.
+bool isWholeAddress(const QString &name)
+{
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at != name.lastIndexOf(QLatin1Char('@')) || at == name.size() - 1)
+        return false;
+    const QString domain = name.mid(at + 1);
+    if (domain.startsWith(QLatin1Char('.')) || domain.endsWith(QLatin1Char('.')) ||
+        domain.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : name)
+        if (c.isSpace() || c.category() == QChar::Other_Control || QStringLiteral("<>()[],;:\\\"").contains(c))
+            return false;
+    return true;
+}
 
 int nameSizeChars()
 {
@@ -26,7 +45,8 @@ int nameSizeChars()
     return 0;
 }
 
-QString checkedName(const NameList &list, const QString &given)
+// Only what is added must be a whole address: a friend stored before this check stays removable.
+QString checkedName(const NameList &list, const QString &given, bool added)
 {
     const QString name = given.trimmed();
     if (name.isEmpty())
@@ -35,6 +55,9 @@ QString checkedName(const NameList &list, const QString &given)
     if (sizeChars > 0 && name.size() > sizeChars)
         throw cli::UsageError(
             QStringLiteral("%1: the name is longer than %2 characters").arg(list.command).arg(sizeChars));
+    if (added && list.wholeAddresses && !isWholeAddress(name))
+        throw cli::UsageError(
+            QStringLiteral("%1: \"%2\" is not a whole address like name@example.org").arg(list.command, name));
     return name;
 }
 
@@ -46,13 +69,14 @@ void printNames(const table::Table &table, QTextStream &out)
 
 void changeList(const NameList &list, const QString &action, CommandContext &context)
 {
-    const QString name = checkedName(list, context.invocation.operands.first());
+    const bool added = action == QLatin1String("add");
+    const QString name = checkedName(list, context.invocation.operands.first(), added);
     FilterSession session(context.invocation);
     // Read again under the file's lock, so that an entry the desktop client or the proxy
     // added since the session opened is kept.
     session.tables().edit(session.tables().*list.table, [&](table::Table &table) {
         const int row = table.findRow(NameField, name, 0, list.matching);
-        if (action == QLatin1String("add")) {
+        if (added) {
             if (row >= 0)
                 throw ToolError(QStringLiteral("%1: %2 is already in the list").arg(list.command, name));
             table.append({{NameField, name}});
@@ -63,14 +87,20 @@ void changeList(const NameList &list, const QString &action, CommandContext &con
         }
     });
     session.save();
+    if (added)
+        context.out << "added " << name << " to " << list.shownName << '\n';
+    else
+        context.out << "removed " << name << " from " << list.shownName << '\n';
 }
 
 } // namespace
 
 void runNameList(CommandContext &context)
 {
-    static const NameList friends{QStringLiteral("friends"), &filter::FilterTables::friends, Qt::CaseInsensitive};
-    static const NameList blackList{QStringLiteral("blacklist"), &filter::FilterTables::blackList, Qt::CaseSensitive};
+    static const NameList friends{QStringLiteral("friends"), QStringLiteral("the friends list"),
+                                  &filter::FilterTables::friends, Qt::CaseInsensitive, true};
+    static const NameList blackList{QStringLiteral("blacklist"), QStringLiteral("the black list"),
+                                    &filter::FilterTables::blackList, Qt::CaseSensitive, false};
     const QStringList words = context.invocation.command->name.split(QLatin1Char(' '));
     const NameList &list = words.value(0) == friends.command ? friends : blackList;
     if (words.value(1) != QLatin1String("list")) {

@@ -60,6 +60,35 @@ QString hostAndPort(const table::Table &accounts, int row, const QString &host, 
     return accounts.text(row, host) + QLatin1Char(':') + accounts.text(row, port);
 }
 
+// The exact duplicate of an account of the identity (the same kind, host, port and login)
+// would read the same mail twice: refused. A description given twice is allowed, but the
+// windows would show two tabs of one name: said on stderr.
+void checkNotTwice(CommandContext &c, const desktop::TDM &dm, const QVariantMap &values)
+{
+    const table::Table &accounts = dm.cdsAccounts;
+    const qint64 identity = values.value(QStringLiteral("identity")).toLongLong();
+    const auto same = [&](int row, const char *field) {
+        return accounts.text(row, QLatin1String(field))
+                   .compare(values.value(QLatin1String(field)).toString(), Qt::CaseInsensitive)
+            == 0;
+    };
+    for (int row : accounts.indexedRows()) {
+        const QVariant owner = accounts.value(row, QStringLiteral("identity"));
+        if (!owner.isValid() || owner.toLongLong() != identity)
+            continue;
+        const QString login = values.value(QStringLiteral("login")).toString();
+        if (same(row, "proto") && same(row, "host") && same(row, "port")
+            && accounts.text(row, QStringLiteral("login")) == login)
+            throw std::runtime_error(QStringLiteral("the identity has an account for %1 at %2 already: \"%3\"")
+                                         .arg(login, values.value(QStringLiteral("host")).toString(),
+                                              accounts.text(row, QStringLiteral("description")))
+                                         .toStdString());
+        if (accounts.text(row, QStringLiteral("description")) == values.value(QStringLiteral("description")).toString())
+            c.err << "sorvex: warning: the identity has another account \"" << accounts.text(row, QStringLiteral("description"))
+                  << "\"\n";
+    }
+}
+
 void accountAdd(CommandContext &c)
 {
     const QString smtpHostOption = QStringLiteral("smtp-host");
@@ -81,6 +110,7 @@ void accountAdd(CommandContext &c)
     desktop::TDM &dm = session.dm();
     const int identityRow = session.identityRow(identity);
     values.insert(QStringLiteral("identity"), dm.cdsIdentities.id(identityRow));
+    checkNotTwice(c, dm, values);
     const QString what = QStringLiteral("the password of %1 at %2")
                              .arg(values.value(QStringLiteral("login")).toString(),
                                   values.value(QStringLiteral("host")).toString());
@@ -141,7 +171,7 @@ int namedAccountRow(const CommandContext &c, const desktop::TDM &dm, const QList
             accountRow = row;
     }
     if (accountRow < 0)
-        throw cli::UsageError(QStringLiteral("the identity has no account \"%1\"").arg(description));
+        throw std::runtime_error(QStringLiteral("the identity has no account \"%1\"").arg(description).toStdString());
     return accountRow;
 }
 
@@ -186,7 +216,8 @@ void accountSignIn(CommandContext &c)
     const int row = namedAccountRow(c, dm, dm.currentAccountRows());
     const QString description = accounts.text(row, QStringLiteral("description"));
     if (accounts.text(row, QStringLiteral("authmethod")) != desktop::AuthMethodOAuth2)
-        throw cli::UsageError(QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description));
+        throw std::runtime_error(
+            QStringLiteral("the account \"%1\" logs in with a password, not OAuth2").arg(description).toStdString());
     const QString dataFolder = cli::dataFolder(c.invocation);
     QString whyNot;
     const std::optional<oauth::Provider> provider =

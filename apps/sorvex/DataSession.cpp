@@ -4,6 +4,8 @@
 #include "apps/common/ProgramDataFolder.h"
 #include "i18n/Placeholders.h"
 
+#include <stdexcept>
+
 namespace sorvexapp {
 
 DataSession::DataSession(CommandContext &context) : m_dm(cli::dataFolder(context.invocation))
@@ -22,7 +24,7 @@ int DataSession::logIn(const QString &name, QTextStream &in)
     if (!m_dm.cdsIdentities.text(row, QStringLiteral("password")).isEmpty()) {
         const QString typed = cli::readPassword(in, QStringLiteral("the password of identity %1").arg(name));
         if (!m_dm.checkIdentityPassword(row, typed))
-            throw cli::UsageError(QStringLiteral("wrong password for identity %1").arg(name));
+            throw std::runtime_error(QStringLiteral("wrong password for identity %1").arg(name).toStdString());
     }
     m_dm.logIn(m_dm.cdsIdentities.id(row));
     return row;
@@ -32,7 +34,8 @@ int DataSession::identityRow(const QString &name) const
 {
     const int row = m_dm.findIdentity(name);
     if (row < 0)
-        throw cli::UsageError(QStringLiteral("there is no identity %1 (sorvex identity list shows them)").arg(name));
+        throw std::runtime_error(
+            QStringLiteral("there is no identity %1 (sorvex identity list shows them)").arg(name).toStdString());
     return row;
 }
 

@@ -3,6 +3,8 @@
 #include "apps/sorvex/DataSession.h"
 #include "desktop/mail/StoredPasswords.h"
 
+#include <stdexcept>
+
 namespace sorvexapp {
 
 namespace {
@@ -16,7 +18,7 @@ void identityAdd(CommandContext &c)
                     fieldChars(desktop::identityFields(), UserName));
     DataSession session(c);
     if (session.dm().findIdentity(name) >= 0)
-        throw cli::UsageError(QStringLiteral("there is an identity %1 already").arg(name));
+        throw std::runtime_error(QStringLiteral("there is an identity %1 already").arg(name).toStdString());
     const QString what = QStringLiteral("the password of identity %1").arg(name);
     const QString password = cli::readNewPassword(c.in, what, cli::EmptyPassword::Allowed);
     if (password.size() > desktop::IdentityPasswordChars)

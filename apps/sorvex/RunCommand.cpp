@@ -59,8 +59,25 @@ public:
     explicit ReceiveLineListener(desktop::TDM &dm) : m_data(dm) {}
 
     void boxesEmptied() override { m_data.boxesEmptied(); }
+    void accountDescription(const QString &) override { ++accounts; }
+    void accountFailed(qint64, const QString &description, const QString &) override { failedAccounts.append(description); }
     void rowAppended(const desktop::ReceivedRow &row) override { m_data.rowAppended(row); }
     void filterHitsSaved() override { m_data.filterHitsSaved(); }
+
+    // An account that could not be read fails the command, after everything else was done.
+    void throwIfAccountsFailed() const
+    {
+        if (failedAccounts.isEmpty())
+            return;
+        throw std::runtime_error(QStringLiteral("%1 of %2 accounts failed: %3")
+                                     .arg(failedAccounts.size())
+                                     .arg(accounts)
+                                     .arg(failedAccounts.join(QStringLiteral(", ")))
+                                     .toStdString());
+    }
+
+    int accounts = 0;
+    QStringList failedAccounts;
 
 private:
     desktop::ReceiveDataAdapter m_data;
@@ -158,6 +175,7 @@ void receiveRun(CommandContext &c)
     listener.throwIfRefusedOrFailed(refused, outcome == desktop::ReceiveRun::Outcome::Failed);
     if (c.invocation.has(ProcessOption))
         processRun(c, dm);
+    listener.throwIfAccountsFailed();
 }
 
 } // namespace
@@ -177,8 +195,10 @@ QList<SorvexCommand> runCommands()
                          "Prints the log (text, status and, for a failed step, why), then one line per\n"
                          "message: InBox or DelBox, account, message number, from, subject, action,\n"
                          "reason. With --process the process run follows at once over every DelBox\n"
-                         "row: it deletes their messages on their servers (mail to send fails for\n"
-                         "now), prints its log and then one Kept line per row whose deletion failed")},
+                         "row: it deletes their messages on their servers, sends the header copies\n"
+                         "and bounces their categories ask for, prints its log and then one Kept line\n"
+                         "per row whose deletion failed. Exits 1 when an account could not be read\n"
+                         "(after everything else was done), naming the accounts that failed")},
          receiveRun},
     };
 }

@@ -53,6 +53,17 @@ AccountTestResult testAccount(const MailAccount &account, OutgoingMail &mail, co
     return result;
 }
 
+QString accountTestMessage(const AccountTestResult &result)
+{
+    const QString lineBreak = QStringLiteral("\r\n");
+    QStringList lines = result.text.split(lineBreak);
+    const QString problems[] = {result.mailboxProblem, result.smtpProblem};
+    for (qsizetype line = 0; line < lines.size() && line < qsizetype(std::size(problems)); ++line)
+        if (!problems[line].isEmpty())
+            lines[line] += QStringLiteral(": ") + problems[line];
+    return lines.join(lineBreak);
+}
+
 AccountTestRun::AccountTestRun(MailAccount account, AccountTestTexts texts, const os::MailClientSources &mailClients)
     : m_account(std::move(account)), m_texts(std::move(texts)), m_mailClients(mailClients)
 {

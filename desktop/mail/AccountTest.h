@@ -49,6 +49,10 @@ struct AccountTestResult {
     std::optional<net::CertificateInfo> smtpCertificate;
 };
 
+// The test's lines for a message box: each server that failed with why (as the command line
+// prints it) after its line.
+QString accountTestMessage(const AccountTestResult &result);
+
 // The account test: logs in to the account's mailbox server (and out again) and greets its
 // SMTP server, changing nothing on either. Never stops halfway: both servers are always tried.
 // Runs on the caller's thread; the caller checks first that no mail client runs.

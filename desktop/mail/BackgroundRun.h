@@ -89,6 +89,10 @@ public:
     {
         post([=](ReceiveListener &l) { l.accountCounts(messages, size); });
     }
+    void accountFailed(qint64 accountId, const QString &description, const QString &reason) override
+    {
+        post([=](ReceiveListener &l) { l.accountFailed(accountId, description, reason); });
+    }
     void progressMaximum(int maximum) override { post([=](ReceiveListener &l) { l.progressMaximum(maximum); }); }
     void progressStep() override { post([](ReceiveListener &l) { l.progressStep(); }); }
     void rowAppended(const ReceivedRow &row) override { post([=](ReceiveListener &l) { l.rowAppended(row); }); }

@@ -42,6 +42,10 @@ public:
     // The "Account information" group: the account being read, then its counts.
     virtual void accountDescription([[maybe_unused]] const QString &description) {}
     virtual void accountCounts([[maybe_unused]] int messages, [[maybe_unused]] qint64 size) {}
+    // The account just described could not be read (no session, login or status refused,
+    // server unreachable): none of its messages came; reason is the failed step's detail.
+    virtual void accountFailed([[maybe_unused]] qint64 accountId, [[maybe_unused]] const QString &description,
+                               [[maybe_unused]] const QString &reason) {}
     // The progress bar: a new maximum (its position stays), one step forward.
     virtual void progressMaximum([[maybe_unused]] int maximum) {}
     virtual void progressStep() {}

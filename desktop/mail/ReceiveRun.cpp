@@ -148,7 +148,7 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
 
     const int statEntry = m_log.add(m_snapshot.texts.status);
     if (!session->Stat()) {
-        m_log.failed(statEntry, session->ResultString());
+        accountFailed(account, statEntry, session->ResultString());
         return;
     }
     const int announced = session->StatCount();
@@ -196,16 +196,22 @@ std::unique_ptr<TPOP3Send> ReceiveRun::openSession(const MailAccount &account, i
     std::unique_ptr<TPOP3Send> session =
         prepareSession(account, m_snapshot.timeoutMs, [this] { return stopped(); }, whyNot);
     if (!session) {
-        m_log.failed(loginEntry, whyNot);
+        accountFailed(account, loginEntry, whyNot);
         return nullptr;
     }
     session->Pipelining = m_snapshot.pipelining;
     session->MaxHeaderBytes = m_snapshot.maxHeaderBytes;
     if (!session->Login()) {
-        m_log.failed(loginEntry, session->ResultString());
+        accountFailed(account, loginEntry, session->ResultString());
         return nullptr;
     }
     return session;
+}
+
+void ReceiveRun::accountFailed(const MailAccount &account, int entry, const QString &detail)
+{
+    m_log.failed(entry, detail);
+    m_listener.accountFailed(account.id, account.description, detail);
 }
 
 // TOP n 0 for every message, in batches (the session sends them ahead of their answers where

@@ -128,6 +128,8 @@ private:
     void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes,
                         bool fetched, const QHash<int, QByteArray> &uids);
     std::unique_ptr<TPOP3Send> openSession(const MailAccount &account, int loginEntry);
+    // The entry fails and the account with it.
+    void accountFailed(const MailAccount &account, int entry, const QString &detail);
     bool stopped() const { return m_stop.load(); }
 
     ReceiveSnapshot m_snapshot;

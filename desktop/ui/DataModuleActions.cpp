@@ -372,8 +372,11 @@ void DataModuleActions::timerTick()
 void DataModuleActions::receiveEnded()
 {
     updateStatus();
+    QHash<qint64, QString> failed;
+    for (const RunController::FailedAccount &account : m_runs.lastReceive().failed)
+        failed.insert(account.id, account.reason);
     if (m_inbox)
-        m_inbox->rebuildAccountTabs(m_loggedIdentityId);
+        m_inbox->rebuildAccountTabs(m_loggedIdentityId, failed);
 }
 
 void DataModuleActions::runEnded()
@@ -402,6 +405,7 @@ void DataModuleActions::logIn(qint64 identity)
     m_loggedIdentityId = identity;
     m_loggedUserName = m_dm.cdsIdentities.text(m_dm.cdsIdentities.rowOfId(identity), QStringLiteral("username"));
     m_loginCancelled = false;
+    m_runs.forgetLastReceive();
     if (m_inbox) {
         m_inbox->resetSelection();
         m_inbox->rebuildAccountTabs(identity);

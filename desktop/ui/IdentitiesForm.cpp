@@ -104,6 +104,8 @@ void TIdentitiesForm::fillIdentities()
         m_identities->addItem(m_dm.cdsIdentities.text(row, UserName), m_dm.cdsIdentities.id(row));
     }
     m_identities->setCurrentIndex(chosen);
+    // the text asks for a first identity: once there is one it has said its piece
+    m_info->setVisible(m_identities->count() == 0);
     identityChanged();
 }
 

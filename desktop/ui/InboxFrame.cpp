@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 
 #include <exception>
@@ -155,8 +156,9 @@ QString TInboxFrame::allTabCaption() const
     return m_translator->Translate(QStringLiteral("InboxFrameTabControl"), QStringLiteral("All"));
 }
 
-void TInboxFrame::rebuildAccountTabs(qint64 loggedIdentityId)
+void TInboxFrame::rebuildAccountTabs(qint64 loggedIdentityId, const QHash<qint64, QString> &failedAccounts)
 {
+    const QIcon failedIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     {
         const QSignalBlocker quiet(m_tabs);
         while (m_tabs->count() > 0)
@@ -169,6 +171,11 @@ void TInboxFrame::rebuildAccountTabs(qint64 loggedIdentityId)
                 continue;
             const int tab = m_tabs->addTab(tabCaption(accounts.text(row, QStringLiteral("description"))));
             m_tabs->setTabData(tab, accounts.id(row));
+            const auto failed = failedAccounts.constFind(accounts.id(row));
+            if (failed != failedAccounts.cend()) {
+                m_tabs->setTabIcon(tab, failedIcon);
+                m_tabs->setTabToolTip(tab, *failed);
+            }
         }
         m_tabs->setCurrentIndex(0);
     }

@@ -2,6 +2,8 @@
 
 #include "desktop/ui/BoxGrid.h"
 
+#include <QHash>
+
 #include <functional>
 
 class QAction;
@@ -34,8 +36,9 @@ public:
 
     void updateActions() override;
     // The tabs after a receive run: "All" and one per account of the identity, in the
-    // accounts table's order; "All" chosen.
-    void rebuildAccountTabs(qint64 loggedIdentityId);
+    // accounts table's order; "All" chosen. The tab of an account in failedAccounts (id to
+    // why it failed) carries a warning picture and the reason as its tooltip.
+    void rebuildAccountTabs(qint64 loggedIdentityId, const QHash<qint64, QString> &failedAccounts = {});
 
 private:
     struct OfferTexts {

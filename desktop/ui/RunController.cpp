@@ -24,6 +24,7 @@ struct ControllerTexts {
     QString notStarted = QStringLiteral("The run could not be started: <%reason>");
     QString runFailed = QStringLiteral("The run ended early: <%reason>");
     QString bodyNotRetrieved = QStringLiteral("The message could not be retrieved: <%reason>");
+    QString accountsFailed = QStringLiteral("<%failed> of <%accounts> accounts failed: <%names>");
 };
 
 ControllerTexts controllerTexts(const i18n::TTranslator *translator)
@@ -35,6 +36,7 @@ ControllerTexts controllerTexts(const i18n::TTranslator *translator)
     t.notStarted = translator->Translate(QStringLiteral("RunController.NotStarted"), t.notStarted);
     t.runFailed = translator->Translate(QStringLiteral("RunController.RunFailed"), t.runFailed);
     t.bodyNotRetrieved = translator->Translate(QStringLiteral("RunController.BodyNotRetrieved"), t.bodyNotRetrieved);
+    t.accountsFailed = translator->Translate(QStringLiteral("RunController.AccountsFailed"), t.accountsFailed);
     return t;
 }
 
@@ -88,6 +90,7 @@ public:
 
     void runStarted() override
     {
+        c.m_lastReceive = {};
         if (c.m_statusWindow)
             c.m_statusWindow->clearAccountInformation();
         showStatusWindow(true);
@@ -102,6 +105,7 @@ public:
     }
     void accountDescription(const QString &description) override
     {
+        ++c.m_lastReceive.accounts;
         if (c.m_statusWindow)
             c.m_statusWindow->setAccountDescription(description);
     }
@@ -109,6 +113,10 @@ public:
     {
         if (c.m_statusWindow)
             c.m_statusWindow->setAccountCounts(messages, size);
+    }
+    void accountFailed(qint64 accountId, const QString &description, const QString &reason) override
+    {
+        c.m_lastReceive.failed.append({accountId, description, reason});
     }
     void progressMaximum(int maximum) override { Q_EMIT c.progressRange(maximum); }
     void progressStep() override { Q_EMIT c.progressValue(++c.m_progress); }
@@ -303,6 +311,25 @@ void RunController::stop()
         m_test->requestStop();
 }
 
+QString RunController::lastReceiveText() const
+{
+    if (m_lastReceive.failed.isEmpty())
+        return {};
+    QStringList names;
+    for (const FailedAccount &account : m_lastReceive.failed)
+        names.append(account.description);
+    QString text = controllerTexts(m_texts).accountsFailed;
+    text = i18n::fillPlaceholder(text, QStringLiteral("failed"), QString::number(m_lastReceive.failed.size()));
+    text = i18n::fillPlaceholder(text, QStringLiteral("accounts"), QString::number(m_lastReceive.accounts));
+    return i18n::fillPlaceholder(text, QStringLiteral("names"), names.join(QStringLiteral(", ")));
+}
+
+void RunController::forgetLastReceive()
+{
+    m_lastReceive = {};
+    Q_EMIT lastReceiveForgotten();
+}
+
 void RunController::toggleStatusWindow()
 {
     if (!m_statusWindow)
@@ -378,7 +405,7 @@ void RunController::testFinished(const AccountTestRun::Outcome &outcome)
                               i18n::fillPlaceholder(texts.closeClient, QStringLiteral("client"), *outcome.runningMailClient),
                               ui::MessageIcon::Error, ui::MessageButtons::Ok);
     } else if (!askToTrust(outcome.result)) {
-        ui::dialogs().message(m_testBoxParent, accountTestTexts(m_texts).caption, outcome.result.text,
+        ui::dialogs().message(m_testBoxParent, accountTestTexts(m_texts).caption, accountTestMessage(outcome.result),
                               ui::MessageIcon::Information, ui::MessageButtons::Ok);
     }
     Q_EMIT runEnded();

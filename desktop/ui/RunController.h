@@ -40,6 +40,18 @@ class TRetrievalStatusForm;
 class RunController : public QObject {
     Q_OBJECT
 public:
+    // An account the last receive run could not read.
+    struct FailedAccount {
+        qint64 id = 0;
+        QString description;
+        QString reason;
+    };
+    // What the last receive run came to, kept until the next one starts.
+    struct ReceiveSummary {
+        int accounts = 0; // the accounts it tried
+        QList<FailedAccount> failed;
+    };
+
     // mainWindow owns the status window and is the parent of the message boxes.
     RunController(TDM &dm, const i18n::TTranslator *texts, QWidget *mainWindow, QObject *parent = nullptr,
                   const os::MailClientSources &mailClients = os::systemMailClientSources());
@@ -70,6 +82,12 @@ public:
 
     const os::MailClientSources &mailClientSources() const { return m_mailClients; }
     TRetrievalStatusForm *statusWindow() { return m_statusWindow; }
+    const ReceiveSummary &lastReceive() const { return m_lastReceive; }
+    // The status panel's line for the last receive run ("2 of 5 accounts failed: A, B"),
+    // empty when every account was read.
+    QString lastReceiveText() const;
+    // Another identity logged in: the last run's failures are not its own.
+    void forgetLastReceive();
     // "View": shows the status window when hidden, hides it when shown.
     void toggleStatusWindow();
 
@@ -90,6 +108,8 @@ Q_SIGNALS:
     // After every run, whatever it came to (refused, failed or stopped included), after the
     // signals above: the actions are to be enabled again.
     void runEnded();
+    // The last receive run's failures were forgotten (forgetLastReceive).
+    void lastReceiveForgotten();
     // The user trusts the certificate the test of that account was refused for: pin its
     // SHA-256 (lowercase hex) in the account's field and test again.
     void certificateTrusted(qint64 accountId, const QString &field, const QString &sha256Hex);
@@ -123,6 +143,7 @@ private:
     QueuedReceiveListener m_queuedReceive;
     QueuedProcessListener m_queuedProcess;
     int m_progress = 0;
+    ReceiveSummary m_lastReceive;
 
     // What the process run going uses on its thread.
     std::unique_ptr<SmtpOutgoingMail> m_mail;

@@ -201,8 +201,9 @@ void SettingsAccountsPage::showAccountFields()
     m_shownAccount = m_editing.account();
     for (const Binding &binding : std::as_const(m_bindings))
         binding.edit->setText(shown ? m_editing.value(binding.field).toString() : QString());
+    // asterisks stand for a stored password: none shows for an account without one
     for (QLineEdit *password : std::as_const(m_passwords))
-        password->setText(shown ? QString::fromLatin1(Asterisks) : QString());
+        password->setText(shown && m_editing.hasPassword() ? QString::fromLatin1(Asterisks) : QString());
     m_securityFields->showAccount();
     m_description->setEnabled(shown);
     m_protocols->setEnabled(shown);
@@ -266,7 +267,7 @@ bool SettingsAccountsPage::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusIn && password->text() == QLatin1String(Asterisks))
             password->clear();
         else if (event->type() == QEvent::FocusOut && password->text().isEmpty() &&
-                 m_editing.account() != AccountEditing::NoAccount)
+                 m_editing.account() != AccountEditing::NoAccount && m_editing.hasPassword())
             password->setText(QString::fromLatin1(Asterisks));
     }
     if (watched == m_pop3Smtp && event->type() == QEvent::FocusIn && m_pop3Smtp->text().isEmpty() &&

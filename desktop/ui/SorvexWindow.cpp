@@ -137,14 +137,11 @@ TSorvexWindow::TSorvexWindow(TDM &dm, i18n::TTranslator &dmTranslator, QWidget *
         m_inbox->resetSelection();
         m_delbox->resetSelection();
     });
-    connect(m_runs, &RunController::runStarted, this, [this] {
-        m_progress->setRange(0, 100);
-        m_progress->setValue(0);
-        m_statusPanel->setVisible(!m_runs->isIdle()); // a receive run
-    });
+    connect(m_runs, &RunController::runStarted, this, &TSorvexWindow::showRunStarted);
     connect(m_runs, &RunController::progressRange, this, [this](int maximum) { m_progress->setMaximum(maximum); });
     connect(m_runs, &RunController::progressValue, m_progress, &QProgressBar::setValue);
-    connect(m_runs, &RunController::runEnded, m_statusPanel, &QWidget::hide);
+    connect(m_runs, &RunController::runEnded, this, &TSorvexWindow::showRunEnded);
+    connect(m_runs, &RunController::lastReceiveForgotten, this, &TSorvexWindow::showRunEnded);
     connect(m_actions, &DataModuleActions::quitRequested, this, &QWidget::close);
 
     showMode(IncomingMail);
@@ -231,6 +228,40 @@ void TSorvexWindow::createModeList()
     });
 }
 
+// A receive run shows its progress in the panel, in place of the last run's outcome; other
+// runs leave the panel as it is.
+void TSorvexWindow::showRunStarted()
+{
+    if (m_runs->isIdle())
+        return;
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_outcome->hide();
+    m_progress->show();
+    m_stop->show();
+    m_statusPanel->show();
+}
+
+// After a receive run in which accounts failed the panel stays with the line that names them
+// and "View" (the status window with the log), until the next receive run.
+void TSorvexWindow::showRunEnded()
+{
+    const bool failed = showReceiveOutcome();
+    m_outcome->setVisible(failed);
+    m_progress->setVisible(!failed);
+    m_stop->setVisible(!failed);
+    m_statusPanel->setVisible(failed);
+}
+
+// The line in the window's language; whether it names failed accounts.
+bool TSorvexWindow::showReceiveOutcome()
+{
+    const QString outcome = m_runs->lastReceiveText();
+    m_outcome->setText(outcome);
+    m_outcome->setToolTip(outcome);
+    return !outcome.isEmpty();
+}
+
 QWidget *TSorvexWindow::createStatusPanel()
 {
     m_statusPanel = new QFrame;
@@ -244,6 +275,10 @@ QWidget *TSorvexWindow::createStatusPanel()
     m_stop->setObjectName(QStringLiteral("btnStop"));
     m_view = new QPushButton(QStringLiteral("View"));
     m_view->setObjectName(QStringLiteral("btnView"));
+    m_outcome = new QLabel;
+    m_outcome->setObjectName(QStringLiteral("lblReceiveOutcome"));
+    m_outcome->setTextFormat(Qt::PlainText);
+    m_outcome->hide();
     for (QPushButton *button : {m_stop, m_view}) {
         button->setMinimumSize(PanelButtonSize);
         button->setFixedHeight(PanelButtonSize.height());
@@ -253,6 +288,7 @@ QWidget *TSorvexWindow::createStatusPanel()
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(5);
     layout->addWidget(m_progress, 1);
+    layout->addWidget(m_outcome, 1);
     layout->addWidget(m_stop);
     layout->addWidget(m_view);
     m_statusPanel->hide();
@@ -421,6 +457,7 @@ void TSorvexWindow::retranslate()
         [this] {
             for (int mode = 0; mode < ModeCount; ++mode)
                 setModeCount(Mode(mode), m_counts[mode]);
+            showReceiveOutcome();
         },
         Qt::QueuedConnection);
     m_tray->setToolTip(windowTitle());

@@ -7,6 +7,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -59,6 +60,8 @@ public:
     QWidget *workArea(Mode mode) const;
     QWidget *statusPanel() const { return m_statusPanel; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The status panel's line on the last receive run's failed accounts.
+    QLabel *receiveOutcome() const { return m_outcome; }
 
     // Shows the window, or puts it into the notification area when it has one.
     void goToTray();
@@ -80,6 +83,9 @@ private:
     QWidget *createStatusPanel();
     void createMenus();
     void createTrayIcon();
+    void showRunStarted();
+    void showRunEnded();
+    bool showReceiveOutcome();
     void showMode(int mode);
     void setModeCount(Mode mode, int rows);
     QString modeName(Mode mode) const;
@@ -101,6 +107,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_stop = nullptr;
     QPushButton *m_view = nullptr;
+    QLabel *m_outcome = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_about = nullptr;
     QAction *m_exit = nullptr;

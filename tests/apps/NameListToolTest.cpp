@@ -10,6 +10,7 @@ struct NameListCase {
     QString error;       // part of the stderr line; empty when the command succeeds
     QStringList listed;  // "list" afterwards
     bool wrongArgument = false; // refused as a wrong command line (exit 2) rather than a failure (1)
+    QString said = {};          // the confirmation of an add or remove that succeeds
 };
 
 class NameList : public ToolTest, public testing::WithParamInterface<NameListCase> {};
@@ -27,6 +28,9 @@ TEST_P(NameList, ChangesTheListOrRefuses)
     if (c.error.isEmpty()) {
         EXPECT_TOOL_OK(result);
         EXPECT_EQ(result.err, QString());
+        if (c.command.first() != QLatin1String("list")) {
+            EXPECT_EQ(result.outLines(), QStringList{c.said});
+        }
     } else {
         EXPECT_EQ(result.exitCode, c.wrongArgument ? 2 : 1) << result;
         ASSERT_EQ(result.errLines().size(), 1) << result;
@@ -52,8 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"list"},
                      {},
                      {"c@x.org", "a@x.org", "b@x.org"}},
-        NameListCase{"FriendAddedTrimmed", "friends", {}, {Add, "  a@x.org\t"}, {}, {"a@x.org"}},
-        NameListCase{"FriendOfFiftyCharacters", "friends", {}, {Add, Fifty}, {}, {Fifty}},
+        NameListCase{"FriendAddedTrimmed", "friends", {}, {Add, "  a@x.org\t"}, {}, {"a@x.org"}, false,
+                     "added a@x.org to the friends list"},
+        NameListCase{"FriendOfFiftyCharacters", "friends", {}, {Add, Fifty}, {}, {Fifty}, false,
+                     "added " + Fifty + " to the friends list"},
         NameListCase{"FriendOfFiftyOneCharacters", "friends", {}, {Add, "x" + Fifty}, "longer than 50", {}, true},
         NameListCase{"FriendBlank", "friends", {"a@x.org"}, {Add, "   "}, "empty", {"a@x.org"}, true},
         NameListCase{
@@ -63,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a@x.org", "b@x.org", "c@x.org"},
                      {Remove, " B@X.ORG "},
                      {},
-                     {"a@x.org", "c@x.org"}},
+                     {"a@x.org", "c@x.org"},
+                     false,
+                     "removed B@X.ORG from the friends list"},
         NameListCase{
             "FriendRemoveMissing", "friends", {"a@x.org"}, {Remove, "b@x.org"}, "not in the list", {"a@x.org"}},
         NameListCase{"BlackListAddedInOtherCase",
@@ -71,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"spam.example"},
                      {Add, "SPAM.example"},
                      {},
-                     {"spam.example", "SPAM.example"}},
+                     {"spam.example", "SPAM.example"},
+                     false,
+                     "added SPAM.example to the black list"},
         NameListCase{"BlackListDuplicate",
                      "blacklist",
                      {"spam.example"},
@@ -83,14 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
                      {"spam.example", "junk.example"},
                      {Remove, "spam.example"},
                      {},
-                     {"junk.example"}},
+                     {"junk.example"},
+                     false,
+                     "removed spam.example from the black list"},
         NameListCase{"BlackListRemoveInOtherCase",
                      "blacklist",
                      {"spam.example"},
                      {Remove, "Spam.example"},
                      "not in the list",
                      {"spam.example"}},
-        NameListCase{"BlackListBlank", "blacklist", {}, {Add, ""}, "empty", {}, true}),
+        NameListCase{"BlackListBlank", "blacklist", {}, {Add, ""}, "empty", {}, true},
+        // a friend is a whole address, as the sender's address is compared with it
+        NameListCase{"FriendNotAnAddress", "friends", {}, {Add, "not an address"}, "not a whole address", {}, true},
+        NameListCase{"FriendWithDisplayName", "friends", {}, {Add, "Bob <bob@x.org>"}, "not a whole address", {}, true},
+        NameListCase{"FriendDomainOnly", "friends", {}, {Add, "@x.org"}, "not a whole address", {}, true},
+        NameListCase{"FriendWithoutDomain", "friends", {}, {Add, "bob@"}, "not a whole address", {}, true},
+        NameListCase{"FriendTwoAts", "friends", {}, {Add, "bob@x@y.org"}, "not a whole address", {}, true},
+        NameListCase{"FriendDomainOfDots", "friends", {}, {Add, "bob@x..org"}, "not a whole address", {}, true},
+        NameListCase{"BlackListTakesAFragment", "blacklist", {}, {Add, "cheap pills"}, {}, {"cheap pills"}, false,
+                     "added cheap pills to the black list"}),
     [](const testing::TestParamInfo<NameListCase> &info) { return std::string(info.param.name); });
 
 // The desktop keeps the rows of a list file it cannot read; the tool refuses rather than

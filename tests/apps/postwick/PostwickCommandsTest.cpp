@@ -109,6 +109,68 @@ TEST_F(PostwickCommands, UsersAndEntriesAreAddedListedAndRemoved)
     EXPECT_EQ(run({"users", "list"}).out, "");
 }
 
+// An entry is named by its mailbox, server and login; one remote account is collected once.
+TEST_F(PostwickCommands, EntriesAreEditedRemovedAndNeverTwice)
+{
+    ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);
+    ASSERT_EQ(run({"users", "add", "bob"}, "pw\n").exitCode, 0);
+    ASSERT_EQ(run({"entries", "add", "ann", "--server", "h.example", "--login", "l"}, "remote pw\n").exitCode, 0);
+    const auto listed = [this] { return run({"entries", "list", "ann"}).out; };
+
+    struct Refusal {
+        const char *name;
+        QStringList arguments;
+        int exitCode;
+        const char *message;
+    } refusals[] = {
+        {"same entry in other letters", {"entries", "add", "ann", "--server", "H.Example", "--login", "l"}, 1,
+         "mailbox ann collects l at H.Example:110 already"},
+        {"same entry in another mailbox", {"entries", "add", "bob", "--server", "h.example", "--login", "l"}, 1,
+         "mailbox ann collects l at h.example:110 already"},
+        {"edit of no entry", {"entries", "edit", "ann", "--server", "h.example", "--login", "L", "--port", "995"}, 1,
+         "mailbox ann has no entry of L at h.example"},
+        {"remove of no entry", {"entries", "remove", "bob", "--server", "h.example", "--login", "l"}, 1,
+         "mailbox bob has no entry of l at h.example"},
+        {"remove without login", {"entries", "remove", "ann", "--server", "h.example"}, 2,
+         "entries remove needs --login NAME"},
+        {"edit to a bad port", {"entries", "edit", "ann", "--server", "h.example", "--login", "l", "--port", "0"}, 2,
+         "--port must be a number from 1 to 65535"},
+        {"edit to a blank server", {"entries", "edit", "ann", "--server", "h.example", "--login", "l", "--new-server",
+          " "}, 2, "--new-server is blank"},
+    };
+    const QByteArray before = usersFile();
+    for (const Refusal &c : refusals) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.arguments, "pw\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r;
+        EXPECT_EQ(usersFile(), before);
+    }
+
+    Result r = run({"entries", "edit", "ann", "--server", "h.example", "--login", "l", "--port", "995", "--security",
+                    "tls"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, "changed the entry of mailbox ann: pop3://l@h.example:995\n");
+    EXPECT_EQ(listed(), "h.example\t995\tl\tLAN\tenabled\ttls\tpassword\n");
+
+    r = run({"entries", "edit", "ann", "--server", "H.EXAMPLE", "--login", "l", "--new-login", "m", "--new-password"},
+            "new pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(listed(), "h.example\t995\tm\tLAN\tenabled\ttls\tpassword\n") << "the rest stays";
+    EXPECT_FALSE(usersFile().contains("new pw"));
+
+    // l at h.example is free again; making m the same is not
+    ASSERT_EQ(run({"entries", "add", "ann", "--server", "h.example", "--login", "l"}, "pw\n").exitCode, 0);
+    r = run({"entries", "edit", "ann", "--server", "h.example", "--login", "m", "--new-login", "l", "--port", "110"});
+    EXPECT_EQ(r.exitCode, 1) << r;
+    EXPECT_TRUE(r.err.contains("mailbox ann collects l at h.example:110 already")) << r;
+
+    r = run({"entries", "remove", "ann", "--server", "h.example", "--login", "m"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_EQ(r.out, "removed pop3://m@h.example:995 from mailbox ann\n");
+    EXPECT_EQ(listed(), "h.example\t110\tl\tLAN\tenabled\tauto\tpassword\n");
+}
+
 TEST_F(PostwickCommands, BadCommandsChangeNothing)
 {
     ASSERT_EQ(run({"users", "add", "ann"}, "pw\n").exitCode, 0);

@@ -101,12 +101,13 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
         {"unknown command", {"identity", "remove", "ann"}, {}, 2,
          "sorvex: unknown command \"identity remove\"; identity takes: add, list"},
         {"identity name blank", {"identity", "add", "  "}, "pw\n", 2, "sorvex: the identity name is empty"},
-        {"identity name taken, in other letters", {"identity", "add", "ANN"}, "pw\n", 2,
+        // what the data folder holds refuses these (1); the lines above and below are wrong (2)
+        {"identity name taken, in other letters", {"identity", "add", "ANN"}, "pw\n", 1,
          "sorvex: there is an identity ANN already"},
         {"identity password of 20 characters", {"identity", "add", "bob"}, "12345678901234567890\n", 2,
          "sorvex: the password of identity bob is longer than 19 characters"},
         {"account of an unknown identity", {"account", "add", "--identity", "zed", "--description", "W", "--host",
-          "h", "--login", "l", "--email", "e"}, "pw\n", 2,
+          "h", "--login", "l", "--email", "e"}, "pw\n", 1,
          "sorvex: there is no identity zed (sorvex identity list shows them)"},
         {"port 0", accountAdd({"--port", "0"}), "pw\n", 2, "sorvex: --port must be a number from 1 to 65535, not \"0\""},
         {"port 65536", accountAdd({"--port", "65536"}), "pw\n", 2,
@@ -158,6 +159,29 @@ TEST_F(SorvexCommands, BadInputChangesNothing)
     }
 }
 
+// An identity reads one login of a server once; a description given twice is only warned of.
+TEST_F(SorvexCommands, AnAccountOfTheSameServerAndLoginIsRefused)
+{
+    runOk({"identity", "add", "ann"}, "\n");
+    runOk({"identity", "add", "bob"}, "\n");
+    runOk(accountAdd({}), "pw\n");
+    const QMap<QString, QByteArray> before = dataFiles();
+
+    const Result twice = run(accountAdd({"--description", "Again", "--host", "POP.example.org"}), "pw\n");
+    EXPECT_EQ(twice.exitCode, 1) << twice;
+    EXPECT_EQ(twice.err, "sorvex: the identity has an account for ann.lee at POP.example.org already: \"Work\"\n");
+    EXPECT_EQ(dataFiles(), before);
+
+    const Result sameName = run(accountAdd({"--login", "ann.other"}), "pw\n");
+    EXPECT_EQ(sameName.exitCode, 0) << sameName;
+    EXPECT_EQ(sameName.err, "sorvex: warning: the identity has another account \"Work\"\n");
+    EXPECT_TRUE(sameName.out.startsWith("added account Work (POP3 ann.other@")) << sameName;
+
+    const Result otherIdentity = run(accountAdd({"--identity", "bob"}), "pw\n");
+    EXPECT_EQ(otherIdentity.exitCode, 0) << otherIdentity;
+    EXPECT_EQ(otherIdentity.err, QString()) << "another identity's accounts do not count";
+}
+
 // A damaged identities.dat is set aside: ann's account then belongs to nobody, a new
 // identity does not inherit it, and stderr says so until it is removed.
 TEST_F(SorvexCommands, AccountsOfALostIdentityGoToNobody)
@@ -204,6 +228,9 @@ TEST_F(SorvexCommands, HelpPrintsTheUsage)
     EXPECT_EQ(r.exitCode, 0) << r;
     EXPECT_TRUE(r.out.contains(QLatin1String("  identity add NAME\n"))) << r;
     EXPECT_TRUE(r.out.contains(QLatin1String("  account list --identity NAME\n"))) << r;
+    // the run's mail is sent, and an account that fails is an exit status
+    EXPECT_FALSE(r.out.contains(QLatin1String("fails for"))) << r;
+    EXPECT_TRUE(r.out.contains(QLatin1String("Exits 1 when an account could not be read"))) << r;
     EXPECT_EQ(r.err, QString()) << r;
 }
 
@@ -289,7 +316,7 @@ TEST_F(SorvexCommands, ConnectionSettingsAreStoredAndListed)
     EXPECT_EQ(dm.cdsAccounts.text(1, "oauth2provider"), "Local");
 
     const Result signIn = run({"account", "signin", "--identity", "ann", "--description", "Work"});
-    EXPECT_EQ(signIn.exitCode, 2) << signIn;
+    EXPECT_EQ(signIn.exitCode, 1) << signIn;
     EXPECT_EQ(signIn.err, "sorvex: the account \"Work\" logs in with a password, not OAuth2\n") << signIn;
 }
 

@@ -98,6 +98,19 @@ TEST_F(IdentitiesFormTest, ShowsTheIdentitiesWithTheDefaultOneChosen)
     EXPECT_TRUE(child<QPlainTextEdit>(form.get(), "InfoMem")->isReadOnly());
 }
 
+// The text asking for a first identity shows only while there is none.
+TEST_F(IdentitiesFormTest, TheFirstStartTextShowsOnlyWithoutIdentities)
+{
+    auto *info = child<QPlainTextEdit>(form.get(), "InfoMem");
+    EXPECT_FALSE(info->isVisible()) << "identities exist";
+    form->hide();
+    for (const qint64 id : {aliceId, bobId, nobodyId})
+        dm->removeIdentity(id);
+    form->show();
+    EXPECT_TRUE(info->isVisible()) << "the first start";
+    EXPECT_TRUE(info->toPlainText().startsWith(QStringLiteral("When you start this program for the first time")));
+}
+
 struct LoginCase {
     const char *name;
     QString identity;

@@ -9,11 +9,13 @@
 #include "i18n/LanguageFiles.h"
 #include "i18n/Translator.h"
 #include "integration/support/DovecotServer.h"
+#include "integration/support/ServerSupport.h"
 #include "platform/ini/IniFile.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -497,6 +499,90 @@ TEST_F(MainWindowReceiveTest, ChangingIdentitiesLeavesThePreviousIdentitysMailAl
               QStringLiteral("The message could not be retrieved: the message is on an account of another identity"));
     EXPECT_EQ(shown[1].text, QStringLiteral("The run could not be started: the account belongs to another identity"));
     EXPECT_TRUE(dm->cdsInBox.text(row, QStringLiteral("header")).isEmpty());
+}
+
+// The accounts a run could not read stay named in the status panel and marked on their tabs
+// after the status window has closed, until the next run reads them all.
+TEST_F(MainWindowReceiveTest, FailedAccountsStayShownUntilTheNextRun)
+{
+    const auto addAccount = [this](const char *description, int port, const char *password) {
+        return dm->postAccount(desktop::TDM::NewRow,
+                               {{QStringLiteral("description"), QString::fromLatin1(description)},
+                                {QStringLiteral("host"), server->host()},
+                                {QStringLiteral("port"), port},
+                                {QStringLiteral("login"), QStringLiteral("alice")},
+                                {QStringLiteral("email"), QStringLiteral("alice@example.org")}},
+                               QString::fromLatin1(password));
+    };
+    const qint64 wrongPw = addAccount("WrongPw", server->pop3Port(), "guess");
+    const qint64 down = addAccount("Down", testsupport::freeLoopbackPort(), "pw");
+    addMessages(2);
+    const auto receive = [this] {
+        QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    };
+    auto *tabs = child<QTabBar>(window->inbox(), "tcAccounts");
+    const auto tabOf = [tabs](const QString &caption) {
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            if (tabs->tabText(tab) == caption)
+                return tab;
+        return -1;
+    };
+
+    receive();
+    EXPECT_FALSE(window->runs().statusWindow()->isVisible()) << "the status window still closes";
+    EXPECT_TRUE(window->statusPanel()->isVisible());
+    EXPECT_EQ(window->receiveOutcome()->text(), QStringLiteral("2 of 3 accounts failed: WrongPw, Down"));
+    EXPECT_TRUE(child<QPushButton>(window.get(), "btnView")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(window.get(), "btnStop")->isVisible());
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_TRUE(tabs->tabIcon(tabOf(QStringLiteral("Alice"))).isNull());
+    for (const char *failed : {"WrongPw", "Down"}) {
+        const int tab = tabOf(QString::fromLatin1(failed));
+        EXPECT_FALSE(tabs->tabIcon(tab).isNull()) << failed;
+        EXPECT_FALSE(tabs->tabToolTip(tab).isEmpty()) << failed;
+    }
+    EXPECT_EQ(dm->cdsInBox.rowCount() + dm->cdsDelBox.rowCount(), 2);
+
+    // "View" opens the log of the run that failed
+    click(window.get(), "btnView");
+    EXPECT_TRUE(window->runs().statusWindow()->isVisible());
+    click(window.get(), "btnView");
+
+    // a body retrieval is no receive run: the line stays
+    window->runs().retrieveBody(desktop::Box::InBox, dm->cdsInBox.id(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    EXPECT_TRUE(window->receiveOutcome()->isVisible());
+
+    dm->postAccount(wrongPw, {}, QStringLiteral("pw"));
+    dm->removeAccount(down);
+    receive();
+    EXPECT_FALSE(window->statusPanel()->isVisible());
+    ASSERT_EQ(tabs->count(), 3);
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        EXPECT_TRUE(tabs->tabIcon(tab).isNull()) << tabs->tabText(tab).toStdString();
+}
+
+// Another identity logging in does not inherit the line about the last identity's accounts.
+TEST_F(MainWindowReceiveTest, FailedAccountsAreForgottenForAnotherIdentity)
+{
+    dm->postAccount(desktop::TDM::NewRow,
+                    {{QStringLiteral("description"), QStringLiteral("Down")},
+                     {QStringLiteral("host"), server->host()},
+                     {QStringLiteral("port"), testsupport::freeLoopbackPort()},
+                     {QStringLiteral("login"), QStringLiteral("alice")},
+                     {QStringLiteral("email"), QStringLiteral("alice@example.org")}},
+                    QStringLiteral("pw"));
+    dm->addIdentity(QStringLiteral("bob"), QStringLiteral("b"));
+    QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    ASSERT_EQ(window->receiveOutcome()->text(), QStringLiteral("1 of 2 accounts failed: Down"));
+    ASSERT_TRUE(window->statusPanel()->isVisible());
+
+    answerLogin(QStringLiteral("bob"), {QStringLiteral("b")}, false);
+    actions().ChangeIdentities->trigger();
+    ASSERT_EQ(actions().loggedUserName(), QStringLiteral("bob"));
+    EXPECT_FALSE(window->statusPanel()->isVisible());
 }
 
 TEST_F(MainWindowReceiveTest, StopEndsTheRunEarlyWithDone)

@@ -236,6 +236,36 @@ TEST_F(SettingsFormTest, APasswordTypedWithoutApplyIsStoredProtectedOnClosing)
     }
 }
 
+// Asterisks stand for a stored password only: a new account and one stored without a
+// password show an empty field, also after the field was entered and left.
+TEST_F(SettingsFormTest, AsterisksShowOnlyForAStoredPassword)
+{
+    onlyAccount({{Proto, QStringLiteral("POP3")}});
+    showForm();
+    const auto enterAndLeave = [this] {
+        QFocusEvent in(QEvent::FocusIn);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(edit("edtPassword"), &in);
+        QApplication::sendEvent(edit("edtPassword"), &out);
+    };
+    EXPECT_EQ(edit("edtPassword")->text(), QString()) << "stored without a password";
+    enterAndLeave();
+    EXPECT_EQ(edit("edtPassword")->text(), QString());
+
+    type("edtPassword", QStringLiteral("s3cret"));
+    actions().ApplyAcc->trigger();
+    closeForm();
+    showForm();
+    EXPECT_EQ(edit("edtPassword")->text(), QStringLiteral("************")) << "stored now";
+    enterAndLeave();
+    EXPECT_EQ(edit("edtPassword")->text(), QStringLiteral("************"));
+
+    actions().AddAccount->trigger();
+    EXPECT_EQ(edit("edtPassword")->text(), QString()) << "a new account";
+    enterAndLeave();
+    EXPECT_EQ(edit("edtPassword")->text(), QString());
+}
+
 TEST_F(SettingsFormTest, EnteringAnEmptySmtpServerProposesThePop3Server)
 {
     struct Case {
@@ -484,8 +514,11 @@ TEST_F(SettingsAccountTestTest, TestShowsWhetherBothServersAnswer)
     const QString smtpOk = QStringLiteral("TEST SMTP SERVER OK (Not encrypted: the SMTP server offers no STARTTLS)");
     const QList<Case> cases = {
         {"both answer", QStringLiteral("pw"), true, QStringLiteral("TEST POP3 SERVER OK\r\n") + smtpOk},
-        {"wrong password", QStringLiteral("wrong"), true, QStringLiteral("TEST POP3 SERVER ERROR\r\n") + smtpOk},
-        {"no SMTP server", QStringLiteral("pw"), false, QStringLiteral("TEST POP3 SERVER OK\r\nTEST SMTP SERVER ERR")},
+        // a failed line says why, as the command line does
+        {"wrong password", QStringLiteral("wrong"), true,
+         QStringLiteral("TEST POP3 SERVER ERROR: -ERR [AUTH] Authentication failed.\r\n") + smtpOk},
+        {"no SMTP server", QStringLiteral("pw"), false,
+         QStringLiteral("TEST POP3 SERVER OK\r\nTEST SMTP SERVER ERR: the account has no SMTP server")},
     };
     const qint64 id = postAccount({{QStringLiteral("host"), pop3->host()},
                                    {QStringLiteral("port"), pop3->pop3Port()},

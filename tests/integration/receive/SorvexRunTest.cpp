@@ -186,7 +186,7 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     const QStringList test{"account", "test", "--identity", "ann", "--description", "Mail at home"};
     // ann logs in first: her account's stored password serves only her
     const Result refused = run(test, "not ann's\n");
-    EXPECT_EQ(refused.exitCode, 2) << refused;
+    EXPECT_EQ(refused.exitCode, 1) << refused;
     EXPECT_EQ(refused.err, "sorvex: wrong password for identity ann\n");
     EXPECT_TRUE(refused.out.isEmpty()) << refused;
     const Result answered = run(test, "ann's secret\n");
@@ -207,15 +207,38 @@ TEST_F(SorvexRunTest, AccountTestAsksBothServersAndChangesNothing)
     EXPECT_EQ(failed.err, "sorvex: the account test failed\n");
 
     const Result unknown = run({"account", "test", "--identity", "ann", "--description", "Work"}, "ann's secret\n");
-    EXPECT_EQ(unknown.exitCode, 2) << unknown;
+    EXPECT_EQ(unknown.exitCode, 1) << unknown;
     EXPECT_EQ(unknown.err, "sorvex: the identity has no account \"Work\"\n");
+}
+
+// An account that cannot be read fails the command after the others were read and printed.
+TEST_F(SorvexRunTest, AccountsThatFailEndTheRunWithExitOneAndTheirNames)
+{
+    setUpIdentity();
+    const auto addAccount = [this](const char *description, quint16 port, const char *password) {
+        // another login: the identity has one account of Alice's login at this server
+        const Result added = run({"account", "add", "--identity", "ann", "--description", description, "--host",
+                                  server.host(), "--port", QString::number(port), "--login", "bob", "--email",
+                                  "bob@example.org"},
+                                 QByteArray(password) + "\n");
+        ASSERT_EQ(added.exitCode, 0) << added;
+    };
+    addAccount("WrongPw", server.pop3Port(), "not alice's");
+    addAccount("Down", testsupport::freeLoopbackPort(), "open sesame");
+    server.addMessage(Alice, "From: Bob <bob@example.org>\r\nSubject: lunch\r\n\r\nHi\r\n");
+
+    const Result result = run({"run", "--identity", "ann"}, "ann's secret\n");
+    EXPECT_EQ(result.exitCode, 1) << result;
+    EXPECT_EQ(result.err, "sorvex: 2 of 3 accounts failed: WrongPw, Down\n");
+    EXPECT_TRUE(result.out.contains("InBox\tMail at home\t1\tBob <bob@example.org>\tlunch")) << result;
+    EXPECT_TRUE(result.out.contains("Done\t")) << result;
 }
 
 TEST_F(SorvexRunTest, WrongPasswordIsRefusedBeforeAnyServerIsAsked)
 {
     setUpIdentity();
     const Result result = run({"run", "--identity", "ann"}, "guess\n");
-    EXPECT_EQ(result.exitCode, 2) << result;
+    EXPECT_EQ(result.exitCode, 1) << result;
     EXPECT_EQ(result.err, "sorvex: wrong password for identity ann\n");
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_FALSE(server.log().contains("user=<alice>")) << server.log().toStdString();
