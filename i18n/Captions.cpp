@@ -236,17 +236,25 @@ QList<QPointer<QObject>> guardedChildren(const QObject *object)
     return {children.cbegin(), children.cend()};
 }
 
-void walkOwned(QObject *object, const QString &ownerPrefix, const ComponentVisitor &visit)
+// The prefixes of one object: the key it is translated under and the one older language
+// files knew it by.
+struct Prefixes {
+    QString key;
+    QString fallback;
+};
+
+void walkOwned(QObject *object, const Prefixes &owner, const ComponentVisitor &visit)
 {
     if (isFormWindow(object))
         return;
-    const QString prefix = keyPrefix(ownerPrefix, object);
-    if (!visit(object, prefix))
+    const bool frame = ownsComponents(object);
+    const Prefixes prefixes{keyPrefix(frame ? QString() : owner.key, object), keyPrefix(owner.fallback, object)};
+    if (!visit(object, prefixes.key, prefixes.fallback))
         return;
-    const QString childOwnerPrefix = ownsComponents(object) ? prefix : ownerPrefix;
+    const Prefixes &childOwner = frame ? prefixes : owner;
     for (const QPointer<QObject> &child : guardedChildren(object)) {
         if (child)
-            walkOwned(child, childOwnerPrefix, visit);
+            walkOwned(child, childOwner, visit);
     }
 }
 
@@ -255,11 +263,11 @@ void walkOwned(QObject *object, const QString &ownerPrefix, const ComponentVisit
 void walkComponents(QObject *form, const QString &ownerPrefix, const ComponentVisitor &visit)
 {
     const QString prefix = keyPrefix(ownerPrefix, form);
-    if (!visit(form, prefix))
+    if (!visit(form, prefix, prefix))
         return;
     for (const QPointer<QObject> &child : guardedChildren(form)) {
         if (child)
-            walkOwned(child, prefix, visit);
+            walkOwned(child, {prefix, prefix}, visit);
     }
 }
 

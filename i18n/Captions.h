@@ -35,13 +35,18 @@ bool isFormWindow(const QObject *object);
 // data modules.
 QObjectList applicationObjects();
 
-// Called for every object the walk visits, with its key prefix; returns whether the walk
-// goes on to the objects below it.
-using ComponentVisitor = std::function<bool(QObject *object, const QString &prefix)>;
+// Called for every object the walk visits, with its key prefix and the prefix older
+// language files knew it by (the same outside frames); returns whether the walk goes on to
+// the objects below it.
+using ComponentVisitor =
+    std::function<bool(QObject *object, const QString &prefix, const QString &fallbackPrefix)>;
 
 // Visits form and everything below it except other forms' windows, each object with its
 // key prefix. form owns what lies below it (as the start of a walk it is always a form);
 // below it, the key of an object is built from the names of its owners and its own name.
+// A frame inside the form keys what it holds by its own name ("svxInBox.grdInBox"), as its
+// own translator does; its fallback prefix is the one built through the form
+// ("SorvexWindow.svxInBox.grdInBox"), which language files written before used.
 void walkComponents(QObject *form, const QString &ownerPrefix, const ComponentVisitor &visit);
 
 // Translates what the user sees of one named object, under its key prefix: its caption

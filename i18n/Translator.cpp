@@ -84,7 +84,8 @@ void TTranslator::openLanguageFile(const QString &path)
 
 void TTranslator::walk(QObject *form, QSet<TTranslator *> &followed)
 {
-    walkComponents(form, QString(), [this, &followed](QObject *object, const QString &prefix) {
+    walkComponents(form, QString(), [this, &followed](QObject *object, const QString &prefix,
+                                                      const QString &fallbackPrefix) {
         if (auto *translator = qobject_cast<TTranslator *>(object)) {
             // each translator follows once per change, however often the walk meets it
             if (!followed.contains(translator)) {
@@ -93,8 +94,11 @@ void TTranslator::walk(QObject *form, QSet<TTranslator *> &followed)
             }
             return false;
         }
-        translateCaptions(object, prefix, [this](const QString &key, const QString &defaultText) {
-            return Translate(key, defaultText);
+        translateCaptions(object, prefix, [&](const QString &key, const QString &defaultText) {
+            // a language file of the users' own may still hold the key as built through the form
+            if (fallbackPrefix == prefix)
+                return Translate(key, defaultText);
+            return Translate(key, Translate(fallbackPrefix + key.mid(prefix.size()), defaultText));
         });
         return true;
     });

@@ -69,6 +69,7 @@ void waitShowing(int ms)
 int runWindowProgram(QApplication &app, const cli::Invocation &invocation)
 {
     app.setWindowIcon(desktop::picture(desktop::Picture::Program));
+    ui::setApplicationTitle(desktop::ProgramTitle);
     QString dataDir;
     try {
         dataDir = cli::dataFolder(invocation);

@@ -22,9 +22,9 @@ TfrmChangePassword::TfrmChangePassword(TDM &dm, qint64 identity, QWidget *parent
 {
     setObjectName(QStringLiteral("frmChangePassword"));
     setWindowTitle(QStringLiteral("Change password"));
-    m_oldPassword = ui::maskedEdit(this, "edtOldPassword");
-    m_password = ui::maskedEdit(this, "edtPassword1");
-    m_repeat = ui::maskedEdit(this, "edtPassword2");
+    m_oldPassword = ui::asteriskEdit(this, "edtOldPassword");
+    m_password = ui::asteriskEdit(this, "edtPassword1");
+    m_repeat = ui::asteriskEdit(this, "edtPassword2");
     // looked up under their own keys (retranslate), not by the caption walk
     m_passwordLabel = new QLabel(QStringLiteral("Password:"), this);
     m_repeatLabel = new QLabel(QStringLiteral("Repeat password:"), this);

@@ -493,13 +493,22 @@ void DataModuleActions::addIdentity()
     }
 }
 
+// Names the identity, so that the user sees which one goes before answering.
+QString DataModuleActions::deleteIdentityQuestion(const QString &userName) const
+{
+    const QString named = m_translator->Translate(QStringLiteral("SettingsForm.DeleteNamedIdentity"),
+                                                  QStringLiteral("Delete the identity <%identity>?"));
+    return i18n::fillPlaceholder(named, QStringLiteral("identity"), userName) + u'\n' +
+           m_translator->Translate(QStringLiteral("SettingsForm.Deletequestion"), QStringLiteral("Are you sure?"));
+}
+
 void DataModuleActions::deleteIdentity()
 {
     if (currentIdentityRow() < 0)
         return;
     const ui::MessageAnswer answer = ui::dialogs().message(
         m_window, m_translator->Translate(QStringLiteral("SettingsForm.DeleteIdentities"), QStringLiteral("Delete Identities")),
-        m_translator->Translate(QStringLiteral("SettingsForm.Deletequestion"), QStringLiteral("Are you sure?")),
+        deleteIdentityQuestion(m_dm.cdsIdentities.text(currentIdentityRow(), QStringLiteral("username"))),
         ui::MessageIcon::Question, ui::MessageButtons::YesNo);
     if (answer != ui::MessageAnswer::Yes)
         return;

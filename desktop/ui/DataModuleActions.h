@@ -130,6 +130,7 @@ private:
     void updateAccountActions();
     bool chooseIdentity();
     int currentIdentityRow() const;
+    QString deleteIdentityQuestion(const QString &userName) const;
 
     void testAccount(qint64 accountId);
     void showAccountError(const std::exception &error);

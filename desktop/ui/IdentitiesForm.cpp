@@ -47,7 +47,7 @@ TIdentitiesForm::TIdentitiesForm(TDM &dm, TPasswordDlg &newIdentity, QWidget *pa
 
     m_identities = new QComboBox(this);
     m_identities->setObjectName(QStringLiteral("cbIdentity"));
-    m_password = ui::maskedEdit(this, "edtPassword");
+    m_password = ui::asteriskEdit(this, "edtPassword");
 
     auto *fields = new QFormLayout;
     fields->addRow(ui::namedLabel(this, "lblIdentity", QStringLiteral("Identity")), m_identities);

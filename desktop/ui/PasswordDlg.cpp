@@ -20,8 +20,8 @@ TPasswordDlg::TPasswordDlg(const TDM &dm, QWidget *parent)
     setObjectName(QStringLiteral("PasswordDlg"));
     setWindowTitle(QStringLiteral("Password Dialog"));
     m_name = ui::namedEdit(this, "edtName");
-    m_password = ui::maskedEdit(this, "edtPassword");
-    m_repeat = ui::maskedEdit(this, "edtRepeat");
+    m_password = ui::asteriskEdit(this, "edtPassword");
+    m_repeat = ui::asteriskEdit(this, "edtRepeat");
 
     auto *fields = new QFormLayout;
     fields->addRow(ui::namedLabel(this, "lblName", QStringLiteral("Name:")), m_name);

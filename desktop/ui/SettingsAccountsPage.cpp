@@ -148,8 +148,7 @@ QLineEdit *SettingsAccountsPage::boundEdit(QWidget *page, const char *name, cons
 // Masked with "*"; what the user types is the new password, the asterisks shown are not.
 QLineEdit *SettingsAccountsPage::passwordEdit(QWidget *page, const char *name)
 {
-    QLineEdit *edit = ui::maskedEdit(page, name);
-    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    QLineEdit *edit = ui::asteriskEdit(page, name);
     m_passwords.append(edit);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_editing.typePassword(text); });

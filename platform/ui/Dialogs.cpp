@@ -2,13 +2,26 @@
 
 #include "platform/ui/WidgetDialogs.h"
 
+#include <QCoreApplication>
+
 namespace ui {
 
 namespace {
 
 Dialogs *installedDialogs = nullptr;
+QString programTitle;
 
 } // namespace
+
+void setApplicationTitle(const QString &title)
+{
+    programTitle = title;
+}
+
+QString applicationTitle()
+{
+    return programTitle.isEmpty() ? QCoreApplication::applicationName() : programTitle;
+}
 
 Dialogs &dialogs()
 {

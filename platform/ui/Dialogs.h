@@ -47,6 +47,11 @@ public:
                                                 const QString &filter) = 0;
 };
 
+// The program's title, which a message box given no caption of its own shows; the
+// application's name until a program sets it at start-up.
+void setApplicationTitle(const QString &title);
+QString applicationTitle();
+
 // The dialogs in use: the real ones unless a DialogsOverride is alive.
 Dialogs &dialogs();
 

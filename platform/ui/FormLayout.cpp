@@ -35,6 +35,14 @@ QLineEdit *maskedEdit(QWidget *parent, const char *name)
     return edit;
 }
 
+QLineEdit *asteriskEdit(QWidget *parent, const char *name)
+{
+    QLineEdit *edit = maskedEdit(parent, name);
+    // 42 is '*': the style sheet property takes the character's code
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    return edit;
+}
+
 QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons)
 {
     auto *row = new QHBoxLayout;

@@ -17,6 +17,8 @@ QLabel *namedLabel(QWidget *parent, const char *name, const QString &text);
 QPushButton *namedButton(QWidget *parent, const char *name, const QString &text);
 QLineEdit *namedEdit(QWidget *parent, const char *name);
 QLineEdit *maskedEdit(QWidget *parent, const char *name);
+// A masked edit showing "*" for each character typed, whatever the style's own mask.
+QLineEdit *asteriskEdit(QWidget *parent, const char *name);
 
 // A row of buttons pushed to the right edge.
 QHBoxLayout *buttonRow(const QList<QPushButton *> &buttons);

@@ -102,11 +102,12 @@ MessageAnswer WidgetDialogs::message(QWidget *parent, const QString &caption, co
 {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QMessageBox box(boxIcon(icon), caption, shown, boxButtons(buttons), parent);
+    const QString title = caption.isEmpty() ? applicationTitle() : caption;
+    QMessageBox box(boxIcon(icon), title, shown, boxButtons(buttons), parent);
     box.setWindowModality(Qt::ApplicationModal);
     // a message box sizes itself to its text; a spacer row makes room for the caption
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-        grid->addItem(new QSpacerItem(widthForCaption(box, caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->addItem(new QSpacerItem(widthForCaption(box, title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     return answerOf(box.exec());

@@ -199,11 +199,13 @@ TEST_F(CaptionWalkTest, CaptionsFollowTheObjectNames)
         // the tab widget holds the page but does not own it: its name is no part of the key
         {"ContainerNameIsNoPartOfTheKey", "MainForm.tabs.pageRules.Caption", "Regeln", QStringLiteral("Rules"),
          [&] { return form.tabs->tabText(2); }},
-        {"FrameInsideTheForm", "MainForm.frmLog.gbLines.Caption", "Zeilen", QStringLiteral("Zeilen"),
+        // a frame keys what it holds by its own name
+        {"FrameInsideTheForm", "frmLog.gbLines.Caption", "Zeilen", QStringLiteral("Zeilen"),
          [&] { return form.frame->findChild<QGroupBox *>()->title(); }},
-        {"LabelOfTheFrame", "MainForm.frmLog.lblNewest.Caption", "Neueste", QStringLiteral("Neueste"),
+        {"LabelOfTheFrame", "frmLog.lblNewest.Caption", "Neueste", QStringLiteral("Neueste"),
          [&] { return form.frameLabel->text(); }},
-        {"ActionInTheFramesMenu", "MainForm.frmLog.actClear.Caption", "Leeren", QStringLiteral("Leeren"),
+        // a language file written for the key built through the form still translates it
+        {"ActionInTheFramesMenuUnderTheFormsKey", "MainForm.frmLog.actClear.Caption", "Leeren", QStringLiteral("Leeren"),
          [&] { return form.clear->text(); }},
         {"TabPageWithoutEntry", nullptr, "", QStringLiteral("Filters"), [&] { return form.tabs->tabText(1); }},
         {"ListViewFirstColumn", "MainForm.lvTasks.Column[0]", "Aufgabe", QStringLiteral("Aufgabe"),
@@ -259,7 +261,7 @@ TEST_F(CaptionWalkTest, BackToEnglishShowsTheBuiltInTexts)
         {"ListItem", "MainForm.lbFolders.Item[1]", "Gesendet", [&] { return form.folders->item(1)->text(); }},
         {"GridColumn", "MainForm.gridRules.Column[1]", "Treffer",
          [&] { return gridModel->headerData(1, Qt::Horizontal).toString(); }},
-        {"FrameLabel", "MainForm.frmLog.lblNewest.Caption", "Neueste", [&] { return form.frameLabel->text(); }},
+        {"FrameLabel", "frmLog.lblNewest.Caption", "Neueste", [&] { return form.frameLabel->text(); }},
         {"DialogTitle", "OptionsForm.Caption", "Einstellungen", [&] { return form.dialog->windowTitle(); }},
     };
     QByteArray file = "[German]\nMainForm.lblStatus.Caption=Zustand\n";

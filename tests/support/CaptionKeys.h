@@ -13,7 +13,7 @@ namespace testsupport {
 // (".Item[i]") are data, not captions.
 inline void collectCaptionKeys(QObject *form, QMap<QString, QString> &keys, QStringList &clashes)
 {
-    i18n::walkComponents(form, QString(), [&](QObject *object, const QString &prefix) {
+    i18n::walkComponents(form, QString(), [&](QObject *object, const QString &prefix, const QString &) {
         i18n::translateCaptions(object, prefix, [&](const QString &key, const QString &shown) {
             if (key.contains(QLatin1String(".Item[")))
                 return shown;

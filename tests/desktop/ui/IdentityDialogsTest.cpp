@@ -363,6 +363,22 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Passwords do not match")}),
     [](const ::testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
 
+TEST_F(DesktopUiFixture, EveryPasswordFieldOfTheIdentityDialogsShowsAsterisks)
+{
+    desktop::TPasswordDlg newIdentity(*dm, nullptr);
+    desktop::TIdentitiesForm identities(*dm, newIdentity, nullptr);
+    desktop::TfrmChangePassword change(*dm, -1, nullptr);
+    const QList<QPair<QWidget *, const char *>> fields{{&newIdentity, "edtPassword"}, {&newIdentity, "edtRepeat"},
+                                                       {&identities, "edtPassword"}, {&change, "edtOldPassword"},
+                                                       {&change, "edtPassword1"}, {&change, "edtPassword2"}};
+    for (const auto &[dialog, name] : fields) {
+        dialog->show();
+        auto *field = child<QLineEdit>(dialog, name);
+        field->setText(QStringLiteral("secret"));
+        EXPECT_EQ(field->displayText(), QStringLiteral("******")) << dialog->objectName().toStdString() << '.' << name;
+    }
+}
+
 TEST_F(DesktopUiFixture, EveryCaptionOfTheIdentityDialogsHasAGermanText)
 {
     desktop::TPasswordDlg newIdentity(*dm, nullptr);

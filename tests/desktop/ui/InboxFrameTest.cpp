@@ -2,6 +2,8 @@
 
 #include "support/CaptionKeys.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -447,11 +449,50 @@ TEST_F(InboxTest, EveryCaptionOfBothViewsHasAGermanText)
     QStringList clashes;
     testsupport::collectCaptionKeys(window.get(), keys, clashes);
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
-    EXPECT_TRUE(keys.contains(QStringLiteral("SorvexWindow.svxInBox.MoveToDelBox.Caption")));
-    EXPECT_TRUE(keys.contains(QStringLiteral("SorvexWindow.svxDelBox.grdDelBox.Column[9]")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("svxInBox.MoveToDelBox.Caption")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("svxDelBox.grdDelBox.Column[9]")));
     const QStringList missing = testsupport::missingGermanCaptions(keys);
     EXPECT_TRUE(missing.isEmpty()) << "German.lng lacks:\n" << missing.join('\n').toStdString();
 }
+
+// A language file keys the views' captions by the views' own names; one written for the
+// keys built through the main window still translates them.
+struct ViewKeysCase {
+    const char *name;
+    const char *languageFile;
+    const char *inboxFromTitle;
+    const char *delboxReasonTitle;
+};
+
+class ViewCaptionKeysTest : public BoxesFixture, public ::testing::WithParamInterface<ViewKeysCase> {};
+
+TEST_P(ViewCaptionKeysTest, TranslatesTheColumnTitlesOfBothViews)
+{
+    QFile german(QDir(dir.path()).filePath(QStringLiteral("German.lng")));
+    ASSERT_TRUE(german.open(QIODevice::WriteOnly));
+    german.write(QByteArray("[German]\n") + GetParam().languageFile);
+    german.close();
+    window->findChild<i18n::TTranslator *>(QString(), Qt::FindDirectChildrenOnly)
+        ->ChangeLanguage(i18n::TLanguage::German);
+    EXPECT_EQ(inGrid->model()->headerData(InboxFromColumn, Qt::Horizontal).toString(),
+              QString::fromUtf8(GetParam().inboxFromTitle));
+    EXPECT_EQ(delGrid->model()->headerData(DelboxReasonColumn, Qt::Horizontal).toString(),
+              QString::fromUtf8(GetParam().delboxReasonTitle));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ViewCaptionKeysTest,
+    ::testing::Values(
+        ViewKeysCase{"ViewsOwnNames", "svxInBox.grdInBox.Column[2]=Von\nsvxDelBox.grdDelBox.Column[9]=Grund\n", "Von",
+                     "Grund"},
+        ViewKeysCase{"ThroughTheMainWindow",
+                     "SorvexWindow.svxInBox.grdInBox.Column[2]=Von\nSorvexWindow.svxDelBox.grdDelBox.Column[9]=Grund\n",
+                     "Von", "Grund"},
+        ViewKeysCase{"ViewsOwnNameFirst",
+                     "SorvexWindow.svxInBox.grdInBox.Column[2]=Alt\nsvxInBox.grdInBox.Column[2]=Von\n", "Von",
+                     "Reason"},
+        ViewKeysCase{"NoKeys", "", "From", "Reason"}),
+    [](const ::testing::TestParamInfo<ViewKeysCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

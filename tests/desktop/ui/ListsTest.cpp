@@ -448,8 +448,8 @@ TEST_F(ListsTest, EveryCaptionOfBothViewsHasAGermanText)
     QStringList clashes;
     testsupport::collectCaptionKeys(window.get(), keys, clashes);
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
-    EXPECT_TRUE(keys.contains(QStringLiteral("SorvexWindow.FriendsFrame.Past.Caption")));
-    EXPECT_TRUE(keys.contains(QStringLiteral("SorvexWindow.BlackListFrame.grdBlackList.Column[0]")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("FriendsFrame.Past.Caption")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("BlackListFrame.grdBlackList.Column[0]")));
     const QStringList missing = testsupport::missingGermanCaptions(keys);
     EXPECT_TRUE(missing.isEmpty()) << "German.lng lacks:\n" << missing.join('\n').toStdString();
 }

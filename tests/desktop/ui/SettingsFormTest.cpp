@@ -380,7 +380,8 @@ TEST_F(SettingsFormTest, TheIdentityPageWorksOnTheChosenIdentity)
          [&] {
              EXPECT_EQ(dm->cdsIdentities.rowCount(), 2);
              ASSERT_FALSE(dialogs.shownMessages().isEmpty());
-             EXPECT_EQ(dialogs.shownMessages().last().text, QStringLiteral("Are you sure?"));
+             EXPECT_EQ(dialogs.shownMessages().last().text, QStringLiteral("Delete the identity bob?\nAre you sure?"))
+                 << "the identity selected in the grid";
          }},
     };
     for (const Case &c : cases) {

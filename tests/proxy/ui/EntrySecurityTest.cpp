@@ -168,7 +168,7 @@ TEST_F(EntrySecurityTest, FieldsAreInGermanWhenTheLanguageIsGerman)
     EXPECT_EQ(child<QLabel>(form.get(), "lblSignInWith")->text(), QStringLiteral("Anmelden mit"));
     EXPECT_EQ(child<QPushButton>(form.get(), "btnCheckCertificate")->text(), QStringLiteral("Zertifikat prüfen"));
     EXPECT_EQ(combo(form.get(), "cbSecurity")->itemText(0), QStringLiteral("Automatisch (TLS, wenn angeboten)"));
-    EXPECT_EQ(combo(form.get(), "cbAuthMethod")->itemText(0), QStringLiteral("Passwort"));
+    EXPECT_EQ(combo(form.get(), "cbAuthMethod")->itemText(0), QStringLiteral("Kennwort"));
 }
 
 // A server that takes the connection and never answers holds a check for its whole wait;
