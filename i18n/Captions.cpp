@@ -258,16 +258,30 @@ void walkOwned(QObject *object, const Prefixes &owner, const ComponentVisitor &v
     }
 }
 
+// The prefix an object had when keys were built through all its owners: a frame's walk of
+// its own falls back to the keys the walk of the form showing it used to give.
+QString prefixThroughOwners(const QObject *object)
+{
+    if (isFormWindow(object))
+        return keyName(object);
+    for (const QObject *owner = object->parent(); owner; owner = owner->parent()) {
+        if (isFormWindow(owner) || ownsComponents(owner))
+            return keyPrefix(prefixThroughOwners(owner), object);
+    }
+    return keyName(object);
+}
+
 } // namespace
 
 void walkComponents(QObject *form, const QString &ownerPrefix, const ComponentVisitor &visit)
 {
     const QString prefix = keyPrefix(ownerPrefix, form);
-    if (!visit(form, prefix, prefix))
+    const Prefixes prefixes{prefix, ownerPrefix.isEmpty() ? prefixThroughOwners(form) : prefix};
+    if (!visit(form, prefixes.key, prefixes.fallback))
         return;
     for (const QPointer<QObject> &child : guardedChildren(form)) {
         if (child)
-            walkOwned(child, {prefix, prefix}, visit);
+            walkOwned(child, prefixes, visit);
     }
 }
 

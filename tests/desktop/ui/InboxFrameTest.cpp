@@ -472,7 +472,8 @@ TEST_P(ViewCaptionKeysTest, TranslatesTheColumnTitlesOfBothViews)
     ASSERT_TRUE(german.open(QIODevice::WriteOnly));
     german.write(QByteArray("[German]\n") + GetParam().languageFile);
     german.close();
-    window->findChild<i18n::TTranslator *>(QString(), Qt::FindDirectChildrenOnly)
+    // the InBox's own translator: its walk of the InBox comes after the one through the window
+    inbox->findChild<i18n::TTranslator *>(QString(), Qt::FindDirectChildrenOnly)
         ->ChangeLanguage(i18n::TLanguage::German);
     EXPECT_EQ(inGrid->model()->headerData(InboxFromColumn, Qt::Horizontal).toString(),
               QString::fromUtf8(GetParam().inboxFromTitle));
