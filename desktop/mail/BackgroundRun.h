@@ -96,6 +96,7 @@ public:
     void progressMaximum(int maximum) override { post([=](ReceiveListener &l) { l.progressMaximum(maximum); }); }
     void progressStep() override { post([](ReceiveListener &l) { l.progressStep(); }); }
     void rowAppended(const ReceivedRow &row) override { post([=](ReceiveListener &l) { l.rowAppended(row); }); }
+    void accountRead(qint64 accountId) override { post([=](ReceiveListener &l) { l.accountRead(accountId); }); }
     void filterHit(qint64 categoryId, qint64 exprId) override
     {
         post([=](ReceiveListener &l) { l.filterHit(categoryId, exprId); });

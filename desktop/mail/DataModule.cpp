@@ -371,6 +371,25 @@ QList<int> TDM::currentAccountRows() const
     return rows;
 }
 
+void TDM::rememberMoves(Box to, const QList<qint64> &ids)
+{
+    const table::Table &box = to == Box::DelBox ? cdsDelBox : cdsInBox;
+    for (const qint64 id : ids) {
+        const int row = box.rowOfId(id);
+        if (row < 0)
+            continue;
+        m_boxMoves.remember(m_loggedIdentity, box.integer(row, QStringLiteral("idaccount")),
+                            box.text(row, QStringLiteral("uidl")), box.text(row, QStringLiteral("messageid")),
+                            box.integer(row, QStringLiteral("size")), to);
+    }
+}
+
+QString TDM::movedFromInBoxReason() const
+{
+    const QString english = QStringLiteral("Moved from InBox");
+    return m_translator ? m_translator->Translate(QStringLiteral("svxInBox.MovedFrom"), english) : english;
+}
+
 QString TDM::newAccountName() const
 {
     if (!m_translator)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/mail/BoxMoves.h"
 #include "desktop/mail/DesktopTables.h"
 #include "desktop/mail/MiscSettings.h"
 #include "filter/FilterTables.h"
@@ -179,6 +180,14 @@ public:
     // Empties the InBox and the DelBox; their ids start at 1 again.
     void emptyBoxes();
 
+    // The moves the user made between the boxes, which the receive runs keep.
+    BoxMoves &boxMoves() { return m_boxMoves; }
+    // The user moved the rows of these ids into `to` (cdsInBox or cdsDelBox): the logged-in
+    // identity's next receive runs file their messages there too.
+    void rememberMoves(Box to, const QList<qint64> &ids);
+    // The reason a row the user moved into the DelBox shows, in the current language.
+    QString movedFromInBoxReason() const;
+
 Q_SIGNALS:
     void currentIdentityChanged(qint64 id);
 
@@ -197,6 +206,7 @@ private:
     QStringList m_heldNotices; // given before a handler was set
     qint64 m_currentIdentity = -1;
     qint64 m_loggedIdentity = -1;
+    BoxMoves m_boxMoves;
     QHash<QString, os::FileStamp> m_stamps; // of the table files as last read here
 };
 

@@ -7,6 +7,7 @@ namespace desktop {
 void ReceiveDataAdapter::boxesEmptied()
 {
     m_dm.emptyBoxes();
+    m_dm.boxMoves().runStarted();
 }
 
 void ReceiveDataAdapter::rowAppended(const ReceivedRow &row)
@@ -26,9 +27,16 @@ void ReceiveDataAdapter::rowAppended(const ReceivedRow &row)
         {QStringLiteral("header"), row.header},
         {QStringLiteral("idaction"), row.actionId},
     };
-    if (row.box == Box::DelBox)
-        values.insert(QStringLiteral("Prichina"), row.reason);
-    (row.box == Box::DelBox ? m_dm.cdsDelBox : m_dm.cdsInBox).append(values);
+    const Box box =
+        m_dm.boxMoves().boxOf(m_dm.loggedIdentity(), row.accountId, row.uidl, row.messageId, row.size).value_or(row.box);
+    if (box == Box::DelBox)
+        values.insert(QStringLiteral("Prichina"), box == row.box ? row.reason : m_dm.movedFromInBoxReason());
+    (box == Box::DelBox ? m_dm.cdsDelBox : m_dm.cdsInBox).append(values);
+}
+
+void ReceiveDataAdapter::accountRead(qint64 accountId)
+{
+    m_dm.boxMoves().accountRead(m_dm.loggedIdentity(), accountId);
 }
 
 void ReceiveDataAdapter::filterHitsSaved()

@@ -50,6 +50,9 @@ public:
     virtual void progressMaximum([[maybe_unused]] int maximum) {}
     virtual void progressStep() {}
     virtual void rowAppended([[maybe_unused]] const ReceivedRow &row) {}
+    // Every message the account's listing named was fetched and reported (or skipped as
+    // this installation's own copy): a message not reported is not on the server.
+    virtual void accountRead([[maybe_unused]] qint64 accountId) {}
     // A filter category caught a message: the run counts one hit of the category and of the
     // expression.
     virtual void filterHit([[maybe_unused]] qint64 categoryId, [[maybe_unused]] qint64 exprId) {}

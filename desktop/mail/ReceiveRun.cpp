@@ -181,7 +181,10 @@ void ReceiveRun::receiveAccount(const MailAccount &account)
     if (count < announced)
         m_listener.progressMaximum(count);
 
-    receiveHeaders(*session, account, count, sizes, uids);
+    // A listing cut short, a message not fetched or a stop leaves messages unreported that
+    // may well be on the server.
+    if (receiveHeaders(*session, account, count, sizes, uids) && count == announced)
+        m_listener.accountRead(account.id);
 
     session->Logout();
     m_log.add(m_snapshot.texts.logout);
@@ -219,10 +222,11 @@ void ReceiveRun::accountFailed(const MailAccount &account, int entry, const QStr
 // were asked for one after another. "Stop" ends the loop after the message at hand: answers
 // that arrive later are not reported. A message whose fetch left the connection gone is the
 // account's last: the numbers after it are not tried.
-void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
+bool ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, int count,
                                 const QList<QByteArray> &sizes, const QHash<int, QByteArray> &uids)
 {
     bool connectionGone = false;
+    int reported = 0;
     // Counted in 64 bits: a count near the largest int must not overflow the last batch.
     for (qint64 first = 1; first <= count && !stopped() && !connectionGone; first += MessagesPerBatch) {
         QList<MailboxStep> steps;
@@ -233,9 +237,11 @@ void ReceiveRun::receiveHeaders(TPOP3Send &session, const MailAccount &account, 
             if (stopped() || connectionGone)
                 return;
             receiveMessage(session, account, int(first) + index, sizes, fetched, uids);
+            reported += fetched ? 1 : 0;
             connectionGone = !fetched && !session.Connected();
         });
     }
+    return reported == count && !stopped();
 }
 
 void ReceiveRun::receiveMessage(TPOP3Send &session, const MailAccount &account, int number,

@@ -122,7 +122,8 @@ public:
 
 private:
     void receiveAccount(const MailAccount &account);
-    void receiveHeaders(TPOP3Send &session, const MailAccount &account, int count, const QList<QByteArray> &sizes,
+    // Whether every one of the count messages was fetched and reported.
+    bool receiveHeaders(TPOP3Send &session, const MailAccount &account, int count, const QList<QByteArray> &sizes,
                         const QHash<int, QByteArray> &uids);
     void saveFilterHits(Outcome &outcome);
     void receiveMessage(TPOP3Send &session, const MailAccount &account, int number, const QList<QByteArray> &sizes,

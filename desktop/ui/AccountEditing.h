@@ -42,6 +42,9 @@ public:
     void setValue(const QString &field, const QVariant &value);
     // A typed password; one of blanks only is ignored, as it was never typed.
     void typePassword(const QString &text);
+    // Whether the field, or the password, waits to be posted: the page marks it.
+    bool isChanged(const QString &field) const { return m_changes.contains(field); }
+    bool isPasswordTyped() const { return m_typedPassword.has_value(); }
     // Whether a password is stored or was typed.
     bool hasPassword() const;
     // Nothing of the account's servers and login is filled in yet: host, login, password,

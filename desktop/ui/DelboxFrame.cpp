@@ -53,7 +53,7 @@ void TDelboxFrame::updateActions()
 
 void TDelboxFrame::moveToInBox()
 {
-    moveRows(m_dm.cdsDelBox, m_grid->actedIds(), m_dm.cdsInBox);
+    m_dm.rememberMoves(Box::InBox, moveRows(m_dm.cdsDelBox, m_grid->actedIds(), m_dm.cdsInBox));
 }
 
 } // namespace desktop

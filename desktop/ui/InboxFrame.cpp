@@ -96,9 +96,8 @@ void TInboxFrame::updateActions()
 
 void TInboxFrame::moveToDelBox()
 {
-    moveRows(m_dm.cdsInBox, m_grid->actedIds(), m_dm.cdsDelBox,
-             {{QStringLiteral("Prichina"),
-               m_translator->Translate(QStringLiteral("svxInBox.MovedFrom"), QStringLiteral("Moved from InBox"))}});
+    m_dm.rememberMoves(Box::DelBox, moveRows(m_dm.cdsInBox, m_grid->actedIds(), m_dm.cdsDelBox,
+                                             {{QStringLiteral("Prichina"), m_dm.movedFromInBoxReason()}}));
 }
 
 void TInboxFrame::addToFriends()

@@ -121,6 +121,7 @@ public:
     void progressMaximum(int maximum) override { Q_EMIT c.progressRange(maximum); }
     void progressStep() override { Q_EMIT c.progressValue(++c.m_progress); }
     void rowAppended(const ReceivedRow &row) override { m_data.rowAppended(row); }
+    void accountRead(qint64 accountId) override { m_data.accountRead(accountId); }
     void filterHitsSaved() override
     {
         try {

@@ -11,6 +11,7 @@
 #include "platform/ui/FormLayout.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -84,6 +85,8 @@ SettingsAccountsPage::SettingsAccountsPage(TDM &dm, DataModuleActions &actions, 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { accountChosen(index.row()); });
     connect(m_protocols, &QTabWidget::currentChanged, this, &SettingsAccountsPage::protocolPageChosen);
     connect(&m_editing, &AccountEditing::changed, this, &SettingsAccountsPage::editingChanged);
+    connect(&m_editing, &AccountEditing::changed, this, &SettingsAccountsPage::markWaitingFields);
+    connect(&m_editing, &AccountEditing::valueChanged, this, &SettingsAccountsPage::markWaitingFields);
     connect(&dm, &TDM::currentIdentityChanged, m_model, &table::TableModel::refilter);
     showAccountFields();
 }
@@ -151,7 +154,10 @@ QLineEdit *SettingsAccountsPage::passwordEdit(QWidget *page, const char *name)
     QLineEdit *edit = ui::asteriskEdit(page, name);
     m_passwords.append(edit);
     edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { m_editing.typePassword(text); });
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_editing.typePassword(text);
+        markWaitingFields();
+    });
     return edit;
 }
 
@@ -206,6 +212,19 @@ void SettingsAccountsPage::showAccountFields()
     m_securityFields->showAccount();
     m_description->setEnabled(shown);
     m_protocols->setEnabled(shown);
+}
+
+void SettingsAccountsPage::markWaitingFields()
+{
+    const auto mark = [](QLineEdit *edit, bool waiting) {
+        QFont font = edit->font();
+        font.setBold(waiting);
+        edit->setFont(font);
+    };
+    for (const Binding &binding : std::as_const(m_bindings))
+        mark(binding.edit, m_editing.isChanged(binding.field));
+    for (QLineEdit *password : std::as_const(m_passwords))
+        mark(password, m_editing.isPasswordTyped());
 }
 
 // An account of another kind (IMAP) keeps the page shown.

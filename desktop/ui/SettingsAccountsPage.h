@@ -28,7 +28,8 @@ class TDM;
 // identity's accounts, "Add", "Delete", "Test", the protocol pages "POP3" and "AOL" with the
 // account's servers and login (on "POP3" also their security, pinned certificates and the
 // login method: AccountSecurityFields), "Apply" and "Close". What is typed waits in the data module's
-// AccountEditing until "Apply" (or the closing of the dialog) posts it. The password fields
+// AccountEditing until "Apply" (or the closing of the dialog) posts it; until then its field
+// shows in bold, so that what the closing stores is no surprise. The password fields
 // show twelve asterisks and hand on only what the user types.
 //
 // The protocol page changes only while the account is blank (AccountEditing::isBlank); the
@@ -64,6 +65,7 @@ private:
     QLineEdit *boundEdit(QWidget *page, const char *name, const QString &field, bool port = false);
     QLineEdit *passwordEdit(QWidget *page, const char *name);
     void editingChanged();
+    void markWaitingFields();
     void showAccountFields();
     void showProtocolPageOf(const QString &proto);
     void protocolPageChosen(int index);

@@ -159,15 +159,18 @@ void TMultiPopPage::btnApplyClick()
         writeRow(item, rowFromFields(m_connection->currentText()));
 }
 
-// A certificate trusted or forgotten applies to the selected entry at once: it was checked
-// for that entry's server, and the user should not lose it by forgetting "Apply".
+// A certificate trusted or forgotten applies to the selected entry at once, with the security
+// it was checked under: it was checked for that entry's server, and the user should not lose
+// it by forgetting "Apply", nor keep a pin under a mode that never asked for it.
 void TMultiPopPage::takeFingerprint()
 {
     QTreeWidgetItem *item = m_list->currentItem();
     if (!item)
         return;
     EntryConnection settings = item->data(ServerColumn, Qt::UserRole).value<EntryConnection>();
-    settings.fingerprint = m_securityFields->connection().fingerprint;
+    const EntryConnection shown = m_securityFields->connection();
+    settings.security = shown.security;
+    settings.fingerprint = shown.fingerprint;
     item->setData(ServerColumn, Qt::UserRole, QVariant::fromValue(settings));
 }
 

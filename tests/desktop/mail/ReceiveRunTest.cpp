@@ -408,6 +408,52 @@ TEST_F(ReceiveRunTest, UnansweredPipelinedHeaderMakesNoRowAndEndsTheAccount)
     EXPECT_EQ(listener.rows.first().subject, "special offer today");
 }
 
+// The user moved message "uid2" into the DelBox; the next run meets the account's server so.
+struct KeptMoveCase {
+    const char *name;
+    QList<QByteArray> transcript;
+    bool kept;        // the move is still remembered after the run
+    QStringList delBox; // the senders the DelBox holds after the run
+};
+
+class KeptMoveTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<KeptMoveCase> {};
+
+TEST_P(KeptMoveTest, AMoveLastsWhileTheMessageMayBeOnTheServer)
+{
+    const KeptMoveCase &c = GetParam();
+    ScriptedServer server(c.transcript);
+    const qint64 work =
+        addAccount(QStringLiteral("Work"), Host, server.port(), QStringLiteral("ann"), QStringLiteral("pw"));
+    dm->boxMoves().remember(dm->loggedIdentity(), work, QStringLiteral("uid2"), QString(), 0, desktop::Box::DelBox);
+
+    RecordingListener listener;
+    desktop::ReceiveDataAdapter data(*dm);
+    listener.data = &data;
+    EXPECT_EQ(receive(listener), ReceiveRun::Outcome::Completed);
+    EXPECT_EQ(server.finish(), QStringList());
+    QStringList delBox;
+    for (int row = 0; row < dm->cdsDelBox.rowCount(); ++row)
+        delBox.append(dm->cdsDelBox.text(row, "from") + " (" + dm->cdsDelBox.text(row, "Prichina") + ")");
+    EXPECT_EQ(delBox, c.delBox);
+    EXPECT_EQ(dm->boxMoves().boxOf(dm->loggedIdentity(), work, QStringLiteral("uid2"), QString(), 0).has_value(),
+              c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KeptMoveTest,
+    ::testing::Values(
+        KeptMoveCase{"StillListed", loggedIn("ann") + statAndList(2, {100, 100}) + top(1, FromBob) + top(2, FromBob)
+                                         + checkpoint(2, 100) + Quit,
+                     true, {"Bob <bob@example.org> (Moved from InBox)"}},
+        KeptMoveCase{"GoneFromTheServer", loggedIn("ann") + statAndList(1, {100}) + top(1, FromBob) + Quit, false, {}},
+        KeptMoveCase{"NotFetched",
+                     loggedIn("ann") + statAndList(2, {100, 100}) + top(1, FromBob)
+                         + QList<QByteArray>{"C: TOP 2 0", "S: -ERR busy"} + checkpoint(2, 100) + Quit,
+                     true, {}},
+        KeptMoveCase{"LoginRefused",
+                     {"S: +OK ready", "C: USER ann", "S: +OK", "C: PASS pw", "S: -ERR refused"}, true, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 class ReceiveFailureTest : public receivetest::ReceiveFixture, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ReceiveFailureTest, MarksTheStepAndGoesOnWithTheNextAccount)

@@ -73,6 +73,11 @@ public:
         if (data)
             data->rowAppended(row);
     }
+    void accountRead(qint64 accountId) override
+    {
+        if (data)
+            data->accountRead(accountId);
+    }
     void filterHit(qint64 categoryId, qint64 exprId) override
     {
         note(QStringLiteral("hit category %1 expression %2").arg(categoryId).arg(exprId));

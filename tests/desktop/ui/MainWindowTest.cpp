@@ -1,5 +1,6 @@
 #include "DesktopUiFixture.h"
 
+#include "desktop/ui/BoxGrid.h"
 #include "desktop/ui/DataModuleActions.h"
 #include "desktop/ui/DelboxFrame.h"
 #include "desktop/ui/InboxFrame.h"
@@ -15,6 +16,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -430,6 +433,86 @@ TEST_F(MainWindowReceiveTest, TheToolbarsReceiveFillsBothBoxesWhileTheWindowRuns
     EXPECT_EQ(dm->cdsDelBox.rowCount(), 0);
     EXPECT_EQ(server->messageCount(QStringLiteral("alice")), 400);
     EXPECT_FALSE(actions().ProcessMail->isEnabled());
+}
+
+// Selects the grid's row that shows the address, so that a move acts on it.
+void selectRowShowing(desktop::BoxGrid *grid, const QString &address)
+{
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QModelIndex cell = grid->model()->index(row, column);
+            if (grid->shownText(cell).contains(address)) {
+                grid->setCurrentIndex(cell);
+                return;
+            }
+        }
+    }
+    ADD_FAILURE() << "no row shows " << address.toStdString();
+}
+
+// The box and reason of each row, by its sender, as the two boxes hold them.
+QStringList boxedSenders(const desktop::TDM &dm)
+{
+    QStringList rows;
+    for (int row = 0; row < dm.cdsInBox.rowCount(); ++row)
+        rows.append(QStringLiteral("InBox ") + dm.cdsInBox.text(row, QStringLiteral("from")));
+    for (int row = 0; row < dm.cdsDelBox.rowCount(); ++row)
+        rows.append(QStringLiteral("DelBox %1 (%2)")
+                        .arg(dm.cdsDelBox.text(row, QStringLiteral("from")),
+                             dm.cdsDelBox.text(row, QStringLiteral("Prichina"))));
+    rows.sort();
+    return rows;
+}
+
+TEST_F(MainWindowReceiveTest, RowsTheUserMovedStayInTheirBoxAtTheNextReceiveWhileOnTheServer)
+{
+    addMessages(2); // x0@spam.example caught by the black list, friend1@example.org in the InBox
+    const QString laterDeleted = server->addMessage(QStringLiteral("alice"),
+                                                    "From: gone@spam.example\r\nSubject: gone\r\n\r\nBody\r\n");
+    const auto receive = [this] {
+        QTest::mouseClick(toolButton(actions().ReceiveIdentityMail), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->runs().isRunning(), 20000);
+    };
+    receive();
+    auto *inGrid = window->inbox()->findChild<desktop::BoxGrid *>();
+    auto *delGrid = window->delbox()->findChild<desktop::BoxGrid *>();
+    selectRowShowing(inGrid, QStringLiteral("friend1@example.org"));
+    child<QAction>(window->inbox(), "MoveToDelBox")->trigger();
+    selectRowShowing(delGrid, QStringLiteral("x0@spam.example"));
+    child<QAction>(window->delbox(), "MoveToInBox")->trigger();
+    selectRowShowing(delGrid, QStringLiteral("gone@spam.example"));
+    child<QAction>(window->delbox(), "MoveToInBox")->trigger();
+
+    receive();
+    const QStringList moved{"DelBox friend1@example.org (Moved from InBox)", "InBox gone@spam.example",
+                            "InBox x0@spam.example"};
+    EXPECT_EQ(boxedSenders(*dm), moved);
+    receive();
+    EXPECT_EQ(boxedSenders(*dm), moved) << "a move holds for every run, not just the next one";
+
+    // Another client deletes a moved message: its move is forgotten.
+    int gone = -1;
+    for (int row = 0; row < dm->cdsInBox.rowCount(); ++row) {
+        if (dm->cdsInBox.text(row, QStringLiteral("from")) == QStringLiteral("gone@spam.example"))
+            gone = row;
+    }
+    ASSERT_GE(gone, 0);
+    const QString goneUidl = dm->cdsInBox.text(gone, QStringLiteral("uidl"));
+    ASSERT_FALSE(goneUidl.isEmpty());
+    const qint64 account = dm->cdsInBox.integer(gone, QStringLiteral("idaccount"));
+    // The server may have moved the file it delivered into cur/, its name followed by flags.
+    const QString name = QFileInfo(laterDeleted).fileName();
+    int removed = 0;
+    for (const char *folder : {"/new", "/cur"}) {
+        QDir dir(server->maildirPath(QStringLiteral("alice")) + QLatin1String(folder));
+        for (const QString &file : dir.entryList({name + QLatin1Char('*')}, QDir::Files))
+            removed += dir.remove(file) ? 1 : 0;
+    }
+    ASSERT_EQ(removed, 1);
+    receive();
+    EXPECT_EQ(boxedSenders(*dm),
+              (QStringList{"DelBox friend1@example.org (Moved from InBox)", "InBox x0@spam.example"}));
+    EXPECT_EQ(dm->boxMoves().boxOf(dm->loggedIdentity(), account, goneUidl, QString(), 0), std::nullopt);
 }
 
 TEST_F(MainWindowReceiveTest, ATimerTickReceivesThenProcessesAndDoesNothingDuringARun)

@@ -236,6 +236,26 @@ TEST_F(SettingsFormTest, APasswordTypedWithoutApplyIsStoredProtectedOnClosing)
     }
 }
 
+// What waits for "Apply" shows in bold until it is posted, so that closing stores no surprise.
+TEST_F(SettingsFormTest, AFieldNotAppliedIsMarkedUntilApply)
+{
+    onlyAccount({{Proto, QStringLiteral("POP3")}}, QStringLiteral("old-secret"));
+    showForm();
+    EXPECT_FALSE(actions().ApplyAcc->isEnabled());
+    EXPECT_FALSE(edit("edtPOP3Server")->font().bold());
+    type("edtPOP3Server", QStringLiteral("pop.example.org"));
+    type("edtPassword", QStringLiteral("n3w-Secret"));
+    EXPECT_TRUE(actions().ApplyAcc->isEnabled());
+    EXPECT_TRUE(edit("edtPOP3Server")->font().bold());
+    EXPECT_TRUE(edit("edtPassword")->font().bold());
+    EXPECT_FALSE(edit("edtLogin")->font().bold()) << "only what was changed";
+    actions().ApplyAcc->trigger();
+    EXPECT_FALSE(actions().ApplyAcc->isEnabled());
+    EXPECT_FALSE(edit("edtPOP3Server")->font().bold());
+    EXPECT_FALSE(edit("edtPassword")->font().bold());
+    closeForm();
+}
+
 // Asterisks stand for a stored password only: a new account and one stored without a
 // password show an empty field, also after the field was entered and left.
 TEST_F(SettingsFormTest, AsterisksShowOnlyForAStoredPassword)

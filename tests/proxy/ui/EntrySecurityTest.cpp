@@ -198,6 +198,9 @@ struct TrustCase {
     bool pop3s;
     ui::MessageAnswer answer;
     bool german;
+    // The security the user picks before the check without pressing "Apply" (null: the
+    // stored one stays): the pin and the choice it was checked under are stored together.
+    const char *chosen = nullptr;
 };
 
 class TrustQuestionTest : public EntrySecurityTest, public ::testing::WithParamInterface<TrustCase> {
@@ -239,6 +242,10 @@ TEST_P(TrustQuestionTest, YesPinsTheCertificateAndNoLeavesTheEntryAsItWas)
     dialogs.queueMessageAnswer(c.answer);
     auto *fields = form->findChild<TEntrySecurityFields *>();
     QSignalSpy checked(fields, &TEntrySecurityFields::certificateChecked);
+    if (c.chosen) {
+        auto *security = fields->findChild<QComboBox *>(QStringLiteral("cbSecurity"));
+        security->setCurrentIndex(security->findData(QString::fromLatin1(c.chosen)));
+    }
 
     click(form.get(), "btnCheckCertificate");
     EXPECT_TRUE(fields->checking()) << "the check runs beside the window";
@@ -267,7 +274,8 @@ TEST_P(TrustQuestionTest, YesPinsTheCertificateAndNoLeavesTheEntryAsItWas)
         ? QString::fromLatin1(net::parseFingerprint(s_certificate->opensslFingerprint)->toHex())
         : QString();
     EXPECT_EQ(savedEntry(0).Fingerprint, expected);
-    EXPECT_EQ(savedEntry(0).Security, QString::fromLatin1(c.security));
+    const bool pinned = c.answer == ui::MessageAnswer::Yes;
+    EXPECT_EQ(savedEntry(0).Security, QString::fromLatin1(c.chosen && pinned ? c.chosen : c.security));
 }
 
 const TrustCase trustCases[] = {
@@ -275,6 +283,8 @@ const TrustCase trustCases[] = {
     {"Pop3sNo", "tls", true, ui::MessageAnswer::No, false},
     {"StlsYes", "starttls", false, ui::MessageAnswer::Yes, false},
     {"AutoYesInGerman", "auto", false, ui::MessageAnswer::Yes, true},
+    {"TlsChosenThenYes", "auto", true, ui::MessageAnswer::Yes, false, "tls"},
+    {"TlsChosenThenNo", "auto", true, ui::MessageAnswer::No, false, "tls"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrustQuestionTest, ::testing::ValuesIn(trustCases),
