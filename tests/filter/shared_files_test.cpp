@@ -142,7 +142,9 @@ TEST_F(SharedFilesTest, HitsAreNotWrittenOverAFileThatNoLongerHoldsTheTable)
             EXPECT_EQ(file.readAll(), replacement);
         }
         EXPECT_FALSE(proxyTables->hasPendingHits());
-        // The desktop writes its table again, the proxy reads it for the next round.
+        // The desktop writes its table again, the proxy reads it for the next round. A file's
+        // stamp is its size and modification time to the millisecond: the pause keeps this
+        // write from landing in the millisecond of the round's, with the same size.
         QThread::msleep(20);
         tables->post(tables->category);
         proxy->beginRun();

@@ -306,6 +306,8 @@ TEST(SessionBatchStopTest, StopEndsAPipelinedBatchPromptly)
     session.setStopRequest([&stop] { return stop.load(); });
     ASSERT_TRUE(session.Login());
     QElapsedTimer elapsed;
+    // Stop comes while the batch waits for the stalled server (or before its first read: it
+    // ends the same way); what is measured is how soon the batch ends after it.
     std::thread stopper([&] {
         QThread::msleep(200);
         elapsed.start();
